@@ -1,0 +1,33 @@
+#pragma once
+// The Linux host: one factory for each interface the program runs on, and the
+// one choice made at start, by what standard output is, between the live
+// terminal and the transcript.
+
+#include <memory>
+
+#include "console/display.hpp"
+#include "console/keyboard.hpp"
+#include "console/printer_port.hpp"
+#include "image/file_system.hpp"
+#include "render/pacer.hpp"
+
+namespace samdsk {
+
+struct Host {
+  std::unique_ptr<Display> display;
+  std::unique_ptr<Keyboard> keyboard;
+  std::unique_ptr<FileSystem> fileSystem;
+  std::unique_ptr<PrinterPort> printer;
+  std::unique_ptr<Pacer> pacer;
+};
+
+// Builds the host for this process's standard input and output.
+Host makeHost();
+
+// The pieces, each with one real implementation.
+std::unique_ptr<FileSystem> makePosixFileSystem();
+std::unique_ptr<PrinterPort> makeLinuxPrinterPort();
+std::unique_ptr<Display> makeTranscriptDisplay(int outputFd);
+std::unique_ptr<Keyboard> makePipedKeyboard(int inputFd);
+
+}  // namespace samdsk

@@ -1,0 +1,71 @@
+#pragma once
+// The program's only access to the disk image: forms the file name from the
+// user's answer, checks that the file exists, opens it read-only and hands out
+// its bytes front to back, counting the 256-byte units consumed. It owns the
+// image geometry (track/sector pair to byte position). Failures are raised as
+// error numbers; reading at or past the end of the image is not one.
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "common/byte_string.hpp"
+#include "image/file_system.hpp"
+
+namespace samdsk {
+
+// Geometry of a raw SAM Coupe floppy image: 80 tracks x 2 sides x 10 sectors
+// x 512 bytes, cylinder by cylinder (side 0 then side 1 of each track).
+namespace geometry {
+inline constexpr int kUnitBytes = 256;         // reads are counted in these
+inline constexpr int kSectorBytes = 512;       // data bytes 1..510, link at 511, 512
+inline constexpr int kSectorsPerSide = 10;     // sectors 1..10
+inline constexpr int kSideBytes = 5120;        // one track side
+inline constexpr int kCylinderBytes = 10240;   // both sides of one track
+inline constexpr int kImageBytes = 819200;     // a whole disk
+inline constexpr int kSideOneTrackBase = 128;  // a track byte of 128 and up is side 1
+}  // namespace geometry
+
+class ImageReader {
+ public:
+  explicit ImageReader(FileSystem& fileSystem) : fileSystem_(fileSystem) {}
+
+  // The name handed to the file system: answer + ".dsk", the first 255 bytes,
+  // a-z made A-Z.
+  static ByteString formFileName(std::string_view answer);
+
+  // Forms the name, checks that it exists and opens it; raises 64 for '*' or
+  // '?' (without asking the file system), 53 for a missing file, 75 for a
+  // directory, and the number of any other failure class.
+  void openImage(std::string_view answer);
+
+  // The next n bytes (256, 512 or 5120), fewer or none where the image ends;
+  // unitsRead grows by n / 256 either way. Raises the number of a medium
+  // failure.
+  ByteString readBytes(int n);
+
+  int unitsRead() const { return unitsRead_; }
+
+  // Byte position of a sector; may lie outside the image, even before it.
+  static std::int64_t sectorPosition(int trackByte, int sectorByte);
+
+  // The 512 bytes of a sector, fewer where the image ends, none in front of
+  // it. Moves forward by reading whole units, back by seeking.
+  ByteString readSector(int trackByte, int sectorByte);
+
+  // Closes the image; nothing when none is open.
+  void closeImage();
+
+  bool isOpen() const { return file_ != nullptr; }
+
+ private:
+  FileSystem& fileSystem_;
+  std::unique_ptr<ReadableFile> file_;
+  int unitsRead_ = 0;
+  // The read position: 256 x unitsRead after whole reads; it stays at the end
+  // of the image once a read met it. Negative while it lies in front of the
+  // image, where reads deliver nothing.
+  std::int64_t position_ = 0;
+};
+
+}  // namespace samdsk

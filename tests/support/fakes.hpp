@@ -1,0 +1,166 @@
+#pragma once
+// In-memory stand-ins for the host interfaces: they record what was touched
+// and can be told to fail.
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <set>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/display.hpp"
+#include "console/keyboard.hpp"
+#include "console/printer_port.hpp"
+#include "image/file_system.hpp"
+#include "render/pacer.hpp"
+
+namespace samdsk::testing {
+
+// Shows nothing; keeps the rows that scrolled off and counts refreshes.
+class FakeDisplay : public Display {
+ public:
+  explicit FakeDisplay(int width = 80, CursorState start = {}) : width_(width), start_(start) {}
+  int width() const override { return width_; }
+  CursorState initialCursor() const override { return start_; }
+  void beforeScroll(const Screen& screen) override {
+    auto row = screen.row(1);
+    scrolledOff.emplace_back(row.begin(), row.end());
+  }
+  void refresh(Screen& screen, const CursorState& cursor, int borderColour) override {
+    ++refreshes;
+    lastCursor = cursor;
+    lastBorder = borderColour;
+    screen.clearChanges();
+  }
+  void finish(const Screen&, const CursorState& cursor) override {
+    finished = true;
+    lastCursor = cursor;
+  }
+
+  std::vector<std::vector<Cell>> scrolledOff;
+  int refreshes = 0;
+  CursorState lastCursor;
+  int lastBorder = -1;
+  bool finished = false;
+
+ private:
+  int width_;
+  CursorState start_;
+};
+
+// Hands out the keys it was given, then reports the end of input.
+class FakeKeyboard : public Keyboard {
+ public:
+  FakeKeyboard() = default;
+  explicit FakeKeyboard(const std::string& typed) { type(typed); }
+  // Each byte is one key; '\n' is Enter.
+  void type(const std::string& typed) {
+    for (char c : typed) keys.push_back(c == '\n' ? key::kEnter : static_cast<std::uint8_t>(c));
+  }
+  std::optional<std::uint8_t> readKey() override {
+    if (keys.empty()) return std::nullopt;
+    std::uint8_t k = keys.front();
+    keys.pop_front();
+    return k;
+  }
+  std::deque<std::uint8_t> keys;
+};
+
+// Takes bytes until told to fail; records what it took.
+class FakePrinterPort : public PrinterPort {
+ public:
+  std::uint8_t sendByte(std::uint8_t byte) override {
+    if (failAfter && received.size() >= *failAfter) return failStatus;
+    received.push_back(static_cast<char>(byte));
+    return printer_status::kReady;
+  }
+  std::uint8_t endJob() override {
+    ++jobsEnded;
+    return endJobStatus;
+  }
+  std::string received;
+  std::optional<std::size_t> failAfter;  // bytes taken before every send fails
+  std::uint8_t failStatus = printer_status::kOutOfPaper;
+  std::uint8_t endJobStatus = printer_status::kReady;
+  int jobsEnded = 0;
+};
+
+class FakePacer : public Pacer {
+ public:
+  void pauseAfterByte() override { ++pauses; }
+  int pauses = 0;
+};
+
+// Files held in memory by their exact names. Counts bytes delivered and can
+// fail the existence check, the open or the k-th read.
+class FakeFileSystem : public FileSystem {
+ public:
+  void addFile(const std::string& name, std::string bytes) { files[name] = std::move(bytes); }
+  void addDirectory(const std::string& name) { directories.insert(name); }
+
+  std::optional<FileFailure> findEntry(std::string_view name) override {
+    ++lookups;
+    lastLookup = std::string(name);
+    if (findFailure) return findFailure;
+    if (files.count(std::string(name)) || directories.count(std::string(name))) return std::nullopt;
+    return FileFailure::kNotFound;
+  }
+
+  OpenResult openForReading(std::string_view name) override {
+    if (openFailure) return {nullptr, openFailure};
+    if (directories.count(std::string(name))) return {nullptr, FileFailure::kAccessDenied};
+    auto found = files.find(std::string(name));
+    if (found == files.end()) return {nullptr, FileFailure::kNotFound};
+    ++opened;
+    ++openFiles;
+    return {std::make_unique<File>(*this, found->second), std::nullopt};
+  }
+
+  std::map<std::string, std::string> files;
+  std::set<std::string> directories;
+  std::optional<FileFailure> findFailure;
+  std::optional<FileFailure> openFailure;
+  std::optional<int> failReadNumber;  // the 1-based read call that fails
+  FileFailure readFailure = FileFailure::kMediumError;
+  std::string lastLookup;
+  int lookups = 0;
+  int opened = 0;
+  int openFiles = 0;
+  int reads = 0;
+  std::uint64_t bytesDelivered = 0;
+  std::vector<std::uint64_t> seeks;
+
+ private:
+  class File : public ReadableFile {
+   public:
+    File(FakeFileSystem& owner, const std::string& bytes) : owner_(owner), bytes_(bytes) {}
+    ~File() override { --owner_.openFiles; }
+    ReadResult read(std::span<std::uint8_t> into) override {
+      ++owner_.reads;
+      if (owner_.failReadNumber && owner_.reads == *owner_.failReadNumber)
+        return {0, owner_.readFailure};
+      std::size_t available = position_ < bytes_.size() ? bytes_.size() - position_ : 0;
+      std::size_t count = std::min(available, into.size());
+      std::copy_n(bytes_.data() + position_, count, into.data());
+      position_ += count;
+      owner_.bytesDelivered += count;
+      return {count, std::nullopt};
+    }
+    std::optional<FileFailure> seek(std::uint64_t position) override {
+      owner_.seeks.push_back(position);
+      position_ = static_cast<std::size_t>(position);
+      return std::nullopt;
+    }
+
+   private:
+    FakeFileSystem& owner_;
+    const std::string& bytes_;
+    std::size_t position_ = 0;
+  };
+};
+
+}  // namespace samdsk::testing

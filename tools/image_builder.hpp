@@ -1,0 +1,67 @@
+#pragma once
+// Builds raw SAM Coupe disk images for fixtures and samples: a directory of 80
+// records and files laid out as chains of 512-byte sectors (510 data bytes,
+// then the link pair). Images can be damaged on purpose in one line each.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace samdsk::imaging {
+
+// A sector named as on disk: track byte (128 and up for side 1) and sector 1..10.
+struct SectorAddress {
+  int track;
+  int sector;
+};
+
+class ImageBuilder {
+ public:
+  // An empty, formatted disk: 819,200 zero bytes.
+  ImageBuilder();
+
+  // Byte offset of a sector (track byte, sector byte) in the image.
+  static std::size_t sectorOffset(SectorAddress address);
+  // Byte offset of directory record k (1..80).
+  static std::size_t recordOffset(int record);
+
+  // Directory record k: type, name (padded with spaces to 10 bytes, cut at
+  // 10), first sector.
+  ImageBuilder& setRecord(int record, int type, std::string_view name, SectorAddress first);
+
+  // Writes `data` over the given sectors in order, 510 bytes each (the last
+  // padded with zeros), linking each to the next and the last to (0, 0).
+  ImageBuilder& writeChain(const std::vector<SectorAddress>& sectors, std::string_view data);
+
+  // A whole file: the next free directory record, sectors taken in disk order
+  // from the first unused data sector (side 1 of track 0 on), the chain
+  // written. Returns the record number used.
+  int addFile(std::string_view name, std::string_view data, int type = 10);
+
+  // One byte at an offset; the image grows with zeros when it lies beyond.
+  ImageBuilder& poke(std::size_t offset, std::uint8_t value);
+  // Sets the link bytes (511, 512) of a sector.
+  ImageBuilder& link(SectorAddress from, SectorAddress to);
+
+  // Damage in one line each.
+  ImageBuilder& truncate(std::size_t length);
+  ImageBuilder& flipByte(std::size_t offset);
+
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+  std::vector<bool> sectorUsed_;  // by linear sector index, directory area marked
+};
+
+// SAM BASIC program text to its tokenised bytes, for realistic fixtures:
+// lines "10 PRINT "HELLO"" become number, length, tokens and a final 13.
+std::string tokeniseBasic(std::string_view listing);
+
+// Builds an image from a short text description (see mkimage.cpp for the
+// format). Throws std::runtime_error with a line number on a bad line.
+std::string buildImageFromDescription(std::string_view description, std::string_view baseDirectory);
+
+}  // namespace samdsk::imaging
