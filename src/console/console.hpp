@@ -83,6 +83,9 @@ class Console {
  private:
   void writeCharacter(std::uint8_t character);
   void lineEnd();
+  // Backspace's move: one cell back (from column 1 to column W of the row
+  // above), blanked in the current attribute, the cursor left on it.
+  void eraseBackOneCell();
   void scrollIfPending();
   void scroll();
   void refresh();
