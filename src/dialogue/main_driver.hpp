@@ -1,0 +1,79 @@
+#pragma once
+// The program's top level: the start screen, the three questions, the error
+// trap, the image and the directory scan; in directory mode the listing and
+// back to the file-name question, in file mode the chain walker or the abort
+// report. Every run ends in `endProgram`.
+
+#include <string_view>
+
+#include "common/byte_string.hpp"
+#include "console/console.hpp"
+#include "console/printer_output.hpp"
+#include "dialogue/error_trap.hpp"
+#include "image/image_reader.hpp"
+#include "render/pacer.hpp"
+
+namespace samdsk {
+
+class FileSystem;
+class PrinterPort;
+
+// Exit statuses of a run.
+namespace exit_status {
+inline constexpr int kSuccess = 0;  // a printed file; input ended at a question
+inline constexpr int kAborted = 1;  // the abort report was shown
+}  // namespace exit_status
+
+// The texts of the start screen and the questions, each exactly as shown.
+namespace dialogue_text {
+inline constexpr std::string_view kBannerLines[] = {
+    "*******************************", "***  QUORVELDANTIMBRASKOLE  ***",
+    "***           v2.3          ***", "***  SAM Coupe disk viewer  ***",
+    "*******************************",
+};
+inline constexpr std::string_view kImageHint = "*** Image Name or Path ***";
+inline constexpr std::string_view kFileHint = "*** File name or $ for Sam Directory ***";
+inline constexpr std::string_view kImagePrompt = "Disk Image Name ";
+inline constexpr std::string_view kFilePrompt = "Sam File Name or ($) ";
+inline constexpr std::string_view kPrinterPrompt = "Printer (y or n)";
+inline constexpr std::string_view kDirectoryHeader = "*** Sam Directory ***";
+inline constexpr std::string_view kDirectoryAnswer = "$";
+}  // namespace dialogue_text
+
+class MainDriver {
+ public:
+  MainDriver(Console& console, ImageReader& reader, PrinterOutput& printer, Pacer& pacer)
+      : console_(console),
+        reader_(reader),
+        printer_(printer),
+        pacer_(pacer),
+        trap_(console, reader) {}
+
+  // The whole run; returns the exit status.
+  int run();
+
+  const ErrorTrap& trap() const { return trap_; }
+
+ private:
+  void paintStartScreen();
+  // One pass from the file-name question on; true when the run goes on with
+  // the next file name (after a listing).
+  bool runPass();
+  int endProgram(int exitStatus);
+
+  Console& console_;
+  ImageReader& reader_;
+  PrinterOutput& printer_;
+  Pacer& pacer_;
+  ErrorTrap trap_;
+  ByteString imageName_;      // asked once, kept for every pass
+  ByteString printerAnswer_;  // kept as typed
+};
+
+// Runs the program on the given host pieces: a console over the display and
+// keyboard, the image reader over the file system, the printer output over
+// the port. Returns the exit status.
+int runProgram(Display& display, Keyboard& keyboard, FileSystem& fileSystem, PrinterPort& printer,
+               Pacer& pacer);
+
+}  // namespace samdsk

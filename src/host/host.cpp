@@ -1,0 +1,30 @@
+// The host for this process: the live terminal when standard output is one,
+// else the transcript; raw keys when standard input is a terminal, else the
+// piped keyboard.
+
+#include "host/host.hpp"
+
+#include <unistd.h>
+
+namespace samdsk {
+namespace {
+
+// The transcript has no per-byte pause.
+class NoPause : public Pacer {
+ public:
+  void pauseAfterByte() override {}
+};
+
+}  // namespace
+
+Host makeHost() {
+  Host host;
+  host.fileSystem = makePosixFileSystem();
+  host.printer = makeLinuxPrinterPort();
+  host.display = makeTranscriptDisplay(STDOUT_FILENO);
+  host.keyboard = makePipedKeyboard(STDIN_FILENO);
+  host.pacer = std::make_unique<NoPause>();
+  return host;
+}
+
+}  // namespace samdsk

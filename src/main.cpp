@@ -1,0 +1,19 @@
+// samdsk: views the directory and the files of a SAM Coupe disk image.
+
+#include <cstdio>
+#include <exception>
+
+#include "dialogue/main_driver.hpp"
+#include "host/host.hpp"
+
+int main() {
+  try {
+    samdsk::Host host = samdsk::makeHost();
+    return samdsk::runProgram(*host.display, *host.keyboard, *host.fileSystem, *host.printer,
+                              *host.pacer);
+  } catch (const std::exception& unexpected) {
+    // The host has been unwound, so the terminal is back in order.
+    std::fprintf(stderr, "samdsk: internal error: %s\n", unexpected.what());
+    return 70;
+  }
+}
