@@ -3,6 +3,7 @@
 // screen, and the image closed unless it was never found. Installed by the
 // main driver after the questions, before the image is first opened.
 
+#include "common/failure.hpp"
 #include "console/console.hpp"
 #include "image/image_reader.hpp"
 
