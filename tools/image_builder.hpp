@@ -22,42 +22,61 @@ class ImageBuilder {
   // An empty, formatted disk: 819,200 zero bytes.
   ImageBuilder();
 
-  // Byte offset of a sector (track byte, sector byte) in the image.
+  // Byte offset of a sector (track byte, sector byte) in the image. Sector
+  // bytes outside 1..10 reach past the track side as the disk format does;
+  // throws std::out_of_range for a pair that lies in front of the image.
   static std::size_t sectorOffset(SectorAddress address);
-  // Byte offset of directory record k (1..80).
+  // Byte offset of directory record k (1..80); std::out_of_range otherwise.
   static std::size_t recordOffset(int record);
 
   // Directory record k: type, name (padded with spaces to 10 bytes, cut at
-  // 10), first sector.
+  // 10), first sector. The record then counts as taken for addFile, even
+  // with type 0.
   ImageBuilder& setRecord(int record, int type, std::string_view name, SectorAddress first);
 
   // Writes `data` over the given sectors in order, 510 bytes each (the last
   // padded with zeros), linking each to the next and the last to (0, 0).
+  // The sectors count as used from then on. Throws std::invalid_argument when
+  // the data does not fit in them.
   ImageBuilder& writeChain(const std::vector<SectorAddress>& sectors, std::string_view data);
 
   // A whole file: the next free directory record, sectors taken in disk order
   // from the first unused data sector (side 1 of track 0 on), the chain
-  // written. Returns the record number used.
+  // written. An empty file still takes one sector. Returns the record number
+  // used; throws std::runtime_error when the directory or the disk is full.
   int addFile(std::string_view name, std::string_view data, int type = 10);
+
+  // The first `count` unused data sectors in disk order, now marked used
+  // (side 0 of tracks 0-3 is never handed out). Throws std::runtime_error
+  // when the disk has fewer left.
+  std::vector<SectorAddress> allocateSectors(int count);
 
   // One byte at an offset; the image grows with zeros when it lies beyond.
   ImageBuilder& poke(std::size_t offset, std::uint8_t value);
   // Sets the link bytes (511, 512) of a sector.
   ImageBuilder& link(SectorAddress from, SectorAddress to);
 
-  // Damage in one line each.
+  // Damage in one line each: cut the image to (or pad it with zeros to)
+  // `length` bytes; invert all eight bits of one byte (std::out_of_range
+  // beyond the image).
   ImageBuilder& truncate(std::size_t length);
   ImageBuilder& flipByte(std::size_t offset);
 
   const std::string& bytes() const { return bytes_; }
 
  private:
+  // Writes `data` at `offset`, growing the image with zeros where needed.
+  void writeAt(std::size_t offset, std::string_view data);
+
   std::string bytes_;
   std::vector<bool> sectorUsed_;  // by linear sector index, directory area marked
+  std::vector<bool> recordUsed_;  // by record number - 1
 };
 
 // SAM BASIC program text to its tokenised bytes, for realistic fixtures:
 // lines "10 PRINT "HELLO"" become number, length, tokens and a final 13.
+// Throws std::invalid_argument for a line without a line number. The rules
+// and limits are listed beside the code in image_builder.cpp.
 std::string tokeniseBasic(std::string_view listing);
 
 // Builds an image from a short text description (see mkimage.cpp for the

@@ -1,0 +1,660 @@
+#include "image_builder.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+
+#include "basic_keywords.hpp"
+
+namespace samdsk::imaging {
+namespace {
+
+// Disk geometry: 80 tracks x 2 sides x 10 sectors x 512 bytes, cylinder by
+// cylinder (side 0 then side 1 of each track).
+constexpr std::size_t kImageSize = 819'200;
+constexpr std::size_t kSectorSize = 512;
+constexpr std::size_t kSectorData = 510;  // bytes 1..510; 511, 512 link on
+constexpr std::size_t kTrackSideSize = 5'120;
+constexpr std::size_t kCylinderSize = 10'240;
+constexpr int kSectorsPerTrackSide = 10;
+constexpr int kSideOneTrackByte = 128;  // bit 7 of the track byte selects side 1
+constexpr int kSectorCount = 1'600;
+
+// Directory: side 0 of tracks 0-3, two 256-byte records per sector.
+constexpr int kRecordCount = 80;
+constexpr int kRecordsPerTrackSide = 20;
+constexpr std::size_t kRecordSize = 256;
+constexpr int kDirectoryTracks = 4;
+constexpr std::size_t kNameOffset = 1;  // bytes 2..11 of the record
+constexpr std::size_t kNameLength = 10;
+constexpr std::size_t kFirstTrackOffset = 13;   // byte 14
+constexpr std::size_t kFirstSectorOffset = 14;  // byte 15
+
+// Linear sector index: the sector's place in the image, 512 bytes apiece.
+int linearIndex(SectorAddress address) {
+  const int track = address.track % kSideOneTrackByte;
+  const int side = address.track >= kSideOneTrackByte ? 1 : 0;
+  return (track * 2 + side) * kSectorsPerTrackSide + (address.sector - 1);
+}
+
+SectorAddress addressOfIndex(int index) {
+  const int trackSide = index / kSectorsPerTrackSide;
+  const int track = trackSide / 2;
+  const int side = trackSide % 2;
+  return {track + side * kSideOneTrackByte, index % kSectorsPerTrackSide + 1};
+}
+
+bool inDirectoryArea(int index) {
+  const int trackSide = index / kSectorsPerTrackSide;
+  return trackSide % 2 == 0 && trackSide / 2 < kDirectoryTracks;
+}
+
+}  // namespace
+
+ImageBuilder::ImageBuilder()
+    : bytes_(kImageSize, '\0'), sectorUsed_(kSectorCount, false), recordUsed_(kRecordCount, false) {
+  for (int index = 0; index < kSectorCount; ++index) {
+    if (inDirectoryArea(index)) sectorUsed_[static_cast<std::size_t>(index)] = true;
+  }
+}
+
+std::size_t ImageBuilder::sectorOffset(SectorAddress address) {
+  long long track = address.track;
+  long long sideOffset = 0;
+  if (track > 127) {
+    track -= kSideOneTrackByte;
+    sideOffset = static_cast<long long>(kTrackSideSize);
+  }
+  const long long offset = static_cast<long long>(kCylinderSize) * track +
+                           static_cast<long long>(kSectorSize) * (address.sector - 1) + sideOffset;
+  if (offset < 0) {
+    throw std::out_of_range("sector (" + std::to_string(address.track) + ", " +
+                            std::to_string(address.sector) + ") lies in front of the image");
+  }
+  return static_cast<std::size_t>(offset);
+}
+
+std::size_t ImageBuilder::recordOffset(int record) {
+  if (record < 1 || record > kRecordCount) {
+    throw std::out_of_range("directory record " + std::to_string(record) + " is not 1..80");
+  }
+  const auto k = static_cast<std::size_t>(record - 1);
+  return kCylinderSize * (k / kRecordsPerTrackSide) + kRecordSize * (k % kRecordsPerTrackSide);
+}
+
+ImageBuilder& ImageBuilder::setRecord(int record, int type, std::string_view name,
+                                      SectorAddress first) {
+  const std::size_t offset = recordOffset(record);
+  std::string field(name.substr(0, kNameLength));
+  field.resize(kNameLength, ' ');
+  writeAt(offset, std::string(1, static_cast<char>(type)));
+  writeAt(offset + kNameOffset, field);
+  writeAt(offset + kFirstTrackOffset, std::string(1, static_cast<char>(first.track)));
+  writeAt(offset + kFirstSectorOffset, std::string(1, static_cast<char>(first.sector)));
+  recordUsed_[static_cast<std::size_t>(record - 1)] = true;
+  return *this;
+}
+
+ImageBuilder& ImageBuilder::writeChain(const std::vector<SectorAddress>& sectors,
+                                       std::string_view data) {
+  if (data.size() > sectors.size() * kSectorData) {
+    throw std::invalid_argument(std::to_string(data.size()) + " bytes do not fit in " +
+                                std::to_string(sectors.size()) + " sectors");
+  }
+  for (std::size_t i = 0; i < sectors.size(); ++i) {
+    std::string block(i * kSectorData < data.size() ? data.substr(i * kSectorData, kSectorData)
+                                                    : std::string_view{});
+    block.resize(kSectorData, '\0');
+    const SectorAddress next = i + 1 < sectors.size() ? sectors[i + 1] : SectorAddress{0, 0};
+    block += static_cast<char>(next.track);
+    block += static_cast<char>(next.sector);
+    writeAt(sectorOffset(sectors[i]), block);
+    const int index = linearIndex(sectors[i]);
+    if (index >= 0 && index < kSectorCount) sectorUsed_[static_cast<std::size_t>(index)] = true;
+  }
+  return *this;
+}
+
+std::vector<SectorAddress> ImageBuilder::allocateSectors(int count) {
+  std::vector<SectorAddress> sectors;
+  for (int index = 0; index < kSectorCount && static_cast<int>(sectors.size()) < count; ++index) {
+    if (!sectorUsed_[static_cast<std::size_t>(index)]) sectors.push_back(addressOfIndex(index));
+  }
+  if (static_cast<int>(sectors.size()) < count) {
+    throw std::runtime_error("the disk has no room for " + std::to_string(count) + " more sectors");
+  }
+  for (const SectorAddress& sector : sectors) {
+    sectorUsed_[static_cast<std::size_t>(linearIndex(sector))] = true;
+  }
+  return sectors;
+}
+
+int ImageBuilder::addFile(std::string_view name, std::string_view data, int type) {
+  const auto freeRecord = std::find(recordUsed_.begin(), recordUsed_.end(), false);
+  if (freeRecord == recordUsed_.end()) throw std::runtime_error("the directory is full");
+  const int record = static_cast<int>(freeRecord - recordUsed_.begin()) + 1;
+  const auto count = std::max<std::size_t>(1, (data.size() + kSectorData - 1) / kSectorData);
+  const std::vector<SectorAddress> sectors = allocateSectors(static_cast<int>(count));
+  writeChain(sectors, data);
+  setRecord(record, type, name, sectors.front());
+  return record;
+}
+
+ImageBuilder& ImageBuilder::poke(std::size_t offset, std::uint8_t value) {
+  writeAt(offset, std::string(1, static_cast<char>(value)));
+  return *this;
+}
+
+ImageBuilder& ImageBuilder::link(SectorAddress from, SectorAddress to) {
+  const std::size_t offset = sectorOffset(from) + kSectorData;
+  poke(offset, static_cast<std::uint8_t>(to.track));
+  poke(offset + 1, static_cast<std::uint8_t>(to.sector));
+  return *this;
+}
+
+ImageBuilder& ImageBuilder::truncate(std::size_t length) {
+  bytes_.resize(length, '\0');
+  return *this;
+}
+
+ImageBuilder& ImageBuilder::flipByte(std::size_t offset) {
+  if (offset >= bytes_.size()) {
+    throw std::out_of_range("byte " + std::to_string(offset) + " lies beyond the image");
+  }
+  bytes_[offset] = static_cast<char>(~static_cast<unsigned char>(bytes_[offset]));
+  return *this;
+}
+
+void ImageBuilder::writeAt(std::size_t offset, std::string_view data) {
+  if (bytes_.size() < offset + data.size()) bytes_.resize(offset + data.size(), '\0');
+  std::copy(data.begin(), data.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
+}
+
+// ---------------------------------------------------------------------------
+// SAM BASIC tokeniser
+//
+// Each line of the listing is "NUMBER TEXT". It is stored as the line number
+// (two bytes, high first), the length of what follows (two bytes, low first),
+// the tokenised text and a final 13. Within the text:
+// - Keywords of the main list become one byte 133..254, keywords of the
+//   prefixed list the byte 255 and one byte 38..132. The longest keyword that
+//   matches wins ("SCREEN$" before "SCREEN", "DEF PROC" before "DEF").
+//   Alphabetic keywords match only as whole upper-case words: not inside
+//   "TOTAL", not "PRINT" in "PRINTER", not "TIME" in "TIME$"; inner spaces
+//   ("LOOP IF") must be exactly one blank.
+// - Blanks next to a keyword are dropped, since the keyword word brings its
+//   own spacing when listed; blanks around the operators <>, <= and >= are
+//   kept, since those are listed without any.
+// - A number (digits, an optional fraction and exponent) not glued to a name
+//   keeps its digits and is followed by 14 and its five-byte form: 0, 0, low,
+//   high, 0 for whole numbers up to 65535; exponent + 128 and four mantissa
+//   bytes (top bit cleared for the plus sign) otherwise.
+// - Text inside double quotes and everything after REM is kept as typed.
+// Limits: keywords typed in small letters stay text; "-" is never made a
+// token; the two IF and two ELSE tokens are not told apart (the first of
+// each is used); hex and binary literals, line-number ranges and the file
+// header of a saved program are not handled.
+
+namespace {
+
+constexpr char kLineEnd = 13;
+constexpr char kNumberMarker = 14;
+
+struct Keyword {
+  std::string_view word;
+  std::string bytes;
+  bool isOperator;  // listed without spaces, so the blanks around it stay
+};
+
+std::vector<Keyword> keywordsLongestFirst() {
+  std::vector<Keyword> keywords;
+  auto add = [&keywords](std::string_view word, std::string bytes) {
+    if (word == "xx" || word == "-") return;
+    const bool known = std::any_of(keywords.begin(), keywords.end(),
+                                   [word](const Keyword& k) { return k.word == word; });
+    if (known) return;
+    const bool isOperator = !std::isalpha(static_cast<unsigned char>(word.front()));
+    keywords.push_back({word, std::move(bytes), isOperator});
+  };
+  for (std::size_t i = 0; i < kMainKeywords.size(); ++i) {
+    add(kMainKeywords[i], std::string(1, static_cast<char>(kFirstMainToken + i)));
+  }
+  for (std::size_t j = 0; j < kPrefixedKeywords.size(); ++j) {
+    std::string bytes(1, static_cast<char>(kPrefixToken));
+    bytes += static_cast<char>(kFirstPrefixedToken + j);
+    add(kPrefixedKeywords[j], std::move(bytes));
+  }
+  std::stable_sort(keywords.begin(), keywords.end(), [](const Keyword& a, const Keyword& b) {
+    return a.word.size() > b.word.size();
+  });
+  return keywords;
+}
+
+bool isNameChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+bool isDigit(char c) {
+  return std::isdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+const Keyword* keywordAt(std::string_view text, std::size_t at) {
+  static const std::vector<Keyword> keywords = keywordsLongestFirst();
+  for (const Keyword& keyword : keywords) {
+    const std::string_view word = keyword.word;
+    if (text.substr(at, word.size()) != word) continue;
+    if (!keyword.isOperator) {
+      if (at > 0 && isNameChar(text[at - 1])) continue;
+      const std::size_t end = at + word.size();
+      const bool endsInLetter = std::isalpha(static_cast<unsigned char>(word.back())) != 0;
+      if (endsInLetter && end < text.size() && (isNameChar(text[end]) || text[end] == '$')) {
+        continue;
+      }
+    }
+    return &keyword;
+  }
+  return nullptr;
+}
+
+std::size_t numberLength(std::string_view text, std::size_t at) {
+  std::size_t end = at;
+  while (end < text.size() && isDigit(text[end])) ++end;
+  if (end < text.size() && text[end] == '.') {
+    ++end;
+    while (end < text.size() && isDigit(text[end])) ++end;
+  }
+  if (end < text.size() && (text[end] == 'E' || text[end] == 'e')) {
+    std::size_t exponent = end + 1;
+    if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
+    if (exponent < text.size() && isDigit(text[exponent])) {
+      end = exponent;
+      while (end < text.size() && isDigit(text[end])) ++end;
+    }
+  }
+  return end - at;
+}
+
+std::string fiveByteForm(double value) {
+  std::string form(5, '\0');
+  if (value == std::floor(value) && value >= 0 && value <= 65535) {
+    const auto whole = static_cast<unsigned>(value);
+    form[2] = static_cast<char>(whole & 0xff);
+    form[3] = static_cast<char>(whole >> 8);
+    return form;
+  }
+  int exponent = 0;
+  const double mantissa = std::frexp(value, &exponent);  // 0.5 <= mantissa < 1
+  auto bits = static_cast<unsigned long long>(std::llround(std::ldexp(mantissa, 32)));
+  if (bits >> 32 != 0) {  // rounded up to 1.0
+    bits >>= 1;
+    ++exponent;
+  }
+  if (exponent + 128 < 1 || exponent + 128 > 255) {
+    throw std::invalid_argument("number out of range for SAM BASIC");
+  }
+  form[0] = static_cast<char>(exponent + 128);
+  bits &= 0x7fffffffULL;  // the top bit, always 1, holds the sign: 0 is plus
+  for (int i = 0; i < 4; ++i) form[1 + i] = static_cast<char>((bits >> (24 - 8 * i)) & 0xff);
+  return form;
+}
+
+std::string tokeniseLineText(std::string_view text) {
+  std::string out;
+  std::size_t pendingBlanks = 0;
+  bool afterKeyword = false;
+  std::size_t at = 0;
+  auto flushBlanks = [&](bool drop) {
+    if (!drop) out.append(pendingBlanks, ' ');
+    pendingBlanks = 0;
+  };
+  while (at < text.size()) {
+    const char c = text[at];
+    if (c == ' ') {
+      ++pendingBlanks;
+      ++at;
+      continue;
+    }
+    if (c == '"') {
+      flushBlanks(afterKeyword);
+      const std::size_t close = text.find('"', at + 1);
+      const std::size_t end = close == std::string_view::npos ? text.size() : close + 1;
+      out.append(text.substr(at, end - at));
+      at = end;
+      afterKeyword = false;
+      continue;
+    }
+    if (const Keyword* keyword = keywordAt(text, at)) {
+      flushBlanks(afterKeyword || !keyword->isOperator);
+      out += keyword->bytes;
+      at += keyword->word.size();
+      afterKeyword = !keyword->isOperator;
+      if (keyword->word == "REM") {
+        while (at < text.size() && text[at] == ' ') ++at;
+        out.append(text.substr(at));
+        return out;
+      }
+      continue;
+    }
+    flushBlanks(afterKeyword);
+    afterKeyword = false;
+    const bool startsNumber =
+        (isDigit(c) || (c == '.' && at + 1 < text.size() && isDigit(text[at + 1]))) &&
+        (at == 0 || !(isNameChar(text[at - 1]) || text[at - 1] == '.' || text[at - 1] == '$'));
+    if (startsNumber) {
+      const std::size_t length = numberLength(text, at);
+      const std::string digits(text.substr(at, length));
+      out += digits;
+      out += kNumberMarker;
+      out += fiveByteForm(std::strtod(digits.c_str(), nullptr));
+      at += length;
+      continue;
+    }
+    out += c;
+    ++at;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string tokeniseBasic(std::string_view listing) {
+  std::string program;
+  std::size_t lineNumberInListing = 0;
+  while (!listing.empty()) {
+    const std::size_t newline = listing.find('\n');
+    std::string_view line = listing.substr(0, newline);
+    listing = newline == std::string_view::npos ? std::string_view{} : listing.substr(newline + 1);
+    ++lineNumberInListing;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    std::size_t at = line.find_first_not_of(' ');
+    if (at == std::string_view::npos) continue;
+    const std::size_t digitsEnd = line.find_first_not_of("0123456789", at);
+    const std::string digits(line.substr(at, digitsEnd - at));
+    if (digits.empty() || digits.size() > 5 || std::stoul(digits) > 65535) {
+      throw std::invalid_argument("listing line " + std::to_string(lineNumberInListing) +
+                                  ": no line number from 0 to 65535");
+    }
+    const auto number = static_cast<unsigned>(std::stoul(digits));
+    at = digitsEnd == std::string_view::npos ? line.size() : digitsEnd;
+    while (at < line.size() && line[at] == ' ') ++at;
+    std::string body = tokeniseLineText(line.substr(at));
+    body += kLineEnd;
+    program += static_cast<char>(number >> 8);
+    program += static_cast<char>(number & 0xff);
+    program += static_cast<char>(body.size() & 0xff);
+    program += static_cast<char>((body.size() >> 8) & 0xff);
+    program += body;
+  }
+  return program;
+}
+
+// ---------------------------------------------------------------------------
+// Image descriptions (the format is described in mkimage.cpp).
+
+namespace {
+
+struct Word {
+  std::string text;
+  bool quoted;
+};
+
+class DescriptionError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+std::vector<Word> splitWords(std::string_view line) {
+  std::vector<Word> words;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    const char c = line[at];
+    if (c == ' ' || c == '\t' || c == '\r') {
+      ++at;
+    } else if (c == '#') {
+      break;
+    } else if (c == '"') {
+      std::string text;
+      ++at;
+      bool closed = false;
+      while (at < line.size()) {
+        const char d = line[at++];
+        if (d == '"') {
+          closed = true;
+          break;
+        }
+        if (d == '\\' && at < line.size()) {
+          const char e = line[at++];
+          if (e == 'x') {
+            const std::string hex(line.substr(at, 2));
+            if (hex.size() != 2 || !std::isxdigit(static_cast<unsigned char>(hex[0])) ||
+                !std::isxdigit(static_cast<unsigned char>(hex[1]))) {
+              throw DescriptionError("\\x needs two hex digits");
+            }
+            text += static_cast<char>(std::stoi(hex, nullptr, 16));
+            at += 2;
+          } else {
+            text += e;
+          }
+        } else {
+          text += d;
+        }
+      }
+      if (!closed) throw DescriptionError("unterminated quoted text");
+      words.push_back({std::move(text), true});
+    } else {
+      const std::size_t end = line.find_first_of(" \t\r", at);
+      words.push_back({std::string(line.substr(at, end - at)), false});
+      at = end == std::string_view::npos ? line.size() : end;
+    }
+  }
+  return words;
+}
+
+long long parseNumber(const std::string& text, long long low, long long high, const char* what) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const std::string digits = hex ? text.substr(2) : text;
+  const bool valid = !digits.empty() && std::all_of(digits.begin(), digits.end(), [hex](char c) {
+    return hex ? std::isxdigit(static_cast<unsigned char>(c)) : isDigit(c);
+  });
+  if (!valid || digits.size() > 12) {
+    throw DescriptionError(std::string(what) + ": \"" + text + "\" is not a number");
+  }
+  const long long value = std::stoll(digits, nullptr, hex ? 16 : 10);
+  if (value < low || value > high) {
+    throw DescriptionError(std::string(what) + " " + text + " is not " + std::to_string(low) +
+                           ".." + std::to_string(high));
+  }
+  return value;
+}
+
+class WordReader {
+ public:
+  explicit WordReader(std::vector<Word> words) : words_(std::move(words)) {}
+
+  bool done() const { return next_ >= words_.size(); }
+  const Word& take(const char* what) {
+    if (done()) throw DescriptionError(std::string("missing ") + what);
+    return words_[next_++];
+  }
+  bool takeIf(std::string_view keyword) {
+    if (done() || words_[next_].quoted || words_[next_].text != keyword) return false;
+    ++next_;
+    return true;
+  }
+  long long number(const char* what, long long low, long long high) {
+    return parseNumber(take(what).text, low, high, what);
+  }
+  SectorAddress sector() {
+    const int track = static_cast<int>(number("track byte", 0, 255));
+    const int sector = static_cast<int>(number("sector byte", 0, 255));
+    return {track, sector};
+  }
+  void expectEnd() {
+    if (!done()) throw DescriptionError("unexpected \"" + words_[next_].text + "\"");
+  }
+
+ private:
+  std::vector<Word> words_;
+  std::size_t next_ = 0;
+};
+
+std::string readWholeFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw DescriptionError("cannot read " + path.string());
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string withSamLineEnds(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i] == '\n' ? kLineEnd : text[i];
+  }
+  return out;
+}
+
+std::string hexBytes(WordReader& words) {
+  std::string bytes;
+  while (!words.done()) {
+    bytes += static_cast<char>(parseNumber("0x" + words.take("byte").text, 0, 255, "hex byte"));
+  }
+  if (bytes.empty()) throw DescriptionError("hex needs at least one byte");
+  return bytes;
+}
+
+// The data of a file line: "basic PATH", "text PATH", "raw PATH" or "hex BYTES".
+std::string fileData(WordReader& words, const std::filesystem::path& base) {
+  const std::string source = words.take("data source (basic, text, raw or hex)").text;
+  if (source == "hex") return hexBytes(words);
+  if (source != "basic" && source != "text" && source != "raw") {
+    throw DescriptionError("unknown data source \"" + source + "\" (basic, text, raw or hex)");
+  }
+  std::filesystem::path path = words.take("file path").text;
+  if (path.is_relative()) path = base / path;
+  words.expectEnd();
+  const std::string contents = readWholeFile(path);
+  if (source == "text") return withSamLineEnds(contents);
+  if (source == "raw") return contents;
+  try {
+    return tokeniseBasic(contents);
+  } catch (const std::invalid_argument& error) {
+    throw DescriptionError(path.string() + ": " + error.what());
+  }
+}
+
+std::string recordName(const Word& word) {
+  if (word.text.size() > 10) {
+    throw DescriptionError("name \"" + word.text + "\" is longer than 10 bytes");
+  }
+  return word.text;
+}
+
+void fileLine(ImageBuilder& image, WordReader& words, const std::filesystem::path& base) {
+  const std::string name = recordName(words.take("file name"));
+  int type = 10;
+  std::optional<int> record;
+  for (;;) {
+    if (words.takeIf("type")) {
+      type = static_cast<int>(words.number("type", 0, 255));
+    } else if (words.takeIf("record")) {
+      record = static_cast<int>(words.number("record", 1, 80));
+    } else {
+      break;
+    }
+  }
+  const std::string data = fileData(words, base);
+  if (!record) {
+    image.addFile(name, data, type);
+    return;
+  }
+  const auto count = std::max<std::size_t>(1, (data.size() + 509) / 510);
+  const std::vector<SectorAddress> sectors = image.allocateSectors(static_cast<int>(count));
+  image.writeChain(sectors, data);
+  image.setRecord(*record, type, name, sectors.front());
+}
+
+void recordLine(ImageBuilder& image, WordReader& words) {
+  const int record = static_cast<int>(words.number("record", 1, 80));
+  int type = 10;
+  std::string name;
+  SectorAddress first{0, 0};
+  while (!words.done()) {
+    if (words.takeIf("type")) {
+      type = static_cast<int>(words.number("type", 0, 255));
+    } else if (words.takeIf("name")) {
+      name = recordName(words.take("name"));
+    } else if (words.takeIf("first")) {
+      first = words.sector();
+    } else {
+      words.expectEnd();
+    }
+  }
+  image.setRecord(record, type, name, first);
+}
+
+void applyLine(ImageBuilder& image, WordReader& words, const std::filesystem::path& base,
+               std::optional<std::size_t>& imageSize) {
+  const Word& command = words.take("command");
+  if (command.text == "file") {
+    fileLine(image, words, base);
+  } else if (command.text == "record") {
+    recordLine(image, words);
+  } else if (command.text == "link") {
+    const SectorAddress from = words.sector();
+    if (!words.takeIf("->")) throw DescriptionError("link needs \"->\" between the sectors");
+    const SectorAddress to = words.sector();
+    words.expectEnd();
+    image.link(from, to);
+  } else if (command.text == "poke") {
+    auto offset = static_cast<std::size_t>(words.number("offset", 0, 1 << 24));
+    if (words.done()) throw DescriptionError("missing byte value");
+    while (!words.done())
+      image.poke(offset++, static_cast<std::uint8_t>(words.number("byte value", 0, 255)));
+  } else if (command.text == "flip") {
+    const auto offset = static_cast<std::size_t>(words.number("offset", 0, 1 << 24));
+    words.expectEnd();
+    if (offset >= image.bytes().size()) throw DescriptionError("flip lies beyond the image");
+    image.flipByte(offset);
+  } else if (command.text == "image-size") {
+    if (imageSize) throw DescriptionError("image-size given twice");
+    imageSize = static_cast<std::size_t>(words.number("image size", 0, 1 << 24));
+    words.expectEnd();
+  } else {
+    throw DescriptionError("unknown command \"" + command.text + "\"");
+  }
+}
+
+}  // namespace
+
+std::string buildImageFromDescription(std::string_view description,
+                                      std::string_view baseDirectory) {
+  ImageBuilder image;
+  std::optional<std::size_t> imageSize;  // applied last, whatever its place
+  const std::filesystem::path base(baseDirectory);
+  std::size_t lineNumber = 0;
+  while (!description.empty()) {
+    const std::size_t newline = description.find('\n');
+    const std::string_view line = description.substr(0, newline);
+    description =
+        newline == std::string_view::npos ? std::string_view{} : description.substr(newline + 1);
+    ++lineNumber;
+    try {
+      WordReader words(splitWords(line));
+      if (words.done()) continue;
+      applyLine(image, words, base, imageSize);
+    } catch (const std::exception& error) {
+      throw std::runtime_error("line " + std::to_string(lineNumber) + ": " + error.what());
+    }
+  }
+  if (imageSize) image.truncate(*imageSize);
+  return image.bytes();
+}
+
+}  // namespace samdsk::imaging
