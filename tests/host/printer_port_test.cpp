@@ -1,0 +1,234 @@
+// The Linux printer port on stand-ins for a printer: device nodes that fail
+// the way a printer does, plain files and FIFOs bound where a device is
+// expected, and a fake `lp` that records its job.
+
+#include "host/printer_port.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace samdsk::printer {
+namespace {
+
+using std::chrono::milliseconds;
+namespace fs = std::filesystem;
+
+// A private directory, removed with everything in it.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "samdsk-printer-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+  std::string operator/(std::string_view name) const { return (path_ / name).string(); }
+
+ private:
+  fs::path path_;
+};
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void writeExecutable(const std::string& path, const std::string& script) {
+  std::ofstream(path, std::ios::binary) << script;
+  fs::permissions(path, fs::perms::owner_all);
+}
+
+// Every byte value, with the CR LF of a line end among them.
+std::string everyByte() {
+  std::string bytes = "\r\n";
+  for (int value = 0; value < 256; ++value) bytes.push_back(static_cast<char>(value));
+  return bytes;
+}
+
+std::uint8_t sendAll(PrinterPort& port, std::string_view bytes) {
+  for (char c : bytes) {
+    std::uint8_t status = port.sendByte(static_cast<std::uint8_t>(c));
+    if (status != printer_status::kReady) return status;
+  }
+  return printer_status::kReady;
+}
+
+// A fake `lp` in `dir`: records its arguments and its standard input, then
+// exits with `exitCode`.
+std::string fakeLp(const TempDir& dir, int exitCode = 0) {
+  std::string lp = dir / "lp";
+  writeExecutable(lp, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + (dir / "args") + "'\ncat > '" +
+                          (dir / "job") + "'\nexit " + std::to_string(exitCode) + "\n");
+  return lp;
+}
+
+TEST(DevicePrinterPort, PlainFileTakesEveryByteExactly) {
+  TempDir dir;
+  std::string device = dir / "lp0";
+  std::ofstream(device).close();
+  DevicePrinterPort port(device, milliseconds(100));
+  ASSERT_TRUE(port.isOpen());
+  EXPECT_EQ(sendAll(port, everyByte()), printer_status::kReady);
+  EXPECT_EQ(port.endJob(), printer_status::kReady);
+  EXPECT_EQ(readFile(device), everyByte());
+}
+
+TEST(DevicePrinterPort, FullDeviceIsOutOfPaper) {
+  DevicePrinterPort port("/dev/full", milliseconds(100));
+  ASSERT_TRUE(port.isOpen());
+  EXPECT_EQ(port.sendByte('A'), printer_status::kOutOfPaper);
+}
+
+TEST(DevicePrinterPort, DeviceThatDoesNotOpenIsAnIoError) {
+  TempDir dir;
+  DevicePrinterPort port(dir / "missing", milliseconds(100));
+  EXPECT_FALSE(port.isOpen());
+  EXPECT_EQ(port.sendByte('A'), printer_status::kIoError);
+}
+
+TEST(DevicePrinterPort, TerminalWhoseOtherEndClosedIsAnIoError) {
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  std::string slave = ::ptsname(master);
+
+  DevicePrinterPort port(slave, milliseconds(100));
+  ASSERT_TRUE(port.isOpen());
+  EXPECT_EQ(port.sendByte('A'), printer_status::kReady);
+  ::close(master);  // the line is hung up: writes fail with EIO
+  EXPECT_EQ(port.sendByte('B'), printer_status::kIoError);
+}
+
+TEST(DevicePrinterPort, DeviceThatStopsTakingBytesTimesOutWithinTheBound) {
+  TempDir dir;
+  std::string fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // opened, never read
+  ASSERT_GE(reader, 0);
+
+  const milliseconds timeOut(100);
+  DevicePrinterPort port(fifo, timeOut);
+  ASSERT_TRUE(port.isOpen());
+  std::size_t taken = 0;
+  std::uint8_t status = printer_status::kReady;
+  auto lastByteStarted = std::chrono::steady_clock::now();
+  while (status == printer_status::kReady && taken < (1u << 24)) {
+    lastByteStarted = std::chrono::steady_clock::now();
+    status = port.sendByte('x');
+    if (status == printer_status::kReady) ++taken;
+  }
+  auto waited = std::chrono::steady_clock::now() - lastByteStarted;
+  ::close(reader);
+
+  EXPECT_EQ(status, printer_status::kTimeOut);
+  EXPECT_GT(taken, 0u);  // the pipe's buffer took bytes before it was full
+  EXPECT_GE(waited, timeOut);
+  EXPECT_LT(waited, milliseconds(2000));
+}
+
+TEST(SpoolerPrinterPort, HandsTheWholeTextToLpAsOneRawJobAtTheEnd) {
+  TempDir dir;
+  SpoolerPrinterPort port(fakeLp(dir));
+  EXPECT_EQ(sendAll(port, everyByte()), printer_status::kReady);
+  EXPECT_FALSE(fs::exists(dir / "job")) << "nothing is started before the end of the file";
+
+  EXPECT_EQ(port.endJob(), printer_status::kReady);
+  EXPECT_EQ(readFile(dir / "args"), "-s\n-o\nraw\n");
+  EXPECT_EQ(readFile(dir / "job"), everyByte());
+}
+
+TEST(SpoolerPrinterPort, NoBytesMeansNoJob) {
+  TempDir dir;
+  SpoolerPrinterPort port(fakeLp(dir));
+  EXPECT_EQ(port.endJob(), printer_status::kReady);
+  EXPECT_FALSE(fs::exists(dir / "args"));
+}
+
+TEST(SpoolerPrinterPort, RefusedOrLostJobIsAnIoError) {
+  TempDir dir;
+  std::string big(1 << 20, 'x');  // more than a pipe holds
+  writeExecutable(dir / "leaves", "#!/bin/sh\nexit 0\n");
+  struct Case {
+    const char* what;
+    std::string program;
+    std::string job;
+  } cases[] = {
+      {"lp exits non-zero", fakeLp(dir, 1), "text"},
+      {"lp cannot be started", dir / "no-such-lp", "text"},
+      {"lp exits without reading the job", dir / "leaves", big},
+  };
+  for (const Case& c : cases) {
+    SpoolerPrinterPort port(c.program);
+    EXPECT_EQ(sendAll(port, c.job), printer_status::kReady) << c.what;
+    EXPECT_EQ(port.endJob(), printer_status::kIoError) << c.what;
+  }
+}
+
+TEST(FindProgram, TakesTheFirstExecutableFileOnThePath) {
+  TempDir dir;
+  fs::create_directories(dir / "a/lp");  // a directory of that name does not count
+  fs::create_directories(dir / "b");
+  std::ofstream(dir / "b/lp") << "not executable";
+  fs::create_directories(dir / "c");
+  writeExecutable(dir / "c/lp", "#!/bin/sh\n");
+  fs::create_directories(dir / "d");
+  writeExecutable(dir / "d/lp", "#!/bin/sh\n");
+
+  std::string path = (dir / "a") + ":" + (dir / "b") + "::" + (dir / "c") + ":" + (dir / "d");
+  EXPECT_EQ(findProgram("lp", path), dir / "c/lp");
+  EXPECT_EQ(findProgram("lp", dir / "a"), std::nullopt);
+  EXPECT_EQ(findProgram("lp", ""), std::nullopt);
+}
+
+TEST(ChoosingPrinterPort, OpensAndStartsNothingBeforeTheFirstByte) {
+  TempDir dir;
+  fakeLp(dir);
+  auto port = makeChoosingPrinterPort({.devices = {dir / "lp0"}, .searchPath = dir.path()});
+  EXPECT_EQ(port->endJob(), printer_status::kReady);
+  EXPECT_FALSE(fs::exists(dir / "args"));
+}
+
+TEST(ChoosingPrinterPort, FirstDeviceThatOpensIsUsedAheadOfTheSpooler) {
+  TempDir dir;
+  fakeLp(dir);
+  std::ofstream(dir / "usb-lp0").close();
+  auto port = makeChoosingPrinterPort(
+      {.devices = {dir / "lp0", dir / "usb-lp0"}, .searchPath = dir.path(), .deviceTimeOut = {}});
+  EXPECT_EQ(sendAll(*port, "AB\r\n"), printer_status::kReady);
+  EXPECT_EQ(port->endJob(), printer_status::kReady);
+  EXPECT_EQ(readFile(dir / "usb-lp0"), "AB\r\n");
+  EXPECT_FALSE(fs::exists(dir / "job"));
+}
+
+TEST(ChoosingPrinterPort, WithoutADeviceTheSpoolerGetsTheJob) {
+  TempDir dir;
+  fakeLp(dir);
+  auto port = makeChoosingPrinterPort({.devices = {dir / "lp0"}, .searchPath = dir.path()});
+  EXPECT_EQ(sendAll(*port, "AB\r\n"), printer_status::kReady);
+  EXPECT_EQ(port->endJob(), printer_status::kReady);
+  EXPECT_EQ(readFile(dir / "job"), "AB\r\n");
+  EXPECT_FALSE(fs::exists(dir / "lp0"));
+}
+
+TEST(ChoosingPrinterPort, WithNeitherDeviceNorSpoolerTheFirstByteTimesOut) {
+  TempDir dir;
+  auto port = makeChoosingPrinterPort({.devices = {dir / "lp0"}, .searchPath = dir.path()});
+  EXPECT_EQ(port->sendByte(' '), printer_status::kTimeOut);
+  EXPECT_EQ(port->sendByte(' '), printer_status::kTimeOut);
+  EXPECT_FALSE(fs::exists(dir / "lp0")) << "a missing device is never created";
+}
+
+}  // namespace
+}  // namespace samdsk::printer
