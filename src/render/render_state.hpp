@@ -1,6 +1,8 @@
 #pragma once
 // The renderer's state, carried from sector to sector of one file.
 
+#include <string_view>
+
 namespace samdsk {
 
 enum class ControlState {
@@ -21,5 +23,13 @@ struct PrinterAnswerSwitches {
   bool mirrorToPrinter = false;  // the answer is exactly "y"
   bool pauseAfterBytes = false;  // the answer is exactly "n"
 };
+
+// The switches of a printer answer, as typed: only the one-byte answers "y"
+// and "n" switch anything on; "Y", "N", "yes" and the empty answer leave both
+// off.
+inline PrinterAnswerSwitches printerAnswerSwitches(std::string_view printerAnswer) {
+  return PrinterAnswerSwitches{.mirrorToPrinter = printerAnswer == "y",
+                               .pauseAfterBytes = printerAnswer == "n"};
+}
 
 }  // namespace samdsk

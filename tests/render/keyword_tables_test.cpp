@@ -1,0 +1,237 @@
+#include "render/keyword_tables.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "common/failure.hpp"
+#include "render_harness.hpp"
+#include "screen_text.hpp"
+
+namespace {
+
+using samdsk::Failure;
+using samdsk::KeywordTables;
+using samdsk::testing::RenderHarness;
+using samdsk::testing::rowText;
+
+// The two lists as SAM BASIC numbers them, written out here on their own so
+// that a slip in the program's tables shows as a difference.
+constexpr std::array<std::string_view, 122> kExpectedMain{
+    // 1-10, bytes 133-142
+    "USING", "WRITE", "AT", "TAB", "OFF", "WHILE", "UNTIL", "LINE", "THEN", "TO",
+    // 11-20, bytes 143-152
+    "STEP", "DIR", "FORMAT", "ERASE", "MOVE", "SAVE", "LOAD", "MERGE", "VERIFY", "OPEN",
+    // 21-30, bytes 153-162
+    "CLOSE", "CIRCLE", "PLOT", "LET", "BLITZ", "BORDER", "CLS", "PALETTE", "PEN", "PAPER",
+    // 31-40, bytes 163-172
+    "FLASH", "BRIGHT", "INVERSE", "OVER", "FATPIX", "CSIZE", "BLOCKS", "MODE", "GRAB", "PUT",
+    // 41-50, bytes 173-182
+    "BEEP", "SOUND", "NEW", "RUN", "STOP", "CONTINUE", "CLEAR", "GOTO", "GOSUB", "RETURN",
+    // 51-60, bytes 183-192
+    "REM", "READ", "DATA", "RESTORE", "PRINT", "LPRINT", "LIST", "LLIST", "DUMP", "FOR",
+    // 61-70, bytes 193-202
+    "NEXT", "PAUSE", "DRAW", "DEFAULT", "DIM", "INPUT", "RANDOMIZE", "DEF FN", "DEF KEYCODE",
+    "DEF PROC",
+    // 71-80, bytes 203-212
+    "END PROC", "RENUM", "DELETE", "REF", "COPY", "xx", "KEYIN", "LOCAL", "LOOP IF", "DO",
+    // 81-90, bytes 213-222
+    "LOOP", "EXIT IF", "IF", "IF", "ELSE", "ELSE", "END IF", "KEY", "ON ERROR", "ON",
+    // 91-100, bytes 223-232
+    "GET", "OUT", "POKE", "DPOKE", "RENAME", "CALL", "ROLL", "SCROLL", "SCREEN", "DISPLAY",
+    // 101-110, bytes 233-242
+    "BOOT", "LABEL", "FILL", "WINDOW", "AUTO", "POP", "RECORD", "DEVICE", "PROTECT", "HIDE",
+    // 111-120, bytes 243-252
+    "ZAP", "POW", "BOOM", "ZOOM", "BACKUP", "TIME", "DATE", "ALTER", "SORT", "JOIN",
+    // 121-122, bytes 253-254
+    "EDIT", "xx"};
+
+constexpr std::array<std::string_view, 95> kExpectedPrefixed{
+    // 1-10, bytes 38-47
+    "EXIT PROC", "EXIT DO", "EXIT FOR", "LOCN", "xx", "EQU", "TICS", "SHIFT$", "SVAL$", "USING$",
+    // 11-20, bytes 48-57
+    "TIME$", "DATE$", "INP$", "DIR$", "FSTAT", "DSTAT", "FPAGES", "SCRAD", "INARRAY", "xx",
+    // 21-30, bytes 58-67
+    "xx", "PI", "RND", "POINT", "FREE", "LENGTH", "ITEM", "ATTR", "FN", "BIN",
+    // 31-40, bytes 68-77
+    "XMOUSE", "YMOUSE", "XPEN", "YPEN", "RAMTOP", "xx", "INSTR", "INKEY$", "SCREEN$", "MEM$",
+    // 41-50, bytes 78-87
+    "xx", "PATH$", "STRING$", "xx", "xx", "SIN", "COS", "TAN", "ASN", "ACS",
+    // 51-60, bytes 88-97
+    "ATN", "LN", "EXP", "ABS", "SGN", "SQR", "INT", "USR", "IN", "PEEK",
+    // 61-70, bytes 98-107
+    "DPEEK", "DVAR", "SVAR", "BUTTON", "EOF", "PTR", "XVAR", "UDG", "NVAL", "LEN",
+    // 71-80, bytes 108-117
+    "CODE", "VAL$", "VAL", "TRUNC$", "CHR$", "STR$", "BIN$", "HEX$", "USR$", "xx",
+    // 81-90, bytes 118-127
+    "NOT", "xx", "xx", "xx", "MOD", "DIV", "BOR", "xx", "BAND", "OR",
+    // 91-95, bytes 128-132
+    "AND", "<>", "<=", ">=", "-"};
+
+TEST(KeywordTables, MainListMatchesSamBasicEntryByEntry) {
+  for (int entry = 1; entry <= 122; ++entry) {
+    EXPECT_EQ(KeywordTables::mainWord(entry), kExpectedMain[entry - 1]) << "entry " << entry;
+  }
+  EXPECT_EQ(KeywordTables::mainWord(0), "");
+  EXPECT_EQ(KeywordTables::mainWord(123), "");
+}
+
+TEST(KeywordTables, PrefixedListMatchesSamBasicEntryByEntry) {
+  for (int entry = 1; entry <= 95; ++entry) {
+    EXPECT_EQ(KeywordTables::prefixedWord(entry), kExpectedPrefixed[entry - 1])
+        << "entry " << entry;
+  }
+  EXPECT_EQ(KeywordTables::prefixedWord(0), "");
+  EXPECT_EQ(KeywordTables::prefixedWord(96), "");
+}
+
+// What one token prints, on screen and printer, after a line break (no
+// leading space).
+struct Printed {
+  std::string screen;
+  std::string printer;
+};
+template <typename Call>
+Printed printAfterLineBreak(Call call) {
+  RenderHarness harness;
+  harness.state.lineStartFlag = true;
+  KeywordTables keywords(harness.output, harness.state);
+  call(keywords);
+  return {rowText(harness.console.screen(), 1), harness.port.received};
+}
+
+TEST(KeywordTables, EveryMainTokenPrintsTheWordOfItsEntry) {
+  for (int byte = 133; byte <= 254; ++byte) {
+    const std::string expected = std::string(kExpectedMain[byte - 133]) + " ";
+    const Printed printed = printAfterLineBreak([&](KeywordTables& k) { k.mainKeyword(byte); });
+    EXPECT_EQ(printed.printer, expected) << "byte " << byte;
+    EXPECT_EQ(printed.screen + " ", expected) << "byte " << byte;
+  }
+}
+
+TEST(KeywordTables, EveryPrefixedTokenPrintsTheWordOfItsEntry) {
+  for (int byte = 38; byte <= 132; ++byte) {
+    std::string expected(kExpectedPrefixed[byte - 38]);
+    if (byte <= 128) expected += " ";
+    const Printed printed = printAfterLineBreak([&](KeywordTables& k) {
+      k.mainKeyword(255);
+      k.prefixedKeyword(byte);
+    });
+    EXPECT_EQ(printed.printer, expected) << "byte " << byte;
+  }
+}
+
+struct SpacingCase {
+  const char* name;
+  bool prefixed;  // the byte follows a 255
+  int byte;
+  bool lineStartBefore;
+  const char* printed;
+  bool lineStartAfter;
+};
+
+class KeywordSpacing : public ::testing::TestWithParam<SpacingCase> {};
+
+TEST_P(KeywordSpacing, SpacesTheWordByItsListEntryAndTheLineStartFlag) {
+  const SpacingCase& c = GetParam();
+  RenderHarness harness;
+  harness.state.lineStartFlag = c.lineStartBefore;
+  KeywordTables keywords(harness.output, harness.state);
+  if (c.prefixed) {
+    keywords.mainKeyword(255);
+    keywords.prefixedKeyword(c.byte);
+  } else {
+    keywords.mainKeyword(c.byte);
+  }
+  EXPECT_EQ(harness.port.received, c.printed);
+  EXPECT_EQ(harness.state.lineStartFlag, c.lineStartAfter);
+  EXPECT_FALSE(harness.state.prefixFlag);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, KeywordSpacing,
+    ::testing::Values(
+        SpacingCase{"MainFirstEntryAfterText", false, 133, false, " USING ", true},
+        SpacingCase{"MainFirstEntryAtLineStart", false, 133, true, "USING ", true},
+        SpacingCase{"MainEleventhEntryAfterText", false, 143, false, " STEP ", true},
+        SpacingCase{"MainTwelfthEntryNeverLeads", false, 144, false, "DIR ", true},
+        SpacingCase{"MainTwelfthEntryAtLineStart", false, 144, true, "DIR ", true},
+        SpacingCase{"MainLastEntry", false, 254, false, "xx ", true},
+        SpacingCase{"MainXxEntry", false, 208, false, "xx ", true},
+        SpacingCase{"MainInnerSpaceKept", false, 202, true, "DEF PROC ", true},
+        SpacingCase{"PrefixedFirstEntryAfterText", true, 38, false, " EXIT PROC ", true},
+        SpacingCase{"PrefixedFirstEntryAtLineStart", true, 38, true, "EXIT PROC ", true},
+        SpacingCase{"PrefixedXxEntry", true, 42, false, " xx ", true},
+        SpacingCase{"PrefixedEntry91AfterText", true, 128, false, " AND ", true},
+        SpacingCase{"PrefixedOperatorAfterText", true, 129, false, "<>", false},
+        SpacingCase{"PrefixedOperatorAtLineStart", true, 129, true, "<>", true},
+        SpacingCase{"PrefixedLastOperator", true, 132, false, "-", false}),
+    [](const ::testing::TestParamInfo<SpacingCase>& info) { return info.param.name; });
+
+TEST(KeywordTables, PrefixByteOnlySetsThePrefixFlag) {
+  RenderHarness harness;
+  KeywordTables keywords(harness.output, harness.state);
+  keywords.mainKeyword(255);
+  EXPECT_TRUE(harness.state.prefixFlag);
+  EXPECT_FALSE(harness.state.lineStartFlag);
+  EXPECT_EQ(harness.port.received, "");
+  EXPECT_EQ(rowText(harness.console.screen(), 1), "");
+}
+
+TEST(KeywordTables, ByteOutsideThePrefixedRangeClearsThePrefixAndPrintsNothing) {
+  for (int byte : {-1, 0, 13, 23, 27, 37, 133, 200, 255}) {
+    for (bool lineStart : {false, true}) {
+      RenderHarness harness;
+      harness.state.lineStartFlag = lineStart;
+      KeywordTables keywords(harness.output, harness.state);
+      keywords.mainKeyword(255);
+      keywords.prefixedKeyword(byte);
+      EXPECT_FALSE(harness.state.prefixFlag) << byte;
+      EXPECT_EQ(harness.state.lineStartFlag, lineStart) << byte;
+      EXPECT_EQ(harness.port.received, "") << byte;
+      EXPECT_EQ(harness.console.cursor().column, 1) << byte;
+    }
+  }
+}
+
+TEST(KeywordTables, WordAndItsSpacesMoveToTheNextLineTogether) {
+  RenderHarness harness;
+  harness.startAtColumn(75);
+  const int refreshesBefore = harness.display.refreshes;
+  KeywordTables keywords(harness.output, harness.state);
+  keywords.mainKeyword(133);  // " USING " would end in column 81
+
+  EXPECT_EQ(harness.display.refreshes - refreshesBefore, 1) << "one printText for the word";
+  EXPECT_EQ(rowText(harness.console.screen(), 1), "");
+  EXPECT_EQ(rowText(harness.console.screen(), 2), " USING");
+  EXPECT_EQ(harness.console.cursor().column, 8);
+  EXPECT_EQ(harness.port.received, "\r\n USING ");
+}
+
+TEST(KeywordTables, WordReachesTheScreenBeforeThePrinterFails) {
+  RenderHarness harness;
+  harness.port.failAfter = 0;
+  KeywordTables keywords(harness.output, harness.state);
+  try {
+    keywords.mainKeyword(144);
+    FAIL() << "the printer failure was not raised";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.errorNumber(), samdsk::error::kPrinterOutOfPaper);
+  }
+  EXPECT_EQ(rowText(harness.console.screen(), 1), "DIR");
+}
+
+TEST(KeywordTables, WithoutMirroringWordsGoOnlyToTheScreen) {
+  for (std::string_view answer : {"n", "Y", "", "yes"}) {
+    RenderHarness harness(answer);
+    KeywordTables keywords(harness.output, harness.state);
+    keywords.mainKeyword(215);
+    keywords.mainKeyword(217);
+    EXPECT_EQ(rowText(harness.console.screen(), 1), "IF ELSE") << answer;
+    EXPECT_EQ(harness.port.received, "") << answer;
+  }
+}
+
+}  // namespace
