@@ -1,0 +1,111 @@
+// samdsk-mkimage: writes a SAM Coupe disk image from a short text description.
+//
+//   samdsk-mkimage [--force] DESCRIPTION OUTPUT
+//
+// The description is read line by line; "#" starts a comment, blank lines are
+// skipped, words are separated by blanks and a word in double quotes may hold
+// blanks and the escapes \" \\ and \xNN. Numbers are decimal or 0x hex. Paths
+// are relative to the description's folder.
+//
+//   file NAME [type T] [record K] basic PATH   a SAM BASIC listing, tokenised
+//   file NAME [type T] [record K] text PATH    a text file, line feeds made 13
+//   file NAME [type T] [record K] raw PATH     a file's bytes as they are
+//   file NAME [type T] [record K] hex 0d 41 .. the bytes given in hex
+//       The file takes the next free directory record (or record K) and the
+//       next free sectors in disk order from side 1 of track 0 on. T is 10
+//       unless given. NAME is at most 10 bytes; shorter names are padded with
+//       spaces.
+//   record K [type T] [name NAME] [first TRACK SECTOR]
+//       A bare directory record, pointing wherever it is told to (type 10,
+//       name blank and first sector (0, 0) unless given).
+//   link TRACK SECTOR -> TRACK SECTOR    sets the link bytes of a sector
+//   poke OFFSET BYTE [BYTE ...]          bytes from OFFSET on
+//   flip OFFSET                          inverts one byte
+//   image-size LENGTH                    the image's final length, applied
+//                                        last: shorter cuts, longer pads
+//
+// The image starts as 819,200 zero bytes and the lines act in order. An
+// OUTPUT that exists is left alone unless --force is given. A bad line is
+// reported on stderr with its number and nothing is written; the exit code is
+// then 1.
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "image_builder.hpp"
+
+namespace {
+
+constexpr std::string_view kProgram = "samdsk-mkimage";
+
+int usage() {
+  std::cerr << "usage: " << kProgram << " [--force] DESCRIPTION OUTPUT\n";
+  return 1;
+}
+
+int fail(const std::string& message) {
+  std::cerr << kProgram << ": " << message << '\n';
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool force = false;
+  std::vector<std::string> paths;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--force") {
+      force = true;
+    } else if (argument == "--help" || argument == "-h") {
+      std::cout << "usage: " << kProgram << " [--force] DESCRIPTION OUTPUT\n"
+                << "Writes a SAM Coupe disk image from a text description.\n";
+      return 0;
+    } else if (argument.size() > 1 && argument.front() == '-') {
+      std::cerr << kProgram << ": unknown option " << argument << '\n';
+      return usage();
+    } else {
+      paths.emplace_back(argument);
+    }
+  }
+  if (paths.size() != 2) return usage();
+  const std::string& descriptionPath = paths[0];
+  const std::string& outputPath = paths[1];
+
+  std::ifstream in(descriptionPath, std::ios::binary);
+  if (!in) return fail("cannot read " + descriptionPath);
+  const std::string description((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+
+  std::string image;
+  try {
+    const std::filesystem::path base = std::filesystem::path(descriptionPath).parent_path();
+    image = samdsk::imaging::buildImageFromDescription(description, base.string());
+  } catch (const std::exception& error) {
+    return fail(descriptionPath + ": " + error.what());
+  }
+
+  // "x" opens only a file that does not exist yet, so an existing image is
+  // never overwritten by accident, not even by a race.
+  std::FILE* out = std::fopen(outputPath.c_str(), force ? "wb" : "wbx");
+  if (out == nullptr) {
+    if (errno == EEXIST) return fail(outputPath + " exists (use --force to replace it)");
+    return fail("cannot write " + outputPath + ": " + std::strerror(errno));
+  }
+  const bool written = std::fwrite(image.data(), 1, image.size(), out) == image.size();
+  const bool closed = std::fclose(out) == 0;
+  if (!written || !closed) {
+    std::remove(outputPath.c_str());
+    return fail("cannot write " + outputPath);
+  }
+  return 0;
+}
