@@ -75,6 +75,8 @@ class Console {
   void end();
 
   const Screen& screen() const { return screen_; }
+  // Where the next character goes; while a scroll is pending, row 24,
+  // column 1.
   CursorState cursor() const;
   int attribute() const { return attribute_; }
   int borderColour() const { return border_; }
@@ -84,7 +86,8 @@ class Console {
   void writeCharacter(std::uint8_t character);
   void lineEnd();
   // Backspace's move: one cell back (from column 1 to column W of the row
-  // above), blanked in the current attribute, the cursor left on it.
+  // above), blanked in the current attribute, the cursor left on it. At a
+  // pending scroll that cell is the last one of row 24 and no scroll is made.
   void eraseBackOneCell();
   void scrollIfPending();
   void scroll();
