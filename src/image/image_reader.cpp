@@ -1,0 +1,125 @@
+#include "image/image_reader.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "common/failure.hpp"
+
+namespace samdsk {
+namespace {
+
+inline constexpr std::string_view kImageSuffix = ".dsk";
+inline constexpr std::size_t kMaxFileNameBytes = 255;
+
+// The one place where a failure class of the file system becomes the error
+// number the trap reports. Only a missing file is 53.
+int errorNumberFor(FileFailure failure) {
+  switch (failure) {
+    case FileFailure::kNotFound:
+      return error::kImageNotFound;
+    case FileFailure::kPathNotFound:
+      return error::kPathNotFound;
+    case FileFailure::kAccessDenied:
+      return error::kAccessDenied;
+    case FileFailure::kTooManyOpenFiles:
+      return error::kTooManyFiles;
+    case FileFailure::kInvalidDevice:
+      return error::kInvalidDevice;
+    case FileFailure::kNotReady:
+      return error::kNotReady;
+    case FileFailure::kMediumError:
+      return error::kMediumError;
+    case FileFailure::kWriteProtected:
+      return error::kWriteProtected;
+    case FileFailure::kDeviceFailure:
+      return error::kDeviceFailure;
+  }
+  return error::kDeviceFailure;
+}
+
+void raiseIfFailed(const std::optional<FileFailure>& failure) {
+  if (failure) raise(errorNumberFor(*failure));
+}
+
+}  // namespace
+
+ByteString ImageReader::formFileName(std::string_view answer) {
+  ByteString name(answer);
+  name += kImageSuffix;
+  if (name.size() > kMaxFileNameBytes) name.resize(kMaxFileNameBytes);
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return name;
+}
+
+void ImageReader::openImage(std::string_view answer) {
+  // At most one image is open; a new open starts from nothing, and a failed
+  // one leaves none open.
+  closeImage();
+  const ByteString name = formFileName(answer);
+  if (name.find_first_of("*?") != ByteString::npos) raise(error::kBadFileName);
+  raiseIfFailed(fileSystem_.findEntry(name));
+  FileSystem::OpenResult opened = fileSystem_.openForReading(name);
+  raiseIfFailed(opened.failure);
+  if (!opened.file) raise(error::kDeviceFailure);
+  file_ = std::move(opened.file);
+  unitsRead_ = 0;
+  position_ = 0;
+}
+
+ByteString ImageReader::readBytes(int n) {
+  unitsRead_ += n / geometry::kUnitBytes;
+  const std::int64_t start = position_;
+  if (!file_ || start < 0) {
+    // In front of the image there is nothing to deliver, and a read that
+    // begins there delivers nothing at all (a sector is never shown with its
+    // front cut off). The position moves on by n all the same, so that it
+    // stays 256 x unitsRead; on reaching the image the file is set there.
+    position_ = start + n;
+    if (file_ && start < 0 && position_ >= 0) {
+      raiseIfFailed(file_->seek(static_cast<std::uint64_t>(position_)));
+    }
+    return {};
+  }
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(n));
+  ReadableFile::ReadResult result = file_->read(buffer);
+  raiseIfFailed(result.failure);
+  const std::size_t count = std::min(result.count, buffer.size());
+  // A short read means the image ended: the position stays at its end.
+  position_ = start + static_cast<std::int64_t>(count);
+  return ByteString(reinterpret_cast<const char*>(buffer.data()), count);
+}
+
+std::int64_t ImageReader::sectorPosition(int trackByte, int sectorByte) {
+  std::int64_t sideOffset = 0;
+  std::int64_t track = trackByte;
+  if (track >= geometry::kSideOneTrackBase) {
+    track -= geometry::kSideOneTrackBase;
+    sideOffset = geometry::kSideBytes;
+  }
+  return geometry::kCylinderBytes * track +
+         static_cast<std::int64_t>(geometry::kSectorBytes) * (sectorByte - 1) + sideOffset;
+}
+
+ByteString ImageReader::readSector(int trackByte, int sectorByte) {
+  const std::int64_t position = sectorPosition(trackByte, sectorByte);
+  // Every sector position is a multiple of 512, so this division is exact,
+  // also for positions in front of the image.
+  const int unit = static_cast<int>(position / geometry::kUnitBytes);
+  while (unit > unitsRead_) readBytes(geometry::kUnitBytes);
+  if (unit < unitsRead_) {
+    // Behind the read position: set the reader back. A position in front of
+    // the image is only noted; the file is set when a read reaches it.
+    if (file_ && position >= 0) raiseIfFailed(file_->seek(static_cast<std::uint64_t>(position)));
+    position_ = position;
+    unitsRead_ = unit;
+  }
+  return readBytes(geometry::kSectorBytes);
+}
+
+void ImageReader::closeImage() {
+  file_.reset();
+}
+
+}  // namespace samdsk
