@@ -115,9 +115,12 @@ ImageBuilder& ImageBuilder::writeChain(const std::vector<SectorAddress>& sectors
     const SectorAddress next = i + 1 < sectors.size() ? sectors[i + 1] : SectorAddress{0, 0};
     block += static_cast<char>(next.track);
     block += static_cast<char>(next.sector);
-    writeAt(sectorOffset(sectors[i]), block);
-    const int index = linearIndex(sectors[i]);
-    if (index >= 0 && index < kSectorCount) sectorUsed_[static_cast<std::size_t>(index)] = true;
+    const std::size_t offset = sectorOffset(sectors[i]);
+    writeAt(offset, block);
+    // Sector bytes outside 1..10 land on a neighbouring sector: mark the one
+    // that was really written.
+    const std::size_t index = offset / kSectorSize;
+    if (index < sectorUsed_.size()) sectorUsed_[index] = true;
   }
   return *this;
 }
@@ -288,6 +291,7 @@ std::string fiveByteForm(double value) {
     form[3] = static_cast<char>(whole >> 8);
     return form;
   }
+  if (!std::isfinite(value)) throw std::invalid_argument("number out of range for SAM BASIC");
   int exponent = 0;
   const double mantissa = std::frexp(value, &exponent);  // 0.5 <= mantissa < 1
   auto bits = static_cast<unsigned long long>(std::llround(std::ldexp(mantissa, 32)));
@@ -384,7 +388,13 @@ std::string tokeniseBasic(std::string_view listing) {
     const auto number = static_cast<unsigned>(std::stoul(digits));
     at = digitsEnd == std::string_view::npos ? line.size() : digitsEnd;
     while (at < line.size() && line[at] == ' ') ++at;
-    std::string body = tokeniseLineText(line.substr(at));
+    std::string body;
+    try {
+      body = tokeniseLineText(line.substr(at));
+    } catch (const std::invalid_argument& error) {
+      throw std::invalid_argument("listing line " + std::to_string(lineNumberInListing) + ": " +
+                                  error.what());
+    }
     body += kLineEnd;
     program += static_cast<char>(number >> 8);
     program += static_cast<char>(number & 0xff);

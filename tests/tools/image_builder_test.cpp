@@ -132,6 +132,11 @@ TEST(ImageBuilder, AddFilePassesOverRecordsAndSectorsAlreadyTaken) {
   image.writeChain({{128, 1}, {128, 3}}, "abc");
   const int record = image.addFile("AFTER", std::string(1'020, 'a'), 5);
   EXPECT_EQ(record, 2);
+  // Sector byte 0 of track 1 is the last sector of side 1 of track 0: a chain
+  // written there takes it, so the next file passes over it.
+  image.writeChain({{1, 0}}, "z");
+  EXPECT_EQ(image.addFile("LAST", std::string(8 * 510, 'l')), 3);
+  EXPECT_EQ(chainOf(image, firstSectorOfRecord(image, 3)).back(), (std::pair<int, int>{129, 3}));
   EXPECT_EQ(byteOf(image, 256), 5);
   EXPECT_EQ(chainOf(image, firstSectorOfRecord(image, 2)),
             (std::vector<std::pair<int, int>>{{128, 2}, {128, 4}}));
@@ -264,6 +269,8 @@ TEST(TokeniseBasic, SkipsBlankLinesAndRefusesALineWithoutNumber) {
             line(10, bytes({159})) + line(20, bytes({159})));
   EXPECT_THROW(tokeniseBasic("10 CLS\nPRINT"), std::invalid_argument);
   EXPECT_THROW(tokeniseBasic("70000 CLS"), std::invalid_argument);
+  EXPECT_THROW(tokeniseBasic("10 LET a=1E99999"), std::invalid_argument);
+  EXPECT_THROW(tokeniseBasic("10 LET a=1E-99"), std::invalid_argument);
 }
 
 }  // namespace
