@@ -1,10 +1,13 @@
 // The Linux file layer against real directories: every condition is made in
 // a fresh temporary directory, which is also the working directory.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -159,6 +162,23 @@ TEST_F(PosixFileSystemTest, UnreadableFileAndUnsearchableDirectoryAreAccessDenie
   EXPECT_EQ(openFailure("LOCKED.DSK"), FileFailure::kAccessDenied);
   EXPECT_EQ(files->findEntry("CLOSED/INSIDE.DSK"), FileFailure::kAccessDenied);
   EXPECT_EQ(openFailure("CLOSED/INSIDE.DSK"), FileFailure::kAccessDenied);
+}
+
+TEST_F(PosixFileSystemTest, NoFileHandleLeftIsTooManyOpenFiles) {
+  writeFile("disk.dsk", "data");
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 256);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> taken{::open("disk.dsk", O_RDONLY)};
+  ASSERT_GE(taken.front(), 0);
+  for (int fd; (fd = ::dup(taken.front())) >= 0;) taken.push_back(fd);
+  const std::optional<FileFailure> failure = openFailure("disk.dsk");
+  for (int fd : taken) ::close(fd);
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(failure, FileFailure::kTooManyOpenFiles);
+  EXPECT_EQ(readAll("DISK.DSK"), "data");
 }
 
 TEST_F(PosixFileSystemTest, ReadOnlyFileAndSymbolicLinkToAnImageOpenAndRead) {
