@@ -132,6 +132,10 @@ struct SpacingCase {
   bool lineStartAfter;
 };
 
+void PrintTo(const SpacingCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class KeywordSpacing : public ::testing::TestWithParam<SpacingCase> {};
 
 TEST_P(KeywordSpacing, SpacesTheWordByItsListEntryAndTheLineStartFlag) {

@@ -1,0 +1,297 @@
+#include "render/byte_renderer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/failure.hpp"
+#include "render_harness.hpp"
+#include "screen_text.hpp"
+
+namespace {
+
+using samdsk::ByteRenderer;
+using samdsk::ControlState;
+using samdsk::Failure;
+using samdsk::PrinterAnswerSwitches;
+using samdsk::testing::indented;
+using samdsk::testing::RenderHarness;
+using samdsk::testing::rowsText;
+
+// A renderer in the harness's surroundings.
+struct RendererUnderTest : RenderHarness {
+  explicit RendererUnderTest(std::string_view answer) : RenderHarness(answer) {}
+  ByteRenderer renderer{output, pacer, state, switches};
+};
+
+std::string spaces(int count) {
+  return std::string(static_cast<std::size_t>(count), ' ');
+}
+
+// Byte sequences of a file, rendered from `startColumn` of row 1 with the
+// flags fresh (as at the start of a file).
+struct SequenceCase {
+  const char* name;
+  int startColumn;
+  std::vector<int> bytes;
+  std::vector<std::string> rows;  // rows 1..4 as text, trailing spaces dropped
+  int cursorRow;
+  int cursorColumn;
+  std::string printer;  // with mirroring on
+  ControlState stateAfter;
+  bool lineStartAfter;
+  bool prefixAfter;
+  int pauses;  // with the pause on
+};
+
+void PrintTo(const SequenceCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class ByteSequences : public ::testing::TestWithParam<SequenceCase> {
+ protected:
+  void render(RendererUnderTest& r) {
+    r.startAtColumn(GetParam().startColumn);
+    for (int byte : GetParam().bytes) r.renderer.renderByte(byte);
+  }
+  void expectScreenAndState(const RendererUnderTest& r) {
+    const SequenceCase& c = GetParam();
+    std::vector<std::string> rows = c.rows;
+    rows.resize(4);
+    EXPECT_EQ(rowsText(r.console.screen(), 1, 4), rows);
+    EXPECT_EQ(r.console.cursor().row, c.cursorRow);
+    EXPECT_EQ(r.console.cursor().column, c.cursorColumn);
+    EXPECT_EQ(r.state.controlState, c.stateAfter);
+    EXPECT_EQ(r.state.lineStartFlag, c.lineStartAfter);
+    EXPECT_EQ(r.state.prefixFlag, c.prefixAfter);
+  }
+};
+
+TEST_P(ByteSequences, MirroredToThePrinterWithoutPauses) {
+  RendererUnderTest r("y");
+  render(r);
+  expectScreenAndState(r);
+  EXPECT_EQ(r.port.received, GetParam().printer);
+  EXPECT_EQ(r.pacer.pauses, 0);
+}
+
+TEST_P(ByteSequences, PausedOnTheScreenAlone) {
+  RendererUnderTest r("n");
+  render(r);
+  expectScreenAndState(r);
+  EXPECT_EQ(r.port.received, "");
+  EXPECT_EQ(r.pacer.pauses, GetParam().pauses);
+}
+
+TEST_P(ByteSequences, NeitherPausedNorMirroredForOtherAnswers) {
+  for (std::string_view answer : {"Y", "N", "", "yes", "no", " y"}) {
+    RendererUnderTest r(answer);
+    render(r);
+    expectScreenAndState(r);
+    EXPECT_EQ(r.port.received, "") << '"' << answer << '"';
+    EXPECT_EQ(r.pacer.pauses, 0) << '"' << answer << '"';
+  }
+}
+
+constexpr ControlState kText = ControlState::kText;
+constexpr ControlState kTabColumn = ControlState::kTabColumn;
+constexpr ControlState kSkipOne = ControlState::kSkipOne;
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ByteSequences,
+    ::testing::Values(
+        // name, start column, bytes,
+        //   screen rows, cursor row, cursor column, printer bytes,
+        //   control state, line-start flag, prefix flag, pauses
+        SequenceCase{"LineBreakTabsToTheMargin", 35, {13},
+            {"", ""}, 2, 10, "\r\n" + spaces(9),
+            kText, true, false, 1},
+        SequenceCase{"PrintableShowsItselfAndClearsLineStart", 1, {65, 32, 126, 127},
+            {"A ~\x7f"}, 1, 5, "A ~\x7f",
+            kText, false, false, 4},
+        SequenceCase{"TabCountsFromTheMarginAndDropsTheNextByte", 1, {23, 5, 0},
+            {""}, 1, 15, spaces(14),
+            kText, true, false, 0},
+        SequenceCase{"TabLeftOfTheCursorEndsTheLineFirst", 40, {23, 5, 0},
+            {"", ""}, 2, 15, "\r\n" + spaces(14),
+            kText, true, false, 0},
+        SequenceCase{"TabArgumentWrapsModuloTheWidth", 1, {23, 90, 0},
+            {""}, 1, 20, spaces(19),
+            kText, true, false, 0},
+        SequenceCase{"TabArgumentBeyond256GoesToColumnOne", 5, {23, 250, 0},
+            {"", ""}, 2, 1, "\r\n",
+            kText, true, false, 0},
+        SequenceCase{"TabColumnOfAMissingByteIsNine", 1, {23, -1, -1},
+            {""}, 1, 9, spaces(8),
+            kText, true, false, 0},
+        SequenceCase{"LineBreakByteAsTabColumn", 1, {23, 13, 65, 66},
+            {indented(23, "B")}, 1, 24, spaces(22) + "B",
+            kText, false, false, 1},
+        SequenceCase{"EscapeSwallowsTwoBytesEvenALineBreak", 1, {27, 13, 65, 66},
+            {"B"}, 1, 2, "B",
+            kText, false, false, 1},
+        SequenceCase{"EscapeInsteadOfATabColumnStartsAfresh", 1, {23, 27, 1, 2, 65},
+            {"A"}, 1, 2, "A",
+            kText, false, false, 1},
+        SequenceCase{"EscapeAfterATabColumnIsSwallowed", 1, {23, 5, 27, 65},
+            {indented(15, "A")}, 1, 16, spaces(14) + "A",
+            kText, false, false, 1},
+        SequenceCase{"EscapesSwallowEscapes", 1, {27, 27, 27, 65},
+            {"A"}, 1, 2, "A",
+            kText, false, false, 1},
+        SequenceCase{"UnfinishedEscapeWaits", 1, {27, 65},
+            {""}, 1, 1, "",
+            kSkipOne, false, false, 0},
+        SequenceCase{"UnfinishedTabWaitsForItsColumn", 1, {65, 23},
+            {"A"}, 1, 2, "A",
+            kTabColumn, false, false, 1},
+        SequenceCase{"PrefixTakesALineBreakAndShowsNothing", 1, {255, 13},
+            {""}, 1, 1, "",
+            kText, false, false, 1},
+        SequenceCase{"PrefixTwiceShowsNothingThenTextAgain", 1, {255, 255, 65},
+            {"A"}, 1, 2, "A",
+            kText, false, false, 2},
+        SequenceCase{"PendingPrefix", 1, {65, 255},
+            {"A"}, 1, 2, "A",
+            kText, false, true, 2},
+        SequenceCase{"OnlyTextBytesArePaused", 1, {65, 13, 23, 5, 0, 27, 1, 2, 255, 38},
+            {"A", indented(15, "EXIT PROC")}, 2, 25, "A\r\n" + spaces(14) + "EXIT PROC ",
+            kText, true, false, 3},
+        SequenceCase{"KeywordAtTheStartOfAFileLeadsWithASpace", 1, {133},
+            {" USING"}, 1, 8, " USING ",
+            kText, true, false, 1},
+        SequenceCase{"KeywordAfterALineBreakHasNoLeadingSpace", 1, {13, 133},
+            {"", indented(10, "USING")}, 2, 16, "\r\n" + spaces(9) + "USING ",
+            kText, true, false, 2},
+        SequenceCase{"KeywordAfterATabColumnHasNoLeadingSpace", 1, {65, 23, 0, 0, 134},
+            {"A        WRITE"}, 1, 16, "A" + spaces(8) + "WRITE ",
+            kText, true, false, 2},
+        SequenceCase{"SecondKeywordInARowHasNoLeadingSpace", 1, {65, 133, 133},
+            {"A USING USING"}, 1, 15, "A USING USING ",
+            kText, true, false, 3},
+        SequenceCase{"OperatorKeepsTheLineStartFlag", 1, {97, 255, 129, 133},
+            {"a<> USING"}, 1, 11, "a<> USING ",
+            kText, true, false, 3},
+        SequenceCase{"TwelfthEntryNeverLeads", 1, {65, 144},
+            {"ADIR"}, 1, 6, "ADIR ",
+            kText, true, false, 2},
+        SequenceCase{"RepeatedWords", 1, {215, 216, 217, 218, 208, 254},
+            {"IF IF ELSE ELSE xx xx"}, 1, 23, "IF IF ELSE ELSE xx xx ",
+            kText, true, false, 6},
+        SequenceCase{"KeywordThatDoesNotFitStartsTheNextLine", 75, {65, 202},
+            {indented(75, "A"), "DEF PROC"}, 2, 10, "A\r\nDEF PROC ",
+            kText, true, false, 2}),
+    [](const ::testing::TestParamInfo<SequenceCase>& info) { return info.param.name; });
+// clang-format on
+
+TEST(ByteRenderer, DroppedBytesShowNothingAndKeepTheLineStartFlag) {
+  std::vector<int> dropped{-1};
+  for (int b = 0; b <= 31; ++b)
+    if (b != 13 && b != 23 && b != 27) dropped.push_back(b);
+  for (int b = 128; b <= 132; ++b) dropped.push_back(b);
+  for (bool lineStart : {false, true}) {
+    RendererUnderTest r("y");
+    r.state.lineStartFlag = lineStart;
+    for (int byte : dropped) r.renderer.renderByte(byte);
+    EXPECT_EQ(r.console.cursor().column, 1);
+    EXPECT_EQ(r.port.received, "");
+    EXPECT_EQ(r.state.lineStartFlag, lineStart);
+    EXPECT_EQ(r.state.controlState, ControlState::kText);
+  }
+  RendererUnderTest paused("n");
+  for (int byte : dropped) paused.renderer.renderByte(byte);
+  EXPECT_EQ(paused.pacer.pauses, static_cast<int>(dropped.size()));
+}
+
+// A 512-byte sector record: `data` from byte 1, zeros up to byte 510, then
+// the link bytes.
+std::string sectorRecord(const std::vector<int>& data, int track = 0, int sector = 0) {
+  std::string record(512, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) record[i] = static_cast<char>(data[i]);
+  record[510] = static_cast<char>(track);
+  record[511] = static_cast<char>(sector);
+  return record;
+}
+
+// `tail` placed so that it ends at byte 510.
+std::string sectorEndingWith(const std::vector<int>& tail) {
+  std::vector<int> data(510 - tail.size(), 0);
+  data.insert(data.end(), tail.begin(), tail.end());
+  return sectorRecord(data, 'L', 'M');  // printable link bytes, never to be shown
+}
+
+TEST(ByteRenderer, RendersDataBytesOneTo510AndNeverTheLink) {
+  RendererUnderTest r("n");
+  std::vector<int> data(510, 0);
+  data.front() = 'F';
+  data.back() = 'Z';
+  r.renderer.renderSector(sectorRecord(data, 'X', 'Y'));
+  EXPECT_EQ(rowsText(r.console.screen(), 1, 2), (std::vector<std::string>{"FZ", ""}));
+  EXPECT_EQ(r.pacer.pauses, 510);
+}
+
+TEST(ByteRenderer, ShortRecordRendersItsMissingBytesAsNothing) {
+  RendererUnderTest r("n");
+  r.renderer.renderSector("HELLO");
+  EXPECT_EQ(rowsText(r.console.screen(), 1, 2), (std::vector<std::string>{"HELLO", ""}));
+  EXPECT_EQ(r.pacer.pauses, 510);
+
+  RendererUnderTest empty("n");
+  empty.renderer.renderSector("");
+  EXPECT_EQ(empty.console.cursor().column, 1);
+  EXPECT_EQ(empty.pacer.pauses, 510);
+}
+
+struct BoundaryCase {
+  const char* name;
+  std::vector<int> endOfFirst;  // ends at byte 510
+  std::string second;           // the whole next record
+  std::vector<std::string> rows;
+  int cursorColumn;
+};
+
+void PrintTo(const BoundaryCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SectorBoundary : public ::testing::TestWithParam<BoundaryCase> {};
+
+TEST_P(SectorBoundary, SequenceGoesOnWithTheNextSector) {
+  const BoundaryCase& c = GetParam();
+  RendererUnderTest r("y");
+  r.renderer.renderSector(sectorEndingWith(c.endOfFirst));
+  r.renderer.renderSector(c.second);
+  std::vector<std::string> rows = c.rows;
+  rows.resize(2);
+  EXPECT_EQ(rowsText(r.console.screen(), 1, 2), rows);
+  EXPECT_EQ(r.console.cursor().column, c.cursorColumn);
+  EXPECT_EQ(r.port.received.find('L'), std::string::npos) << "a link byte was rendered";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, SectorBoundary,
+    ::testing::Values(
+        BoundaryCase{"TabColumnInTheNextSector", {23}, "\x05XA", {indented(15, "A")}, 16},
+        BoundaryCase{"TabColumnMissingFromAnEmptyNextSector", {23}, "", {""}, 9},
+        BoundaryCase{"EscapeSwallowsTheFirstByteOfTheNextSector", {27, 'Q'}, "RA", {"A"}, 2},
+        BoundaryCase{"PrefixTakesTheFirstByteOfTheNextSector", {255}, "&", {" EXIT PROC"}, 12},
+        BoundaryCase{"LineStartFlagCarriesOver", {13}, "\x85", {"", indented(10, "USING")}, 16}),
+    [](const ::testing::TestParamInfo<BoundaryCase>& info) { return info.param.name; });
+
+TEST(ByteRenderer, PrinterFailureLeavesTheRestUnrendered) {
+  RendererUnderTest r("y");
+  r.port.failAfter = 2;
+  try {
+    r.renderer.renderSector(sectorRecord({'A', 'B', 'C', 'D', 'E'}));
+    FAIL() << "the printer failure was not raised";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.errorNumber(), samdsk::error::kPrinterOutOfPaper);
+  }
+  // C reached the screen before the printer refused it; D never came.
+  EXPECT_EQ(rowsText(r.console.screen(), 1, 1), (std::vector<std::string>{"ABC"}));
+  EXPECT_EQ(r.port.received, "AB");
+}
+
+}  // namespace
