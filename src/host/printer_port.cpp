@@ -36,10 +36,11 @@ constexpr std::string_view kDefaultSearchPath = "/bin:/usr/bin";
 // line), and send the bytes to the printer untouched (-o raw).
 constexpr const char* kLpArguments[] = {"lp", "-s", "-o", "raw", nullptr};
 
-// The one place where a failed write to the printer becomes its status bits.
+// The one place where a failed write to the printer, or a failed status
+// query, becomes the port's status bits.
 // ENOSPC is what the line-printer driver answers for paper out (and what
 // /dev/full gives); everything else that is not a retry is an I/O error.
-std::uint8_t statusForWriteError(int errorNumber) {
+std::uint8_t statusForError(int errorNumber) {
   switch (errorNumber) {
     case ENOSPC:
       return printer_status::kOutOfPaper;
@@ -173,10 +174,12 @@ class ChoosingPrinterPort final : public PrinterPort {
 
 DevicePrinterPort::DevicePrinterPort(const std::string& path, std::chrono::milliseconds timeOut)
     : timeOut_(timeOut) {
-  ignoreBrokenPipes();  // a FIFO bound there whose reader left must not end the run
   do {
     fd_ = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   } while (fd_ < 0 && errno == EINTR);
+  // A FIFO bound there whose reader has gone must be a failed byte, not the
+  // end of the run.
+  if (fd_ >= 0) ignoreBrokenPipes();
 }
 
 DevicePrinterPort::~DevicePrinterPort() {
@@ -192,7 +195,7 @@ std::optional<std::uint8_t> DevicePrinterPort::readPortStatus() {
       return printer_status::kReady;
     }
     if (errno == EINTR) return std::nullopt;  // read it again
-    return statusForWriteError(errno);
+    return statusForError(errno);
   }
   // LP_POUTPA is active high; LP_PERRORP is active low (the bit is set while
   // there is no error); LP_PBUSY is the inverted BUSY line, so the bit is
@@ -225,7 +228,7 @@ std::uint8_t DevicePrinterPort::sendByte(std::uint8_t byte) {
     ssize_t written = ::write(fd_, &byte, 1);
     if (written == 1) return printer_status::kReady;
     if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return statusForWriteError(errno);
+    if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return statusForError(errno);
     // The device is full or busy: wait for it, within the byte's time-out.
     // Some drivers have no poll() and always say writable; once that has
     // been seen, plain short sleeps keep the retry from spinning.

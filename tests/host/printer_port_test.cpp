@@ -111,6 +111,18 @@ TEST(DevicePrinterPort, TerminalWhoseOtherEndClosedIsAnIoError) {
   EXPECT_EQ(port.sendByte('B'), printer_status::kIoError);
 }
 
+TEST(DevicePrinterPort, PipeWhoseReaderLeftIsAnIoErrorAndTheRunGoesOn) {
+  TempDir dir;
+  std::string fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  DevicePrinterPort port(fifo, milliseconds(100));
+  ASSERT_TRUE(port.isOpen());
+  ::close(reader);
+  EXPECT_EQ(port.sendByte('A'), printer_status::kIoError);  // EPIPE, and no SIGPIPE
+}
+
 TEST(DevicePrinterPort, DeviceThatStopsTakingBytesTimesOutWithinTheBound) {
   TempDir dir;
   std::string fifo = dir / "fifo";
