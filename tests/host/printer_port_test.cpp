@@ -224,14 +224,16 @@ TEST(ChoosingPrinterPort, FirstDeviceThatOpensIsUsedAheadOfTheSpooler) {
   EXPECT_FALSE(fs::exists(dir / "job"));
 }
 
-TEST(ChoosingPrinterPort, WithoutADeviceTheSpoolerGetsTheJob) {
+TEST(ChoosingPrinterPort, WithoutADeviceTheSpoolerGetsTheJobAndKeepsIt) {
   TempDir dir;
   fakeLp(dir);
   auto port = makeChoosingPrinterPort({.devices = {dir / "lp0"}, .searchPath = dir.path()});
-  EXPECT_EQ(sendAll(*port, "AB\r\n"), printer_status::kReady);
+  EXPECT_EQ(sendAll(*port, "AB"), printer_status::kReady);
+  std::ofstream(dir / "lp0").close();  // a device that appears later is not taken up
+  EXPECT_EQ(sendAll(*port, "\r\n"), printer_status::kReady);
   EXPECT_EQ(port->endJob(), printer_status::kReady);
   EXPECT_EQ(readFile(dir / "job"), "AB\r\n");
-  EXPECT_FALSE(fs::exists(dir / "lp0"));
+  EXPECT_EQ(readFile(dir / "lp0"), "");
 }
 
 TEST(ChoosingPrinterPort, WithNeitherDeviceNorSpoolerTheFirstByteTimesOut) {
