@@ -11,39 +11,63 @@ namespace {
 // Entry i serves the byte 132 + i. "IF" and "ELSE" stand twice, each copy under
 // a byte of its own; "xx" marks bytes that name no keyword and is printed as
 // it stands.
+// clang-format off
 constexpr std::array<std::string_view, token::kMainEntries> kMainWords{
-    "USING",    "WRITE",   "AT",        "TAB",     "OFF",         "WHILE",    "UNTIL",    "LINE",
-    "THEN",     "TO",      "STEP",      "DIR",     "FORMAT",      "ERASE",    "MOVE",     "SAVE",
-    "LOAD",     "MERGE",   "VERIFY",    "OPEN",    "CLOSE",       "CIRCLE",   "PLOT",     "LET",
-    "BLITZ",    "BORDER",  "CLS",       "PALETTE", "PEN",         "PAPER",    "FLASH",    "BRIGHT",
-    "INVERSE",  "OVER",    "FATPIX",    "CSIZE",   "BLOCKS",      "MODE",     "GRAB",     "PUT",
-    "BEEP",     "SOUND",   "NEW",       "RUN",     "STOP",        "CONTINUE", "CLEAR",    "GOTO",
-    "GOSUB",    "RETURN",  "REM",       "READ",    "DATA",        "RESTORE",  "PRINT",    "LPRINT",
-    "LIST",     "LLIST",   "DUMP",      "FOR",     "NEXT",        "PAUSE",    "DRAW",     "DEFAULT",
-    "DIM",      "INPUT",   "RANDOMIZE", "DEF FN",  "DEF KEYCODE", "DEF PROC", "END PROC", "RENUM",
-    "DELETE",   "REF",     "COPY",      "xx",      "KEYIN",       "LOCAL",    "LOOP IF",  "DO",
-    "LOOP",     "EXIT IF", "IF",        "IF",      "ELSE",        "ELSE",     "END IF",   "KEY",
-    "ON ERROR", "ON",      "GET",       "OUT",     "POKE",        "DPOKE",    "RENAME",   "CALL",
-    "ROLL",     "SCROLL",  "SCREEN",    "DISPLAY", "BOOT",        "LABEL",    "FILL",     "WINDOW",
-    "AUTO",     "POP",     "RECORD",    "DEVICE",  "PROTECT",     "HIDE",     "ZAP",      "POW",
-    "BOOM",     "ZOOM",    "BACKUP",    "TIME",    "DATE",        "ALTER",    "SORT",     "JOIN",
-    "EDIT",     "xx",
+    // entries 1-10, bytes 133-142
+    "USING", "WRITE", "AT", "TAB", "OFF", "WHILE", "UNTIL", "LINE", "THEN", "TO",
+    // entries 11-20, bytes 143-152
+    "STEP", "DIR", "FORMAT", "ERASE", "MOVE", "SAVE", "LOAD", "MERGE", "VERIFY", "OPEN",
+    // entries 21-30, bytes 153-162
+    "CLOSE", "CIRCLE", "PLOT", "LET", "BLITZ", "BORDER", "CLS", "PALETTE", "PEN", "PAPER",
+    // entries 31-40, bytes 163-172
+    "FLASH", "BRIGHT", "INVERSE", "OVER", "FATPIX", "CSIZE", "BLOCKS", "MODE", "GRAB", "PUT",
+    // entries 41-50, bytes 173-182
+    "BEEP", "SOUND", "NEW", "RUN", "STOP", "CONTINUE", "CLEAR", "GOTO", "GOSUB", "RETURN",
+    // entries 51-60, bytes 183-192
+    "REM", "READ", "DATA", "RESTORE", "PRINT", "LPRINT", "LIST", "LLIST", "DUMP", "FOR",
+    // entries 61-70, bytes 193-202
+    "NEXT", "PAUSE", "DRAW", "DEFAULT", "DIM", "INPUT", "RANDOMIZE", "DEF FN", "DEF KEYCODE",
+    "DEF PROC",
+    // entries 71-80, bytes 203-212
+    "END PROC", "RENUM", "DELETE", "REF", "COPY", "xx", "KEYIN", "LOCAL", "LOOP IF", "DO",
+    // entries 81-90, bytes 213-222
+    "LOOP", "EXIT IF", "IF", "IF", "ELSE", "ELSE", "END IF", "KEY", "ON ERROR", "ON",
+    // entries 91-100, bytes 223-232
+    "GET", "OUT", "POKE", "DPOKE", "RENAME", "CALL", "ROLL", "SCROLL", "SCREEN", "DISPLAY",
+    // entries 101-110, bytes 233-242
+    "BOOT", "LABEL", "FILL", "WINDOW", "AUTO", "POP", "RECORD", "DEVICE", "PROTECT", "HIDE",
+    // entries 111-120, bytes 243-252
+    "ZAP", "POW", "BOOM", "ZOOM", "BACKUP", "TIME", "DATE", "ALTER", "SORT", "JOIN",
+    // entries 121-122, bytes 253-254
+    "EDIT", "xx",
 };
+// clang-format on
 
 // Entry j serves the byte 37 + j after the prefix 255.
+// clang-format off
 constexpr std::array<std::string_view, token::kPrefixedEntries> kPrefixedWords{
-    "EXIT PROC", "EXIT DO", "EXIT FOR", "LOCN",   "xx",     "EQU",   "TICS",    "SHIFT$", "SVAL$",
-    "USING$",    "TIME$",   "DATE$",    "INP$",   "DIR$",   "FSTAT", "DSTAT",   "FPAGES", "SCRAD",
-    "INARRAY",   "xx",      "xx",       "PI",     "RND",    "POINT", "FREE",    "LENGTH", "ITEM",
-    "ATTR",      "FN",      "BIN",      "XMOUSE", "YMOUSE", "XPEN",  "YPEN",    "RAMTOP", "xx",
-    "INSTR",     "INKEY$",  "SCREEN$",  "MEM$",   "xx",     "PATH$", "STRING$", "xx",     "xx",
-    "SIN",       "COS",     "TAN",      "ASN",    "ACS",    "ATN",   "LN",      "EXP",    "ABS",
-    "SGN",       "SQR",     "INT",      "USR",    "IN",     "PEEK",  "DPEEK",   "DVAR",   "SVAR",
-    "BUTTON",    "EOF",     "PTR",      "XVAR",   "UDG",    "NVAL",  "LEN",     "CODE",   "VAL$",
-    "VAL",       "TRUNC$",  "CHR$",     "STR$",   "BIN$",   "HEX$",  "USR$",    "xx",     "NOT",
-    "xx",        "xx",      "xx",       "MOD",    "DIV",    "BOR",   "xx",      "BAND",   "OR",
-    "AND",       "<>",      "<=",       ">=",     "-",
+    // entries 1-10, bytes 38-47
+    "EXIT PROC", "EXIT DO", "EXIT FOR", "LOCN", "xx", "EQU", "TICS", "SHIFT$", "SVAL$", "USING$",
+    // entries 11-20, bytes 48-57
+    "TIME$", "DATE$", "INP$", "DIR$", "FSTAT", "DSTAT", "FPAGES", "SCRAD", "INARRAY", "xx",
+    // entries 21-30, bytes 58-67
+    "xx", "PI", "RND", "POINT", "FREE", "LENGTH", "ITEM", "ATTR", "FN", "BIN",
+    // entries 31-40, bytes 68-77
+    "XMOUSE", "YMOUSE", "XPEN", "YPEN", "RAMTOP", "xx", "INSTR", "INKEY$", "SCREEN$", "MEM$",
+    // entries 41-50, bytes 78-87
+    "xx", "PATH$", "STRING$", "xx", "xx", "SIN", "COS", "TAN", "ASN", "ACS",
+    // entries 51-60, bytes 88-97
+    "ATN", "LN", "EXP", "ABS", "SGN", "SQR", "INT", "USR", "IN", "PEEK",
+    // entries 61-70, bytes 98-107
+    "DPEEK", "DVAR", "SVAR", "BUTTON", "EOF", "PTR", "XVAR", "UDG", "NVAL", "LEN",
+    // entries 71-80, bytes 108-117
+    "CODE", "VAL$", "VAL", "TRUNC$", "CHR$", "STR$", "BIN$", "HEX$", "USR$", "xx",
+    // entries 81-90, bytes 118-127
+    "NOT", "xx", "xx", "xx", "MOD", "DIV", "BOR", "xx", "BAND", "OR",
+    // entries 91-95, bytes 128-132
+    "AND", "<>", "<=", ">=", "-",
 };
+// clang-format on
 
 // Room for the longest word with a space on either side.
 constexpr std::size_t longestWord(std::span<const std::string_view> words) {
