@@ -201,10 +201,10 @@ std::optional<std::uint8_t> DevicePrinterPort::readPortStatus() {
   // there is no error); LP_PBUSY is the inverted BUSY line, so the bit is
   // clear while the printer is busy.
   std::uint8_t failure = printer_status::kReady;
-  if (status & LP_POUTPA) failure |= printer_status::kOutOfPaper;
-  if (!(status & LP_PERRORP)) failure |= printer_status::kIoError;
+  if ((status & LP_POUTPA) != 0) failure |= printer_status::kOutOfPaper;
+  if ((status & LP_PERRORP) == 0) failure |= printer_status::kIoError;
   if (failure != printer_status::kReady) return failure;
-  if (!(status & LP_PBUSY)) return std::nullopt;
+  if ((status & LP_PBUSY) == 0) return std::nullopt;
   return printer_status::kReady;
 }
 
@@ -300,7 +300,7 @@ std::unique_ptr<PrinterPort> makeLinuxPrinterPort() {
   return printer::makeChoosingPrinterPort({
       .devices = {std::string(printer::kLinePrinterDevice),
                   std::string(printer::kUsbPrinterDevice)},
-      .searchPath = path ? std::string(path) : std::string(printer::kDefaultSearchPath),
+      .searchPath = path != nullptr ? std::string(path) : std::string(printer::kDefaultSearchPath),
       .deviceTimeOut = printer::kDeviceTimeOut,
   });
 }
