@@ -197,15 +197,7 @@ std::optional<std::uint8_t> DevicePrinterPort::readPortStatus() {
     if (errno == EINTR) return std::nullopt;  // read it again
     return statusForError(errno);
   }
-  // LP_POUTPA is active high; LP_PERRORP is active low (the bit is set while
-  // there is no error); LP_PBUSY is the inverted BUSY line, so the bit is
-  // clear while the printer is busy.
-  std::uint8_t failure = printer_status::kReady;
-  if ((status & LP_POUTPA) != 0) failure |= printer_status::kOutOfPaper;
-  if ((status & LP_PERRORP) == 0) failure |= printer_status::kIoError;
-  if (failure != printer_status::kReady) return failure;
-  if ((status & LP_PBUSY) == 0) return std::nullopt;
-  return printer_status::kReady;
+  return decodePortStatus(status);
 }
 
 std::uint8_t DevicePrinterPort::sendByte(std::uint8_t byte) {
@@ -269,6 +261,18 @@ std::uint8_t SpoolerPrinterPort::endJob() {
   writeEnd.reset();  // end of the job for lp
   bool accepted = exitedCleanly(*child);
   return handedOver && accepted ? printer_status::kReady : printer_status::kIoError;
+}
+
+std::optional<std::uint8_t> decodePortStatus(int lpStatus) {
+  // LP_POUTPA is active high; LP_PERRORP is active low (the bit is set while
+  // there is no error); LP_PBUSY is the inverted BUSY line, so the bit is
+  // clear while the printer is busy.
+  std::uint8_t failure = printer_status::kReady;
+  if ((lpStatus & LP_POUTPA) != 0) failure |= printer_status::kOutOfPaper;
+  if ((lpStatus & LP_PERRORP) == 0) failure |= printer_status::kIoError;
+  if (failure != printer_status::kReady) return failure;
+  if ((lpStatus & LP_PBUSY) == 0) return std::nullopt;
+  return printer_status::kReady;
 }
 
 std::optional<std::string> findProgram(std::string_view program, std::string_view searchPath) {

@@ -91,6 +91,11 @@ class AbsentPrinterPort final : public PrinterPort {
   std::uint8_t endJob() override { return printer_status::kReady; }
 };
 
+// The port's failure bits for a status register read with LPGETSTATUS:
+// paper out 0x20, the error line 0x08 (both when both are up); nothing while
+// the printer is busy and well otherwise; 0x00 when it is ready.
+std::optional<std::uint8_t> decodePortStatus(int lpStatus);
+
 // Where the choice looks: the devices in order, then `lp` on the search path.
 struct PrinterSearch {
   std::vector<std::string> devices;

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/lp.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -148,6 +149,25 @@ TEST(DevicePrinterPort, DeviceThatStopsTakingBytesTimesOutWithinTheBound) {
   EXPECT_GT(taken, 0u);  // the pipe's buffer took bytes before it was full
   EXPECT_GE(waited, timeOut);
   EXPECT_LT(waited, milliseconds(2000));
+}
+
+TEST(DecodePortStatus, ReadsEachLineWithItsPolarity) {
+  // A ready printer: selected, not busy (the bit is inverted), no error (the
+  // bit is active low), paper in.
+  const int ready = LP_PSELECD | LP_PBUSY | LP_PERRORP;
+  struct Case {
+    int lpStatus;
+    std::optional<std::uint8_t> status;
+  } cases[] = {
+      {ready, printer_status::kReady},
+      {ready | LP_PACK, printer_status::kReady},
+      {ready & ~LP_PBUSY, std::nullopt},
+      {ready | LP_POUTPA, printer_status::kOutOfPaper},
+      {ready & ~LP_PERRORP, printer_status::kIoError},
+      {(ready | LP_POUTPA) & ~LP_PERRORP, 0x28},
+      {(ready | LP_POUTPA) & ~LP_PBUSY, printer_status::kOutOfPaper},
+  };
+  for (const Case& c : cases) EXPECT_EQ(decodePortStatus(c.lpStatus), c.status) << c.lpStatus;
 }
 
 TEST(SpoolerPrinterPort, HandsTheWholeTextToLpAsOneRawJobAtTheEnd) {
