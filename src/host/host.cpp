@@ -21,6 +21,13 @@ Host makeHost() {
   Host host;
   host.fileSystem = makePosixFileSystem();
   host.printer = makeLinuxPrinterPort();
+  if (isTerminal(STDOUT_FILENO)) {
+    LiveTerminal live = makeLiveTerminal(STDIN_FILENO, STDOUT_FILENO);
+    host.display = std::move(live.display);
+    host.keyboard = live.keyboard ? std::move(live.keyboard) : makePipedKeyboard(STDIN_FILENO);
+    host.pacer = std::move(live.pacer);
+    return host;
+  }
   host.display = makeTranscriptDisplay(STDOUT_FILENO);
   host.keyboard = makePipedKeyboard(STDIN_FILENO);
   host.pacer = std::make_unique<NoPause>();

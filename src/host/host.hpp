@@ -30,4 +30,18 @@ std::unique_ptr<PrinterPort> makeLinuxPrinterPort();
 std::unique_ptr<Display> makeTranscriptDisplay(int outputFd);
 std::unique_ptr<Keyboard> makePipedKeyboard(int inputFd);
 
+// True when `fd` is a terminal.
+bool isTerminal(int fd);
+
+// The live terminal on `outputFd`: its display, its raw keyboard when
+// `inputFd` is a terminal too (else none), and the real 2 ms per-byte pause.
+// They share one session that owns the terminal for the run and gives it
+// back at the end, on SIGINT, SIGTERM, SIGHUP and SIGTSTP, and on a crash.
+struct LiveTerminal {
+  std::unique_ptr<Display> display;
+  std::unique_ptr<Keyboard> keyboard;
+  std::unique_ptr<Pacer> pacer;
+};
+LiveTerminal makeLiveTerminal(int inputFd, int outputFd);
+
 }  // namespace samdsk

@@ -1,0 +1,394 @@
+// The bytes the live display sends. Everything it sends is one of these:
+//
+//   UTF-8 of a code page 437 glyph   every cell, 0x00 as a space; no byte of
+//                                    the model is ever sent as itself
+//   CR                               cursor to column 1 of its row
+//   LF                               at the bottom of the scroll region: the
+//                                    region scrolls up one row (a console
+//                                    scroll, or a short terminal's window
+//                                    following the cursor down)
+//   CSI n C / CSI n D                cursor right / left on its row
+//   CSI r ; c H                      cursor to a cell (CSI r H for column 1)
+//   CSI 1 ; R r                      scroll region over the text area's rows,
+//                                    so that row 25 and the rows below stay
+//   CSI r                            the whole screen scrolls again (the end)
+//   CSI ... m                        SGR 0 (reset), 30-37 / 90-97 foreground,
+//                                    40-47 / 100-107 background, 5 / 25 blink
+//   CSI n X                          erase n cells from the cursor (ECH)
+//   CSI K                            erase right of W: the border beside a row
+//   CSI J                            erase below: the border under row 25
+//   CSI 2 J                          erase everything before a full repaint
+//   CSI ? 25 l / CSI ? 25 h          hide / show the cursor
+//
+// Why so few are enough: the screen model changes only by cells being
+// written, by the text area scrolling and by the border colour. A written
+// cell is a glyph at a cursor position; a scroll is a scroll of the region;
+// the border is an erase in the border colour. Erases (ECH, EL, ED and the
+// row a scroll brings in) take the current background, as every terminal
+// emulator in use does (xterm, VTE, Konsole, kitty, tmux, the Linux console),
+// so a run of blank cells costs a few bytes. Auto-wrap stays on and the
+// painter never relies on it: after a glyph in the terminal's last column the
+// cursor is taken as unknown and the next move is absolute.
+
+#include "host/terminal_painter.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "host/cp437.hpp"
+
+namespace samdsk {
+namespace {
+
+constexpr std::string_view kCsi = "\x1b[";
+// A blank run this long is cheaper erased (CSI n X and a cursor move) than
+// written as spaces.
+constexpr int kEraseRunMinimum = 10;
+constexpr int kBelowScreenRow = kScreenRows + 1;
+
+// CGA colour order (black, blue, green, cyan, red, magenta, brown, grey) on
+// the ANSI order (black, red, green, yellow, blue, magenta, cyan, white).
+constexpr std::array<int, 8> kCgaToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
+
+bool isBlank(std::uint8_t character) {
+  return character == ' ' || character == 0x00;
+}
+
+void appendNumber(std::string& frame, int value) {
+  frame += std::to_string(value);
+}
+
+void appendCsi(std::string& frame, int value, char final) {
+  frame += kCsi;
+  if (value != 1) appendNumber(frame, value);
+  frame += final;
+}
+
+}  // namespace
+
+int TerminalPainter::widthFor(int columns) {
+  return columns >= 80 ? 80 : 40;
+}
+
+TerminalPainter::TerminalPainter(int width, TerminalSize size) : width_(width) {
+  resize(size);
+}
+
+void TerminalPainter::resize(TerminalSize size) {
+  size_.columns = std::max(size.columns, 1);
+  size_.rows = std::max(size.rows, 1);
+  shown_.assign(static_cast<std::size_t>(visibleRows() * paintedColumns()), ShownCell{});
+  repaint_.assign(static_cast<std::size_t>(visibleRows()), Screen::Span{1, paintedColumns()});
+  rowBorder_.assign(static_cast<std::size_t>(visibleRows()), -1);
+  top_ = 1;
+  forgetShown();
+}
+
+void TerminalPainter::forgetShown() {
+  repaintEverything_ = true;
+  pendingScrolls_ = 0;
+  pen_.reset();
+  cursorRow_ = 0;
+  cursorColumn_ = 0;
+  cursorShown_.reset();
+}
+
+void TerminalPainter::noteScroll() {
+  ++pendingScrolls_;
+}
+
+int TerminalPainter::visibleRows() const {
+  return std::min(size_.rows, kScreenRows);
+}
+int TerminalPainter::regionRows() const {
+  return std::min(visibleRows(), kTextRows);
+}
+int TerminalPainter::paintedColumns() const {
+  return std::min(size_.columns, width_);
+}
+
+TerminalPainter::ShownCell& TerminalPainter::shown(int terminalRow, int column) {
+  return shown_[static_cast<std::size_t>((terminalRow - 1) * paintedColumns() + column - 1)];
+}
+
+int TerminalPainter::ansiColour(int cgaColour) {
+  return cgaColour < 8 ? kCgaToAnsi[static_cast<std::size_t>(cgaColour)]
+                       : 8 + kCgaToAnsi[static_cast<std::size_t>(cgaColour - 8)];
+}
+
+TerminalPainter::Pen TerminalPainter::penFor(std::uint8_t attribute) {
+  return Pen{ansiColour(attribute & 0x0F), ansiColour((attribute >> 4) & 0x07),
+             (attribute & 0x80) != 0};
+}
+
+TerminalPainter::Pen TerminalPainter::penWithBackground(int background) const {
+  Pen pen = pen_.value_or(Pen{});
+  pen.background = background;
+  return pen;
+}
+
+void TerminalPainter::paint(const Screen& screen, const CursorState& cursor, int borderColour,
+                            std::string& frame) {
+  if (cursor.visible == false && cursorShown_ != false) {
+    frame += "\x1b[?25l";
+    cursorShown_ = false;
+  }
+  if (repaintEverything_) {
+    repaintEverything(cursor, borderColour, frame);
+  } else if (pendingScrolls_ > 0) {
+    // The rows that come in are mostly blank in the colours of the row that
+    // scrolled in last; erasing in them leaves little to paint.
+    const Cell& lastCell = screen.at(kTextRows, screen.width());
+    const Pen fill =
+        isBlank(lastCell.character) ? penFor(lastCell.attribute) : pen_.value_or(Pen{});
+    if (top_ + regionRows() - 1 == kTextRows) {
+      scrollRegion(pendingScrolls_, fill, frame);
+    } else {
+      // A short terminal whose window ends above row 24: its rows move up
+      // with the model's and the row that comes in is painted from it.
+      scrollRegion(pendingScrolls_, pen_.value_or(Pen{}), frame);
+    }
+  }
+  pendingScrolls_ = 0;
+  followCursor(cursor.row, frame);
+  paintBorder(borderColour, frame);
+  paintCells(screen, frame);
+  placeCursor(cursor, frame);
+}
+
+void TerminalPainter::repaintEverything(const CursorState& cursor, int borderColour,
+                                        std::string& frame) {
+  top_ = 1;
+  followCursor(cursor.row, frame);  // only sets the window: nothing is shown yet
+  if (regionRows() >= 2) {
+    frame += kCsi;
+    frame += "1;";
+    appendNumber(frame, regionRows());
+    frame += 'r';
+  }
+  cursorRow_ = 1;  // setting the region homes the cursor
+  cursorColumn_ = 1;
+  const Pen border = penWithBackground(ansiColour(borderColour));
+  setPen(border, frame);
+  frame += "\x1b[2J";
+  std::fill(shown_.begin(), shown_.end(), ShownCell{' ', border, true});
+  std::fill(rowBorder_.begin(), rowBorder_.end(), border.background);
+  belowBorder_ = border.background;
+  for (int row = 1; row <= visibleRows(); ++row) markRowForRepaint(row);
+  repaintEverything_ = false;
+}
+
+void TerminalPainter::scrollRegion(int count, Pen pen, std::string& frame) {
+  const int rows = regionRows();
+  count = std::min(count, rows);
+  setPen(pen, frame);
+  moveTo(rows, 1, frame);
+  frame.append(static_cast<std::size_t>(count), '\n');
+  // LF keeps the column (and a tty that adds CR to it moves to column 1, where
+  // the cursor already is).
+  cursorRow_ = rows;
+  cursorColumn_ = 1;
+
+  const auto rowCells = static_cast<std::ptrdiff_t>(paintedColumns());
+  auto regionEnd = shown_.begin() + rows * rowCells;
+  std::move(shown_.begin() + count * rowCells, regionEnd, shown_.begin());
+  std::fill(regionEnd - count * rowCells, regionEnd, ShownCell{' ', pen, true});
+  std::move(repaint_.begin() + count, repaint_.begin() + rows, repaint_.begin());
+  std::move(rowBorder_.begin() + count, rowBorder_.begin() + rows, rowBorder_.begin());
+  for (int row = rows - count + 1; row <= rows; ++row) {
+    markRowForRepaint(row);
+    rowBorder_[static_cast<std::size_t>(row - 1)] = pen.background;
+  }
+}
+
+void TerminalPainter::followCursor(int cursorRow, std::string& frame) {
+  const int rows = visibleRows();
+  if (rows >= kTextRows) return;  // the whole text area shows
+  int top = top_;
+  if (cursorRow < top) top = cursorRow;
+  if (cursorRow > top + rows - 1) top = cursorRow - rows + 1;
+  // The window never reaches row 25: the cursor never stands there.
+  top = std::clamp(top, 1, kTextRows - rows + 1);
+  if (top == top_) return;
+  if (repaintEverything_) {
+    top_ = top;
+  } else if (top > top_) {
+    scrollRegion(top - top_, pen_.value_or(Pen{}), frame);
+    top_ = top;
+  } else {
+    top_ = top;
+    for (ShownCell& cell : shown_) cell.known = false;
+    for (int row = 1; row <= rows; ++row) markRowForRepaint(row);
+  }
+}
+
+void TerminalPainter::paintBorder(int borderColour, std::string& frame) {
+  const int background = ansiColour(borderColour);
+  if (size_.columns > width_) {
+    for (int row = 1; row <= visibleRows(); ++row) {
+      int& shownBorder = rowBorder_[static_cast<std::size_t>(row - 1)];
+      if (shownBorder == background) continue;
+      moveTo(row, width_ + 1, frame);
+      setPen(penWithBackground(background), frame);
+      frame += "\x1b[K";
+      shownBorder = background;
+    }
+  }
+  if (size_.rows > kScreenRows && belowBorder_ != background) {
+    moveTo(kBelowScreenRow, 1, frame);
+    setPen(penWithBackground(background), frame);
+    frame += "\x1b[J";
+    belowBorder_ = background;
+  }
+}
+
+void TerminalPainter::paintCells(const Screen& screen, std::string& frame) {
+  const int columns = paintedColumns();
+  for (int row = 1; row <= visibleRows(); ++row) {
+    const int modelRow = top_ + row - 1;
+    const Screen::Span changed = screen.changedColumns(modelRow);
+    Screen::Span& again = repaint_[static_cast<std::size_t>(row - 1)];
+    const int first = std::max(1, std::min(changed.first, again.first));
+    const int last = std::min(columns, std::max(changed.last, again.last));
+    again = Screen::Span{1 << 20, 0};
+    for (int column = first; column <= last;) {
+      const Cell& cell = screen.at(modelRow, column);
+      const Pen pen = penFor(cell.attribute);
+      ShownCell& current = shown(row, column);
+      const bool same = current.known && current.pen == pen &&
+                        (current.character == cell.character ||
+                         (isBlank(current.character) && isBlank(cell.character)));
+      if (same) {
+        ++column;
+        continue;
+      }
+      if (isBlank(cell.character)) {
+        int run = 1;
+        while (column + run <= last) {
+          const Cell& next = screen.at(modelRow, column + run);
+          if (!isBlank(next.character) || next.attribute != cell.attribute) break;
+          ++run;
+        }
+        if (run >= kEraseRunMinimum) {
+          moveTo(row, column, frame);
+          setPen(pen, frame);
+          frame += kCsi;
+          appendNumber(frame, run);
+          frame += 'X';
+          for (int k = 0; k < run; ++k) shown(row, column + k) = ShownCell{' ', pen, true};
+          column += run;
+          continue;
+        }
+      }
+      moveTo(row, column, frame);
+      setPen(pen, frame);
+      frame += cp437::toUtf8(cell.character);
+      current = ShownCell{cell.character, pen, true};
+      if (column < size_.columns) {
+        cursorColumn_ = column + 1;
+      } else {
+        // The terminal waits to wrap: where its cursor counts as standing
+        // differs between terminals.
+        cursorRow_ = 0;
+        cursorColumn_ = 0;
+      }
+      ++column;
+    }
+  }
+}
+
+void TerminalPainter::placeCursor(const CursorState& cursor, std::string& frame) {
+  if (!cursor.visible) return;
+  const Position position = terminalPosition(cursor);
+  moveTo(position.row, position.column, frame);
+  if (cursorShown_ != true) {
+    frame += "\x1b[?25h";
+    cursorShown_ = true;
+  }
+}
+
+TerminalPainter::Position TerminalPainter::terminalPosition(const CursorState& cursor) const {
+  const int row = std::clamp(cursor.row - top_ + 1, 1, visibleRows());
+  return Position{row, std::clamp(cursor.column, 1, size_.columns)};
+}
+
+void TerminalPainter::finish(const CursorState& cursor, std::string& frame) {
+  frame += kResetScrollRegion;
+  cursorRow_ = 0;
+  cursorColumn_ = 0;
+  moveTo(terminalPosition(cursor).row, terminalPosition(cursor).column, frame);
+  frame += kResetAndShowCursor;
+  pen_.reset();
+  cursorShown_ = true;
+}
+
+void TerminalPainter::moveTo(int row, int column, std::string& frame) {
+  if (row == cursorRow_ && column == cursorColumn_) return;
+  if (row == cursorRow_ && cursorColumn_ > 0) {
+    if (column == 1) {
+      frame += '\r';
+    } else if (column > cursorColumn_) {
+      appendCsi(frame, column - cursorColumn_, 'C');
+    } else {
+      appendCsi(frame, cursorColumn_ - column, 'D');
+    }
+  } else {
+    std::array<char, 16> buffer{};
+    const std::size_t length = formatCursorMove(Position{row, column}, buffer);
+    frame.append(buffer.data(), length);
+  }
+  cursorRow_ = row;
+  cursorColumn_ = column;
+}
+
+std::size_t TerminalPainter::formatCursorMove(Position position, std::span<char, 16> out) noexcept {
+  std::size_t length = 0;
+  auto put = [&](char c) {
+    if (length < out.size()) out[length++] = c;
+  };
+  auto putNumber = [&](int value) {
+    char digits[8];
+    int count = 0;
+    value = std::clamp(value, 1, 9999);
+    while (value > 0 && count < 8) {
+      digits[count++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    }
+    while (count > 0) put(digits[--count]);
+  };
+  put('\x1b');
+  put('[');
+  putNumber(position.row);
+  if (position.column != 1) {
+    put(';');
+    putNumber(position.column);
+  }
+  put('H');
+  return length;
+}
+
+void TerminalPainter::setPen(Pen pen, std::string& frame) {
+  if (pen_ == pen) return;
+  std::string parameters;
+  auto add = [&](int code) {
+    if (!parameters.empty()) parameters += ';';
+    parameters += std::to_string(code);
+  };
+  const bool fresh = !pen_.has_value();
+  if (fresh) add(0);
+  if (fresh || pen_->foreground != pen.foreground)
+    add(pen.foreground < 8 ? 30 + pen.foreground : 90 + pen.foreground - 8);
+  if (fresh || pen_->background != pen.background)
+    add(pen.background < 8 ? 40 + pen.background : 100 + pen.background - 8);
+  if (fresh ? pen.blink : pen_->blink != pen.blink) add(pen.blink ? 5 : 25);
+  frame += kCsi;
+  frame += parameters;
+  frame += 'm';
+  pen_ = pen;
+}
+
+void TerminalPainter::markRowForRepaint(int terminalRow) {
+  repaint_[static_cast<std::size_t>(terminalRow - 1)] = Screen::Span{1, paintedColumns()};
+}
+
+}  // namespace samdsk

@@ -1,0 +1,135 @@
+#pragma once
+// Composes the bytes that bring a terminal in line with the console's screen
+// model. The painter remembers what the terminal shows (its cells, pen, cursor
+// and scroll region) and sends only the difference, so one character printed
+// costs about one byte. It writes nothing itself: each paint appends one
+// frame to a buffer that the live display writes at once.
+//
+// The W x 25 screen sits at the terminal's top-left corner. Where the
+// terminal has room outside it (columns right of W, rows below 25) that room
+// is painted in the border colour. A terminal of fewer than 25 rows shows a
+// window of the model's rows that follows the cursor.
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/display.hpp"
+#include "console/screen.hpp"
+
+namespace samdsk {
+
+struct TerminalSize {
+  int columns = 80;
+  int rows = 24;
+};
+
+class TerminalPainter {
+ public:
+  // W for a terminal `columns` wide: 80 from 80 columns on, else 40. A
+  // terminal narrower than 40 columns still gets 40; the columns it lacks
+  // are not shown.
+  static int widthFor(int columns);
+
+  TerminalPainter(int width, TerminalSize size);
+
+  int width() const { return width_; }
+  TerminalSize size() const { return size_; }
+
+  // The terminal has a new size: the next paint repaints everything. W stays.
+  void resize(TerminalSize size);
+
+  // What the terminal shows is no longer known (it was handed to another
+  // program): the next paint repaints everything.
+  void forgetShown();
+
+  // The model's text area is about to scroll up by one row. The terminal
+  // scrolls with it at the next paint.
+  void noteScroll();
+
+  // Appends to `frame` what makes the terminal show `screen`, the cursor and
+  // the border colour. Reads the screen's change marks; does not clear them.
+  void paint(const Screen& screen, const CursorState& cursor, int borderColour, std::string& frame);
+
+  // Appends the end of the run: the whole screen scrolls again, the cursor
+  // stands at the console's cursor and is shown, attributes are reset.
+  // Nothing on the screen changes.
+  void finish(const CursorState& cursor, std::string& frame);
+
+  // Where the console's cursor shows on the terminal, 1-based.
+  struct Position {
+    int row;
+    int column;
+  };
+  Position terminalPosition(const CursorState& cursor) const;
+
+  // Sent when the run ends abruptly, after the cursor is placed: the same as
+  // finish() sends around the cursor move, fixed bytes so that a signal
+  // handler can send them.
+  static constexpr std::string_view kResetScrollRegion = "\x1b[r";
+  static constexpr std::string_view kResetAndShowCursor = "\x1b[0m\x1b[?25h";
+
+  // Writes the cursor move to `position` into `out`, which must hold 16
+  // bytes; returns the length. Async-signal-safe: no allocation.
+  static std::size_t formatCursorMove(Position position, std::span<char, 16> out) noexcept;
+
+ private:
+  // An SGR state: ANSI colour indices 0..15 and blink.
+  struct Pen {
+    int foreground = 7;
+    int background = 0;
+    bool blink = false;
+    friend bool operator==(const Pen&, const Pen&) = default;
+  };
+  // What one terminal cell shows, as far as the painter knows.
+  struct ShownCell {
+    std::uint8_t character = ' ';
+    Pen pen;
+    bool known = false;
+  };
+
+  static Pen penFor(std::uint8_t attribute);
+  static int ansiColour(int cgaColour);
+
+  // Rows shown of the model and rows of the terminal's scroll region.
+  int visibleRows() const;
+  int regionRows() const;
+  int paintedColumns() const;
+  ShownCell& shown(int terminalRow, int column);
+
+  void repaintEverything(const CursorState& cursor, int borderColour, std::string& frame);
+  // The region scrolls up by `count` rows; the rows that come in are blank in
+  // `pen` and must be painted.
+  void scrollRegion(int count, Pen pen, std::string& frame);
+  void followCursor(int cursorRow, std::string& frame);
+  void paintBorder(int borderColour, std::string& frame);
+  void paintCells(const Screen& screen, std::string& frame);
+  void placeCursor(const CursorState& cursor, std::string& frame);
+
+  void moveTo(int row, int column, std::string& frame);
+  void setPen(Pen pen, std::string& frame);
+  // The pen the next erase uses: the current one, with `background`.
+  Pen penWithBackground(int background) const;
+  void markRowForRepaint(int terminalRow);
+
+  int width_;
+  TerminalSize size_;
+  int top_ = 1;                        // model row shown on the terminal's first row
+  std::vector<ShownCell> shown_;       // visibleRows() x paintedColumns()
+  std::vector<Screen::Span> repaint_;  // per terminal row: columns to look at again
+  std::vector<int> rowBorder_;         // per terminal row: ANSI background right of W, -1 unknown
+  int belowBorder_ = -1;               // ANSI background of the rows below 25, -1 unknown
+  bool repaintEverything_ = true;
+  int pendingScrolls_ = 0;
+  std::optional<Pen> pen_;  // unknown until the first SGR
+  // Terminal cursor, 0 when unknown (at the start, or after the last column
+  // was written and the terminal waits to wrap).
+  int cursorRow_ = 0;
+  int cursorColumn_ = 0;
+  std::optional<bool> cursorShown_;
+};
+
+}  // namespace samdsk

@@ -1,0 +1,334 @@
+// The live terminal: the display that shows the console's screen on a
+// terminal, the raw keyboard that reads its keys, and the 2 ms pause, sharing
+// one session. The session owns the terminal for the run: it hands it back
+// at the end, on SIGINT, SIGTERM and SIGHUP (then exits 128 + the signal), on
+// SIGTSTP (and takes it again with a repaint on SIGCONT), on a resize
+// repaints, and, through the restore list, on a crash.
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/host.hpp"
+#include "host/key_decoder.hpp"
+#include "host/signals.hpp"
+#include "host/terminal_painter.hpp"
+#include "host/terminal_restore.hpp"
+
+namespace samdsk {
+namespace {
+
+// Cancels a control sequence or a UTF-8 character cut off by an abandoned
+// write, so that what follows is read afresh.
+constexpr char kCancel = 0x18;
+constexpr auto kPauseAfterByte = std::chrono::milliseconds(2);
+
+TerminalSize querySize(int fd) {
+  winsize size{};
+  if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
+    return TerminalSize{80, 24};  // a terminal that does not say is taken as the classic one
+  }
+  return TerminalSize{size.ws_col, size.ws_row};
+}
+
+class TerminalSession {
+ public:
+  TerminalSession(int inputFd, int outputFd, bool rawKeys)
+      : inputFd_(inputFd),
+        outputFd_(outputFd),
+        painter_(TerminalPainter::widthFor(querySize(outputFd).columns), querySize(outputFd)) {
+    signals::install();
+    // The undo steps go in the order that gives the terminal back cleanly:
+    // the newest runs first, so the scroll region is reset before the cursor
+    // is placed (resetting it homes the cursor).
+    terminal_restore::pushBytes(outputFd_, TerminalPainter::kResetAndShowCursor);
+    terminal_restore::pushCursorPlacement(outputFd_);
+    terminal_restore::pushBytes(outputFd_, TerminalPainter::kResetScrollRegion);
+    if (rawKeys) enterRawMode();
+  }
+
+  ~TerminalSession() {
+    if (!finished_) giveBack();
+    terminal_restore::clear();
+  }
+
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  int width() const { return painter_.width(); }
+  bool rawKeys() const { return rawModes_.has_value(); }
+  int inputFd() const { return inputFd_; }
+
+  void beforeScroll() { painter_.noteScroll(); }
+
+  void refresh(Screen& screen, const CursorState& cursor, int border) {
+    lastScreen_ = &screen;
+    lastCursor_ = cursor;
+    lastBorder_ = border;
+    handleSignals();
+    paintAndWrite(screen);
+    screen.clearChanges();
+    if (signals::terminationRequested() != 0) handleSignals();
+  }
+
+  void finish(const Screen& screen, const CursorState& cursor) {
+    lastScreen_ = &screen;
+    lastCursor_ = cursor;
+    std::string frame;
+    painter_.paint(screen, cursor, lastBorder_, frame);
+    painter_.finish(cursor, frame);
+    write(frame);
+    if (rawModes_) ::tcsetattr(inputFd_, TCSADRAIN, &originalModes_);
+    finished_ = true;
+    terminal_restore::clear();
+  }
+
+  // Acts on the signals recorded since the last look. A request to end the
+  // run does not return.
+  void handleSignals() {
+    if (!signals::anyPending()) return;
+    if (const int signal = signals::terminationRequested(); signal != 0) {
+      giveBack();
+      // The image and the spooler pipe close with the process; nothing else
+      // holds state worth saving.
+      ::_exit(128 + signal);
+    }
+    bool repaint = false;
+    if (signals::takeSuspend()) {
+      giveBack();
+      signals::stopProcess();
+      takeBack();
+      repaint = true;
+    }
+    if (signals::takeResume()) {
+      // Continued after a stop we did not see coming (SIGSTOP): the shell
+      // may have reset the terminal's modes meanwhile.
+      takeBack();
+      repaint = true;
+    }
+    if (signals::takeResize()) {
+      painter_.resize(querySize(outputFd_));
+      repaint = true;
+    }
+    if (repaint && lastScreen_ != nullptr) paintAndWrite(*lastScreen_);
+  }
+
+  // Waits for input on the keyboard, for at most `timeout` (none: without a
+  // limit), acting on signals meanwhile. True when input is ready.
+  bool waitForInput(std::optional<std::chrono::milliseconds> timeout) {
+    pollfd input{inputFd_, POLLIN, 0};
+    timespec limit{};
+    if (timeout) limit = toTimespec(*timeout);
+    return waitWithSignalsOpen(&input, 1, timeout ? &limit : nullptr) > 0;
+  }
+
+  void pause(std::chrono::milliseconds length) {
+    const auto end = std::chrono::steady_clock::now() + length;
+    for (;;) {
+      const auto left = end - std::chrono::steady_clock::now();
+      if (left <= std::chrono::nanoseconds::zero()) return;
+      timespec limit = toTimespec(std::chrono::duration_cast<std::chrono::nanoseconds>(left));
+      waitWithSignalsOpen(nullptr, 0, &limit);
+    }
+  }
+
+ private:
+  template <typename Duration>
+  static timespec toTimespec(Duration duration) {
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count();
+    return timespec{static_cast<time_t>(nanoseconds / 1'000'000'000),
+                    static_cast<long>(nanoseconds % 1'000'000'000)};
+  }
+
+  // ppoll with the session's signals blocked except inside the wait itself,
+  // so a signal that arrives just before the wait still wakes it.
+  int waitWithSignalsOpen(pollfd* fds, nfds_t count, const timespec* limit) {
+    sigset_t previous;
+    sigprocmask(SIG_BLOCK, &signals::handledSignals(), &previous);
+    handleSignalsBlocked(previous);
+    const int result = ::ppoll(fds, count, limit, &previous);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    handleSignals();
+    return result;
+  }
+
+  void handleSignalsBlocked(const sigset_t& previous) {
+    if (!signals::anyPending()) return;
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    handleSignals();
+    sigprocmask(SIG_BLOCK, &signals::handledSignals(), nullptr);
+  }
+
+  // Raw keys: each key arrives as typed, at once, and is not echoed.
+  void enterRawMode() {
+    termios modes{};
+    if (::tcgetattr(inputFd_, &modes) != 0) return;
+    originalModes_ = modes;
+    terminal_restore::pushModes(inputFd_, originalModes_);
+    modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);    // the console echoes what it takes
+    modes.c_lflag &= ~static_cast<tcflag_t>(ICANON);  // keys one by one, no line editing
+    modes.c_lflag &= ~static_cast<tcflag_t>(IEXTEN);  // Ctrl+V and Ctrl+O are keys too
+    // ISIG stays on: Ctrl+C ends the run, Ctrl+Z suspends it.
+    modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL);  // Enter stays 13
+    modes.c_iflag &= ~static_cast<tcflag_t>(IXON);   // Ctrl+S and Ctrl+Q are keys, not flow control
+    modes.c_iflag &= ~static_cast<tcflag_t>(ISTRIP);  // UTF-8 needs all eight bits
+    modes.c_cc[VMIN] = 1;                             // a read returns once a byte is there
+    modes.c_cc[VTIME] = 0;
+    // Output processing stays as it was: the painter's LF works either way.
+    rawModes_ = modes;
+    ::tcsetattr(inputFd_, TCSADRAIN, &modes);
+  }
+
+  void giveBack() {
+    std::string frame;
+    painter_.finish(lastCursor_, frame);
+    write(frame);
+    if (rawModes_) ::tcsetattr(inputFd_, TCSADRAIN, &originalModes_);
+  }
+
+  void takeBack() {
+    if (rawModes_) ::tcsetattr(inputFd_, TCSADRAIN, &*rawModes_);
+    painter_.forgetShown();
+  }
+
+  void paintAndWrite(const Screen& screen) {
+    std::string frame;
+    painter_.paint(screen, lastCursor_, lastBorder_, frame);
+    const TerminalPainter::Position cursor = painter_.terminalPosition(lastCursor_);
+    terminal_restore::recordCursor(cursor.row, cursor.column);
+    write(frame);
+  }
+
+  // One frame, one write (more only when the terminal takes it in parts).
+  void write(std::string_view frame) {
+    while (!frame.empty()) {
+      const ssize_t written = ::write(outputFd_, frame.data(), frame.size());
+      if (written > 0) {
+        frame.remove_prefix(static_cast<std::size_t>(written));
+      } else if (written < 0 && errno == EINTR) {
+        if (signals::terminationRequested() != 0) {
+          // The terminal is not taking output and the run is to end: drop
+          // the rest of the frame so the restore can go out.
+          const char cancel = kCancel;
+          [[maybe_unused]] const ssize_t ignored = ::write(outputFd_, &cancel, 1);
+          return;
+        }
+      } else {
+        return;  // the terminal has gone; there is no one left to show it to
+      }
+    }
+  }
+
+  int inputFd_;
+  int outputFd_;
+  TerminalPainter painter_;
+  termios originalModes_{};
+  std::optional<termios> rawModes_;  // set when the keyboard is in raw mode
+  const Screen* lastScreen_ = nullptr;
+  CursorState lastCursor_;
+  int lastBorder_ = 0;
+  bool finished_ = false;
+};
+
+class TerminalDisplay : public Display {
+ public:
+  explicit TerminalDisplay(std::shared_ptr<TerminalSession> session)
+      : session_(std::move(session)) {}
+
+  int width() const override { return session_->width(); }
+
+  // The first refresh paints the whole model over what the terminal held,
+  // so the console starts on a blank screen with its cursor at the top-left.
+  CursorState initialCursor() const override { return CursorState{1, 1, false}; }
+
+  void beforeScroll(const Screen&) override { session_->beforeScroll(); }
+
+  void refresh(Screen& screen, const CursorState& cursor, int borderColour) override {
+    session_->refresh(screen, cursor, borderColour);
+  }
+
+  void finish(const Screen& screen, const CursorState& cursor) override {
+    session_->finish(screen, cursor);
+  }
+
+ private:
+  std::shared_ptr<TerminalSession> session_;
+};
+
+class TerminalKeyboard : public Keyboard {
+ public:
+  explicit TerminalKeyboard(std::shared_ptr<TerminalSession> session)
+      : session_(std::move(session)) {}
+
+  std::optional<std::uint8_t> readKey() override {
+    for (;;) {
+      if (auto key = decoder_.nextKey()) return key;
+      if (ended_) return std::nullopt;
+      const auto sinceLastBytes = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - lastBytes_);
+      };
+      std::optional<std::chrono::milliseconds> timeout;
+      if (decoder_.waitingForMore()) {
+        timeout =
+            std::max(KeyDecoder::kEscapeWait - sinceLastBytes(), std::chrono::milliseconds::zero());
+      }
+      if (!session_->waitForInput(timeout)) {
+        decoder_.wait(sinceLastBytes());
+        continue;
+      }
+      char bytes[256];
+      const ssize_t count = ::read(session_->inputFd(), bytes, sizeof bytes);
+      if (count > 0) {
+        decoder_.feed(std::string_view(bytes, static_cast<std::size_t>(count)), sinceLastBytes());
+        lastBytes_ = std::chrono::steady_clock::now();
+      } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+        // The terminal has hung up or input is closed.
+        decoder_.end();
+        ended_ = true;
+      }
+    }
+  }
+
+ private:
+  std::shared_ptr<TerminalSession> session_;
+  KeyDecoder decoder_;
+  std::chrono::steady_clock::time_point lastBytes_ = std::chrono::steady_clock::now();
+  bool ended_ = false;
+};
+
+// A real pause that a signal cuts short only to be acted on.
+class TerminalPacer : public Pacer {
+ public:
+  explicit TerminalPacer(std::shared_ptr<TerminalSession> session) : session_(std::move(session)) {}
+  void pauseAfterByte() override { session_->pause(kPauseAfterByte); }
+
+ private:
+  std::shared_ptr<TerminalSession> session_;
+};
+
+}  // namespace
+
+bool isTerminal(int fd) {
+  return ::isatty(fd) == 1;
+}
+
+LiveTerminal makeLiveTerminal(int inputFd, int outputFd) {
+  const bool rawKeys = isTerminal(inputFd);
+  auto session = std::make_shared<TerminalSession>(inputFd, outputFd, rawKeys);
+  LiveTerminal live;
+  live.display = std::make_unique<TerminalDisplay>(session);
+  if (rawKeys) live.keyboard = std::make_unique<TerminalKeyboard>(session);
+  live.pacer = std::make_unique<TerminalPacer>(session);
+  return live;
+}
+
+}  // namespace samdsk
