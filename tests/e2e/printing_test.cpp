@@ -18,7 +18,7 @@ const std::filesystem::path kSourceDir = SAMDSK_SOURCE_DIR;
 
 ProcessResult samdsk(const std::string& answers, const std::filesystem::path& directory,
                      const std::vector<std::string>& environment = {}) {
-  return runProcess(SAMDSK_EXECUTABLE, answers, directory, environment);
+  return runProcess(testing::samdskCommand(), answers, directory, environment);
 }
 
 // The transcript from the banner down to the printer answer.

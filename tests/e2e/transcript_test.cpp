@@ -19,7 +19,7 @@ using testing::TemporaryDirectory;
 const std::filesystem::path kSourceDir = SAMDSK_SOURCE_DIR;
 
 ProcessResult samdsk(const std::string& answers, const std::filesystem::path& directory) {
-  return runProcess(SAMDSK_EXECUTABLE, answers, directory);
+  return runProcess(testing::samdskCommand(), answers, directory);
 }
 
 std::string spaces(int count) {

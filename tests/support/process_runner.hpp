@@ -17,6 +17,13 @@
 #include <string>
 #include <vector>
 
+#ifndef SAMDSK_RUN_UNDER
+#define SAMDSK_RUN_UNDER ""
+#endif
+#ifndef SAMDSK_EXECUTABLE
+#define SAMDSK_EXECUTABLE "samdsk"
+#endif
+
 extern char** environ;
 
 namespace samdsk::testing {
@@ -28,9 +35,21 @@ struct ProcessResult {
   bool timedOut = false;
 };
 
+// The words of a command line split at blanks (no quoting).
+inline std::vector<std::string> splitWords(const std::string& line) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while ((at = line.find_first_not_of(' ', at)) != std::string::npos) {
+    std::size_t end = line.find(' ', at);
+    words.push_back(line.substr(at, end - at));
+    at = end;
+  }
+  return words;
+}
+
 // Runs `program` in `workingDirectory` with `input` on stdin. Extra
 // environment entries ("NAME=value") are added to the test's own.
-inline ProcessResult runProcess(const std::string& program, const std::string& input,
+inline ProcessResult runProcess(const std::vector<std::string>& command, const std::string& input,
                                 const std::filesystem::path& workingDirectory,
                                 const std::vector<std::string>& extraEnvironment = {},
                                 std::chrono::seconds limit = std::chrono::seconds(60)) {
@@ -54,16 +73,18 @@ inline ProcessResult runProcess(const std::string& program, const std::string& i
   std::vector<char*> envp;
   for (std::string& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::string path = program;
-  char* argv[] = {path.data(), nullptr};
+  std::vector<std::string> words = command;
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
 
   pid_t pid;
-  int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+  int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(in[0]);
   close(out[1]);
   close(err[1]);
-  if (spawned != 0) throw std::runtime_error("posix_spawn " + program);
+  if (spawned != 0) throw std::runtime_error("posix_spawn " + command.front());
 
   ProcessResult result;
   std::size_t written = 0;
@@ -153,6 +174,19 @@ class TemporaryDirectory {
 inline std::string readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace samdsk::testing
+
+namespace samdsk::testing {
+
+// The command that runs samdsk in end-to-end tests: the executable, under the
+// configured wrapper (valgrind, in the memory-checking build) when there is
+// one.
+inline std::vector<std::string> samdskCommand() {
+  std::vector<std::string> command = splitWords(SAMDSK_RUN_UNDER);
+  command.push_back(SAMDSK_EXECUTABLE);
+  return command;
 }
 
 }  // namespace samdsk::testing
