@@ -83,6 +83,8 @@ void install() {
     sigaddset(&handled, signal);
     installRecorder(signal);
   }
+  // A mask inherited from whoever started the program must not keep them out.
+  sigprocmask(SIG_UNBLOCK, &handled, nullptr);
   for (int signal : kFatal) installCrashHandler(signal);
   previousTerminate = std::set_terminate(terminateAfterRestore);
 }

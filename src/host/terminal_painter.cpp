@@ -6,7 +6,8 @@
 //   LF                               at the bottom of the scroll region: the
 //                                    region scrolls up one row (a console
 //                                    scroll, or a short terminal's window
-//                                    following the cursor down)
+//                                    following the cursor down); a tty that
+//                                    turns LF into CR LF saves the CR
 //   CSI n C / CSI n D                cursor right / left on its row
 //   CSI r ; c H                      cursor to a cell (CSI r H for column 1)
 //   CSI 1 ; R r                      scroll region over the text area's rows,
@@ -45,6 +46,9 @@ constexpr std::string_view kCsi = "\x1b[";
 // written as spaces.
 constexpr int kEraseRunMinimum = 10;
 constexpr int kBelowScreenRow = kScreenRows + 1;
+// A move right over this many cells or fewer writes the cells again, when
+// they show in the current pen, instead of sending a cursor move.
+constexpr int kRewriteReach = 3;
 
 // CGA colour order (black, blue, green, cyan, red, magenta, brown, grey) on
 // the ANSI order (black, red, green, yellow, blue, magenta, cyan, white).
@@ -70,7 +74,8 @@ int TerminalPainter::widthFor(int columns) {
   return columns >= 80 ? 80 : 40;
 }
 
-TerminalPainter::TerminalPainter(int width, TerminalSize size) : width_(width) {
+TerminalPainter::TerminalPainter(int width, TerminalSize size, bool lineFeedReturns)
+    : width_(width), lineFeedReturns_(lineFeedReturns) {
   resize(size);
 }
 
@@ -182,10 +187,13 @@ void TerminalPainter::scrollRegion(int count, Pen pen, std::string& frame) {
   const int rows = regionRows();
   count = std::min(count, rows);
   setPen(pen, frame);
-  moveTo(rows, 1, frame);
+  if (lineFeedReturns_ && cursorRow_ == rows) {
+    // The tty sends CR LF for LF: column 1 comes with it.
+  } else {
+    moveTo(rows, 1, frame);
+  }
   frame.append(static_cast<std::size_t>(count), '\n');
-  // LF keeps the column (and a tty that adds CR to it moves to column 1, where
-  // the cursor already is).
+  // LF keeps the column, 1 here, or returns to it.
   cursorRow_ = rows;
   cursorColumn_ = 1;
 
@@ -255,9 +263,7 @@ void TerminalPainter::paintCells(const Screen& screen, std::string& frame) {
       const Cell& cell = screen.at(modelRow, column);
       const Pen pen = penFor(cell.attribute);
       ShownCell& current = shown(row, column);
-      const bool same = current.known && current.pen == pen &&
-                        (current.character == cell.character ||
-                         (isBlank(current.character) && isBlank(cell.character)));
+      const bool same = shows(current, cell);
       if (same) {
         ++column;
         continue;
@@ -297,6 +303,12 @@ void TerminalPainter::paintCells(const Screen& screen, std::string& frame) {
   }
 }
 
+bool TerminalPainter::shows(const ShownCell& shown, const Cell& cell) {
+  return shown.known && shown.pen == penFor(cell.attribute) &&
+         (shown.character == cell.character ||
+          (isBlank(shown.character) && isBlank(cell.character)));
+}
+
 void TerminalPainter::placeCursor(const CursorState& cursor, std::string& frame) {
   if (!cursor.visible) return;
   const Position position = terminalPosition(cursor);
@@ -328,7 +340,7 @@ void TerminalPainter::moveTo(int row, int column, std::string& frame) {
     if (column == 1) {
       frame += '\r';
     } else if (column > cursorColumn_) {
-      appendCsi(frame, column - cursorColumn_, 'C');
+      if (!rewriteUpTo(column, frame)) appendCsi(frame, column - cursorColumn_, 'C');
     } else {
       appendCsi(frame, cursorColumn_ - column, 'D');
     }
@@ -339,6 +351,19 @@ void TerminalPainter::moveTo(int row, int column, std::string& frame) {
   }
   cursorRow_ = row;
   cursorColumn_ = column;
+}
+
+bool TerminalPainter::rewriteUpTo(int column, std::string& frame) {
+  // Text printed a character at a time leaves the cursor before each space
+  // it skips: sending the space again costs one byte, a move three.
+  if (column - cursorColumn_ > kRewriteReach || !pen_ || cursorRow_ < 1) return false;
+  for (int skipped = cursorColumn_; skipped < column; ++skipped) {
+    const ShownCell& cell = shown(cursorRow_, skipped);
+    if (!cell.known || cell.pen != *pen_ || cp437::toUtf8(cell.character).size() != 1) return false;
+  }
+  for (int skipped = cursorColumn_; skipped < column; ++skipped)
+    frame += cp437::toUtf8(shown(cursorRow_, skipped).character);
+  return true;
 }
 
 std::size_t TerminalPainter::formatCursorMove(Position position, std::span<char, 16> out) noexcept {

@@ -34,7 +34,8 @@ class TerminalPainter {
   // are not shown.
   static int widthFor(int columns);
 
-  TerminalPainter(int width, TerminalSize size);
+  // `lineFeedReturns`: the tty turns each LF sent into CR LF (ONLCR).
+  TerminalPainter(int width, TerminalSize size, bool lineFeedReturns = false);
 
   int width() const { return width_; }
   TerminalSize size() const { return size_; }
@@ -108,14 +109,19 @@ class TerminalPainter {
   void paintBorder(int borderColour, std::string& frame);
   void paintCells(const Screen& screen, std::string& frame);
   void placeCursor(const CursorState& cursor, std::string& frame);
+  static bool shows(const ShownCell& shown, const Cell& cell);
 
   void moveTo(int row, int column, std::string& frame);
+  // Moves the cursor right to `column` by writing again what the cells
+  // between show; false (nothing sent) when that is not the cheaper way.
+  bool rewriteUpTo(int column, std::string& frame);
   void setPen(Pen pen, std::string& frame);
   // The pen the next erase uses: the current one, with `background`.
   Pen penWithBackground(int background) const;
   void markRowForRepaint(int terminalRow);
 
   int width_;
+  bool lineFeedReturns_;
   TerminalSize size_;
   int top_ = 1;                        // model row shown on the terminal's first row
   std::vector<ShownCell> shown_;       // visibleRows() x paintedColumns()

@@ -39,12 +39,19 @@ TerminalSize querySize(int fd) {
   return TerminalSize{size.ws_col, size.ws_row};
 }
 
+bool lineFeedReturns(int fd) {
+  termios modes{};
+  if (::tcgetattr(fd, &modes) != 0) return false;
+  return (modes.c_oflag & OPOST) != 0 && (modes.c_oflag & ONLCR) != 0;
+}
+
 class TerminalSession {
  public:
   TerminalSession(int inputFd, int outputFd, bool rawKeys)
       : inputFd_(inputFd),
         outputFd_(outputFd),
-        painter_(TerminalPainter::widthFor(querySize(outputFd).columns), querySize(outputFd)) {
+        painter_(TerminalPainter::widthFor(querySize(outputFd).columns), querySize(outputFd),
+                 lineFeedReturns(outputFd)) {
     signals::install();
     // The undo steps go in the order that gives the terminal back cleanly:
     // the newest runs first, so the scroll region is reset before the cursor

@@ -1,0 +1,285 @@
+#pragma once
+// A terminal emulator (libvterm) for the tests, and the real executable run
+// on a pseudo-terminal whose output it reads. The tests look at the emulated
+// screen cell by cell: glyph, indexed colours, blink, the cursor and whether
+// it shows, the way a person at the terminal would see it.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utmp.h>
+#include <vterm.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "host/cp437.hpp"
+
+namespace samdsk::testing {
+
+// One emulated cell. Colours are ANSI indices, -1 when the terminal default.
+struct EmulatedCell {
+  std::string glyph;  // UTF-8; a blank cell is " "
+  int foreground = -1;
+  int background = -1;
+  bool blink = false;
+};
+
+class EmulatedTerminal {
+ public:
+  EmulatedTerminal(int rows, int columns) : rows_(rows), columns_(columns) {
+    vt_ = vterm_new(rows, columns);
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    callbacks_.settermprop = &EmulatedTerminal::onTermProp;
+    vterm_screen_set_callbacks(screen_, &callbacks_, this);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_reset(screen_, 1);
+    vterm_output_set_callback(vt_, &EmulatedTerminal::onOutput, this);
+  }
+  ~EmulatedTerminal() { vterm_free(vt_); }
+  EmulatedTerminal(const EmulatedTerminal&) = delete;
+  EmulatedTerminal& operator=(const EmulatedTerminal&) = delete;
+
+  // Where the terminal's answers to queries go (the pty master).
+  void answerTo(int fd) { replyFd_ = fd; }
+
+  void feed(std::string_view bytes) {
+    received_ += bytes;
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+  }
+
+  void resize(int rows, int columns) {
+    rows_ = rows;
+    columns_ = columns;
+    vterm_set_size(vt_, rows, columns);
+  }
+
+  int rows() const { return rows_; }
+  int columns() const { return columns_; }
+
+  // 1-based.
+  EmulatedCell cell(int row, int column) const {
+    VTermScreenCell raw{};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &raw);
+    EmulatedCell cell;
+    if (raw.chars[0] == 0) {
+      cell.glyph = " ";
+    } else {
+      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i] != 0; ++i)
+        cp437::appendUtf8(cell.glyph, raw.chars[i]);
+    }
+    if (VTERM_COLOR_IS_INDEXED(&raw.fg)) cell.foreground = raw.fg.indexed.idx;
+    if (VTERM_COLOR_IS_INDEXED(&raw.bg)) cell.background = raw.bg.indexed.idx;
+    cell.blink = raw.attrs.blink != 0;
+    return cell;
+  }
+
+  // The glyphs of columns first..last of a row, blanks as spaces.
+  std::string text(int row, int first, int last) const {
+    std::string out;
+    for (int column = first; column <= last; ++column) out += cell(row, column).glyph;
+    return out;
+  }
+  std::string text(int row) const { return text(row, 1, columns_); }
+
+  // 1-based.
+  std::pair<int, int> cursor() const {
+    VTermPos position{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &position);
+    return {position.row + 1, position.col + 1};
+  }
+  bool cursorVisible() const { return cursorVisible_; }
+
+  // The pen the next character would be written with is the terminal's
+  // default: no colours, no blink.
+  bool penIsReset() const {
+    VTermState* state = vterm_obtain_state(vt_);
+    VTermValue foreground{}, background{}, blink{};
+    vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &foreground);
+    vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &background);
+    vterm_state_get_penattr(state, VTERM_ATTR_BLINK, &blink);
+    return VTERM_COLOR_IS_DEFAULT_FG(&foreground.color) &&
+           VTERM_COLOR_IS_DEFAULT_BG(&background.color) && !blink.boolean;
+  }
+
+  // Every byte the program sent.
+  const std::string& received() const { return received_; }
+
+ private:
+  static int onTermProp(VTermProp property, VTermValue* value, void* user) {
+    auto* self = static_cast<EmulatedTerminal*>(user);
+    if (property == VTERM_PROP_CURSORVISIBLE) self->cursorVisible_ = value->boolean != 0;
+    return 1;
+  }
+  static void onOutput(const char* bytes, size_t length, void* user) {
+    auto* self = static_cast<EmulatedTerminal*>(user);
+    if (self->replyFd_ >= 0) {
+      [[maybe_unused]] ssize_t ignored = ::write(self->replyFd_, bytes, length);
+    }
+  }
+
+  int rows_;
+  int columns_;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  VTermScreenCallbacks callbacks_{};
+  bool cursorVisible_ = true;
+  int replyFd_ = -1;
+  std::string received_;
+};
+
+// The executable on a pseudo-terminal, its output fed into an emulator.
+class PtyRun {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::seconds kPatience{20};
+
+  struct Options {
+    int rows = 25;
+    int columns = 80;
+    std::string workingDirectory = ".";
+    // Standard input from this file instead of the terminal.
+    std::optional<std::string> inputFile;
+  };
+
+  PtyRun(const std::string& executable, const Options& options)
+      : terminal_(options.rows, options.columns) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(options.rows);
+    size.ws_col = static_cast<unsigned short>(options.columns);
+    // forkpty, taken apart so that the terminal's modes can be read before
+    // the program starts, and a second hold on the terminal keeps it alive
+    // after the program ends, so its modes can still be read then.
+    if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0)
+      throw std::runtime_error("openpty failed");
+    ::tcgetattr(slave_, &initialModes_);
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+      ::close(master_);
+      if (::login_tty(slave_) != 0) ::_exit(126);
+      if (::chdir(options.workingDirectory.c_str()) != 0) ::_exit(126);
+      if (options.inputFile) {
+        const int input = ::open(options.inputFile->c_str(), O_RDONLY);
+        if (input < 0) ::_exit(126);
+        ::dup2(input, STDIN_FILENO);
+        ::close(input);
+      }
+      ::execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    terminal_.answerTo(master_);
+  }
+
+  ~PtyRun() {
+    if (!exitStatus_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(slave_);
+    ::close(master_);
+  }
+  PtyRun(const PtyRun&) = delete;
+  PtyRun& operator=(const PtyRun&) = delete;
+
+  EmulatedTerminal& terminal() { return terminal_; }
+  pid_t pid() const { return pid_; }
+  const termios& initialModes() const { return initialModes_; }
+
+  // Types bytes at the terminal.
+  void type(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t written = ::write(master_, bytes.data(), bytes.size());
+      if (written <= 0) throw std::runtime_error("cannot type at the terminal");
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+  }
+
+  // Resizes the terminal; the kernel tells the program with SIGWINCH.
+  void resize(int rows, int columns) {
+    pump(std::chrono::milliseconds(0));
+    terminal_.resize(rows, columns);
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    ::ioctl(master_, TIOCSWINSZ, &size);
+  }
+
+  // Reads what the program sent until `condition` holds; false after the
+  // patience runs out.
+  bool waitUntil(const std::function<bool(const EmulatedTerminal&)>& condition,
+                 std::chrono::milliseconds patience = kPatience) {
+    const auto deadline = Clock::now() + patience;
+    for (;;) {
+      if (condition(terminal_)) return true;
+      if (Clock::now() >= deadline) return false;
+      if (!pump(std::chrono::milliseconds(20)) && exitStatus_) return condition(terminal_);
+    }
+  }
+
+  // Waits until the row holds `text` somewhere.
+  bool waitForText(int row, const std::string& text,
+                   std::chrono::milliseconds patience = kPatience) {
+    return waitUntil(
+        [&](const EmulatedTerminal& t) { return t.text(row).find(text) != std::string::npos; },
+        patience);
+  }
+
+  // Waits for the program to end and reads all it sent; its exit status, or
+  // 1000 + the signal that killed it, or nullopt when it did not end in time.
+  std::optional<int> waitForExit(std::chrono::milliseconds patience = kPatience) {
+    const auto deadline = Clock::now() + patience;
+    while (!exitStatus_ && Clock::now() < deadline) {
+      pump(std::chrono::milliseconds(20));
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+      }
+    }
+    if (exitStatus_) {
+      ::tcgetattr(slave_, &finalModes_);
+      while (pump(std::chrono::milliseconds(50))) {
+      }
+    }
+    return exitStatus_;
+  }
+
+  // The terminal's modes once the program has ended.
+  const termios& finalModes() const { return finalModes_; }
+
+ private:
+  // Feeds whatever arrives within `wait` into the emulator; false when
+  // nothing more can come (the program has closed the terminal) or nothing came.
+  bool pump(std::chrono::milliseconds wait) {
+    pollfd output{master_, POLLIN, 0};
+    if (::poll(&output, 1, static_cast<int>(wait.count())) <= 0) return false;
+    char bytes[65536];
+    const ssize_t count = ::read(master_, bytes, sizeof bytes);
+    if (count <= 0) return false;
+    terminal_.feed(std::string_view(bytes, static_cast<std::size_t>(count)));
+    return true;
+  }
+
+  EmulatedTerminal terminal_;
+  int master_ = -1;
+  int slave_ = -1;
+  pid_t pid_ = -1;
+  termios initialModes_{};
+  termios finalModes_{};
+  std::optional<int> exitStatus_;
+};
+
+}  // namespace samdsk::testing

@@ -1,0 +1,413 @@
+// The real executable on a pseudo-terminal, seen through a terminal emulator.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "emulated_terminal.hpp"
+#include "image_builder.hpp"
+
+namespace samdsk::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// ANSI colour indices of the CGA colours the program paints with.
+constexpr int kRed = 1;
+constexpr int kGreen = 2;
+constexpr int kBlue = 4;
+constexpr int kWhite = 7;
+
+constexpr const char* kBanner[] = {
+    "*******************************", "***  QUORVELDANTIMBRASKOLE  ***",
+    "***           v2.3          ***", "***  SAM Coupe disk viewer  ***",
+    "*******************************",
+};
+
+// A directory name holding bytes a terminal would act on: ESC [ 2 J (erase
+// the screen), BEL, NUL, the 8-bit CSI, and two bytes from the top half.
+const std::string kHostileName(
+    "\x1b[2J\x07\x00\x9b\xe9\xff"
+    "Z",
+    10);
+// What the terminal must show for it instead: code page 437 glyphs.
+const std::string kHostileGlyphs = "\u2190[2J\u2022 \u00a2\u0398\u00a0Z";
+
+std::string longText(int lines) {
+  std::string text;
+  for (int line = 1; line <= lines; ++line) {
+    text += "Line " + std::to_string(line) + ": the quick brown fox jumps over the lazy dog\r";
+  }
+  return text;
+}
+
+// A scratch directory with test.dsk in it.
+class Workspace {
+ public:
+  Workspace() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "samdsk-terminal-XXXXXX");
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+    imaging::ImageBuilder image;
+    image.addFile("SHORT", "Hello, terminal\rSecond line\r");
+    image.addFile("LONG", longText(30));
+    image.addFile(kHostileName, "x");
+    std::ofstream(path_ / "test.dsk", std::ios::binary) << image.bytes();
+  }
+  ~Workspace() { std::filesystem::remove_all(path_); }
+  std::string path() const { return path_.string(); }
+  std::string write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path_ / name, std::ios::binary) << bytes;
+    return (path_ / name).string();
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+PtyRun::Options sized(const Workspace& workspace, int rows, int columns) {
+  PtyRun::Options options;
+  options.rows = rows;
+  options.columns = columns;
+  options.workingDirectory = workspace.path();
+  return options;
+}
+
+bool atFirstQuestion(const EmulatedTerminal& terminal) {
+  for (int row = 1; row <= std::min(terminal.rows(), 25); ++row) {
+    if (terminal.text(row).find("Disk Image Name ? ") != std::string::npos &&
+        terminal.cursorVisible())
+      return true;
+  }
+  return false;
+}
+
+// The terminal as the program found it: cursor shown, attributes reset, the
+// line discipline's modes back as they were.
+void expectTerminalGivenBack(PtyRun& run) {
+  EXPECT_TRUE(run.terminal().cursorVisible());
+  EXPECT_TRUE(run.terminal().penIsReset());
+  EXPECT_EQ(run.finalModes().c_lflag, run.initialModes().c_lflag);
+  EXPECT_EQ(run.finalModes().c_iflag, run.initialModes().c_iflag);
+  EXPECT_EQ(run.finalModes().c_cc[VMIN], run.initialModes().c_cc[VMIN]);
+}
+
+struct Size {
+  int rows;
+  int columns;
+};
+
+class FirstScreen : public ::testing::TestWithParam<Size> {};
+
+TEST_P(FirstScreen, ShowsTheBannerBlockAndTheQuestionWithTheBorderAround) {
+  const Size size = GetParam();
+  Workspace workspace;
+  PtyRun run(SAMDSK_EXECUTABLE, sized(workspace, size.rows, size.columns));
+  ASSERT_TRUE(run.waitUntil(atFirstQuestion)) << run.terminal().text(11);
+  const EmulatedTerminal& terminal = run.terminal();
+  const int width = size.columns >= 80 ? 80 : 40;
+  const int shownRows = std::min(size.rows, 25);
+
+  if (width == 80) {
+    for (int row = 1; row <= 5; ++row) {
+      EXPECT_EQ(terminal.text(row, 20, 50), kBanner[row - 1]);
+      for (int column = 1; column <= 80; ++column) {
+        const EmulatedCell cell = terminal.cell(row, column);
+        const bool banner = column <= 69;
+        EXPECT_EQ(cell.background, banner ? kGreen : kBlue) << row << "," << column;
+        EXPECT_EQ(cell.foreground, banner ? kRed : kWhite) << row << "," << column;
+      }
+    }
+    for (int row = 6; row <= shownRows; ++row) {
+      for (int column = 1; column <= 80; ++column) {
+        const EmulatedCell cell = terminal.cell(row, column);
+        EXPECT_EQ(cell.background, kBlue) << row << "," << column;
+        EXPECT_EQ(cell.foreground, kWhite) << row << "," << column;
+        EXPECT_FALSE(cell.blink);
+      }
+    }
+    EXPECT_EQ(terminal.text(7, 23, 48), "*** Image Name or Path ***");
+    EXPECT_EQ(terminal.text(8, 16, 55), "*** File name or $ for Sam Directory ***");
+    EXPECT_EQ(terminal.text(11, 1, 18), "Disk Image Name ? ");
+    EXPECT_EQ(terminal.cursor(), std::make_pair(11, 19));
+  } else {
+    // Forty columns: the same story laid out by the same rules in W = 40.
+    for (int row = 1; row <= shownRows; ++row) {
+      for (int column = 1; column <= 40; ++column) {
+        const int background = terminal.cell(row, column).background;
+        EXPECT_TRUE(background == kGreen || background == kBlue) << row << "," << column;
+      }
+    }
+  }
+  // The border colour (blue, from the normal colours) wherever the terminal
+  // has room beyond the W x 25 screen.
+  for (int row = 1; row <= size.rows; ++row) {
+    const int first = row <= 25 ? width + 1 : 1;
+    for (int column = first; column <= size.columns; ++column) {
+      const EmulatedCell cell = terminal.cell(row, column);
+      EXPECT_EQ(cell.background, kBlue) << "border " << row << "," << column;
+      EXPECT_EQ(cell.glyph, " ") << "border " << row << "," << column;
+    }
+  }
+  run.type("\x03");
+  EXPECT_EQ(run.waitForExit(), 130);
+  expectTerminalGivenBack(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FirstScreen,
+                         ::testing::Values(Size{25, 80}, Size{24, 80}, Size{43, 132}, Size{25, 60}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.columns) + "x" +
+                                  std::to_string(info.param.rows);
+                         });
+
+TEST(LiveKeyboard, EditingKeysSequencesAndUtf8AtTheQuestion) {
+  Workspace workspace;
+  PtyRun run(SAMDSK_EXECUTABLE, sized(workspace, 25, 80));
+  ASSERT_TRUE(run.waitUntil(atFirstQuestion));
+  auto cursorAt = [&](int column) {
+    return run.waitUntil([&](const EmulatedTerminal& t) {
+      return t.cursor() == std::make_pair(11, column) && t.cursorVisible();
+    });
+  };
+  run.type("ab");
+  ASSERT_TRUE(cursorAt(21));
+  EXPECT_EQ(run.terminal().text(11, 19, 20), "ab");
+  run.type("\x7f");  // Backspace
+  ASSERT_TRUE(cursorAt(20));
+  run.type("\x1b[D");  // Left arrow
+  ASSERT_TRUE(cursorAt(19));
+  EXPECT_EQ(run.terminal().text(11, 19, 21), "   ");
+  run.type("xyz");
+  ASSERT_TRUE(cursorAt(22));
+  run.type("\x1b");  // a lone Esc: taken once nothing follows
+  ASSERT_TRUE(cursorAt(19));
+  EXPECT_EQ(run.terminal().text(11, 19, 22), "    ");
+  run.type("\x1bOP");  // F1: a key with no character, a blank cell
+  ASSERT_TRUE(cursorAt(20));
+  run.type("\x1b[1~");  // Home
+  ASSERT_TRUE(cursorAt(21));
+  run.type("\x1bx");  // Alt+x
+  ASSERT_TRUE(cursorAt(22));
+  run.type("\xc3\xa9");  // é, code page 437 byte 0x82
+  ASSERT_TRUE(cursorAt(23));
+  EXPECT_EQ(run.terminal().text(11, 19, 22), "   \u00e9");
+  EXPECT_EQ(run.terminal().cell(11, 22).foreground, kWhite);
+  EXPECT_EQ(run.terminal().cell(11, 22).background, kBlue);
+  // Enter: the next question, the cursor after it.
+  run.type("\r");
+  ASSERT_TRUE(run.waitForText(12, "Sam File Name or ($) ? "));
+  ASSERT_TRUE(run.waitUntil(
+      [](const EmulatedTerminal& t) { return t.cursor() == std::make_pair(12, 24); }));
+  run.type("\x03");
+  EXPECT_EQ(run.waitForExit(), 130);
+  expectTerminalGivenBack(run);
+  // At the end the cursor stands where the console's cursor stood.
+  EXPECT_EQ(run.terminal().cursor(), std::make_pair(12, 24));
+}
+
+struct Ending {
+  const char* name;
+  int signal;  // sent with kill(); 0: Ctrl+C typed
+  bool paced;  // during the paced print of a long file, else at the first question
+  int exitStatus;
+};
+
+class EndOfRun : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(EndOfRun, GivesTheTerminalBackWithTheSignalsStatus) {
+  const Ending ending = GetParam();
+  Workspace workspace;
+  PtyRun run(SAMDSK_EXECUTABLE, sized(workspace, 25, 80));
+  ASSERT_TRUE(run.waitUntil(atFirstQuestion));
+  if (ending.paced) {
+    run.type("test\rLONG\rn\r");
+    ASSERT_TRUE(run.waitUntil([](const EmulatedTerminal& t) {
+      for (int row = 1; row <= 24; ++row)
+        if (t.text(row).find("Line 3:") != std::string::npos) return true;
+      return false;
+    }));
+  }
+  if (ending.signal == 0) {
+    run.type("\x03");
+  } else {
+    ::kill(run.pid(), ending.signal);
+  }
+  EXPECT_EQ(run.waitForExit(5s), ending.exitStatus);
+  expectTerminalGivenBack(run);
+  if (!ending.paced) {
+    EXPECT_EQ(run.terminal().cursor(), std::make_pair(11, 19));
+  }
+  if (ending.paced) {
+    // Cut off in the middle: the last line of the file never showed.
+    EXPECT_EQ(run.terminal().received().find("Line 30:"), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, EndOfRun,
+                         ::testing::Values(Ending{"CtrlCAtQuestion", 0, false, 130},
+                                           Ending{"SigtermAtQuestion", SIGTERM, false, 143},
+                                           Ending{"SighupAtQuestion", SIGHUP, false, 129},
+                                           Ending{"CtrlCDuringPacedPrint", 0, true, 130},
+                                           Ending{"SigtermDuringPacedPrint", SIGTERM, true, 143}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EndOfRun, PrintedFileEndsWithStatusZeroAndTheCursorAfterTheText) {
+  Workspace workspace;
+  PtyRun run(SAMDSK_EXECUTABLE, sized(workspace, 25, 80));
+  ASSERT_TRUE(run.waitUntil(atFirstQuestion));
+  run.type("test\rSHORT\rx\r");
+  EXPECT_EQ(run.waitForExit(), 0);
+  expectTerminalGivenBack(run);
+  bool shown = false;
+  for (int row = 1; row <= 24; ++row)
+    if (run.terminal().text(row).find("Second line") != std::string::npos) shown = true;
+  EXPECT_TRUE(shown);
+}
+
+TEST(EndOfRun, InputClosedAtAQuestionEndsWithStatusZeroAndTheCursorShown) {
+  Workspace workspace;
+  PtyRun::Options options = sized(workspace, 25, 80);
+  options.inputFile = workspace.write("answers", "test\r\n$\r\n");
+  PtyRun run(SAMDSK_EXECUTABLE, options);
+  EXPECT_EQ(run.waitForExit(), 0);
+  expectTerminalGivenBack(run);
+  bool listed = false;
+  for (int row = 1; row <= 24; ++row)
+    if (run.terminal().text(row).find("SHORT") != std::string::npos) listed = true;
+  EXPECT_TRUE(listed);
+}
+
+TEST(BadBytes, DirectoryNameIsShownAsGlyphsAndNeverSentAsItself) {
+  Workspace workspace;
+  PtyRun run(SAMDSK_EXECUTABLE, sized(workspace, 25, 80));
+  ASSERT_TRUE(run.waitUntil(atFirstQuestion));
+  run.type("test\r$\r");
+  ASSERT_TRUE(run.waitUntil([](const EmulatedTerminal& t) {
+    for (int row = 1; row <= 24; ++row)
+      if (t.text(row).find(kHostileGlyphs) != std::string::npos) return true;
+    return false;
+  })) << run.terminal().text(16);
+  // The banner was not erased by the name's ESC [ 2 J.
+  EXPECT_EQ(run.terminal().text(1, 20, 50), kBanner[0]);
+  run.type("\x03");
+  EXPECT_EQ(run.waitForExit(), 130);
+
+  // What went out: valid UTF-8, no BEL, no NUL, and every ESC starts one of
+  // the painter's own CSI sequences.
+  const std::string& sent = run.terminal().received();
+  EXPECT_EQ(sent.find('\x07'), std::string::npos);
+  EXPECT_EQ(sent.find('\0'), std::string::npos);
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(sent[i]);
+    if (byte == 0x1B) {
+      ASSERT_LT(i + 1, sent.size());
+      EXPECT_EQ(sent[i + 1], '[') << "at " << i;
+    } else if (byte >= 0x80) {
+      const int continuation = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC2 ? 1 : -1;
+      ASSERT_GT(continuation, 0) << "a raw byte " << int(byte) << " at " << i;
+      for (int k = 1; k <= continuation; ++k)
+        ASSERT_EQ(static_cast<unsigned char>(sent[i + k]) & 0xC0, 0x80) << "at " << i;
+      i += static_cast<std::size_t>(continuation);
+    }
+  }
+}
+
+// Both runs print the long file slowly; one is resized in the middle.
+
+struct Resize {
+  const char* name;
+  Size to;
+};
+
+class ResizeDuringPrint : public ::testing::TestWithParam<Resize> {};
+
+TEST_P(ResizeDuringPrint, EndsOnTheSameScreenAsARunThatWasNotResized) {
+  Workspace workspace;
+  auto printLongFile = [&](PtyRun& run) {
+    EXPECT_TRUE(run.waitUntil(atFirstQuestion));
+    run.type("test\rLONG\rn\r");
+  };
+  PtyRun steady(SAMDSK_EXECUTABLE, sized(workspace, 25, 80));
+  printLongFile(steady);
+  ASSERT_EQ(steady.waitForExit(60s), 0);
+
+  PtyRun resized(SAMDSK_EXECUTABLE, sized(workspace, 25, 80));
+  printLongFile(resized);
+  ASSERT_TRUE(resized.waitUntil([](const EmulatedTerminal& t) {
+    for (int row = 1; row <= 24; ++row)
+      if (t.text(row).find("Line 12:") != std::string::npos) return true;
+    return false;
+  }));
+  const Size to = GetParam().to;
+  resized.resize(to.rows, to.columns);
+  ASSERT_EQ(resized.waitForExit(60s), 0);
+  expectTerminalGivenBack(resized);
+
+  // The rows that show: all 25 on a tall terminal; on a short one the
+  // window that holds the cursor, which ends the run on the text area's
+  // last row.
+  const int shown = std::min(to.rows, 25);
+  const int top = to.rows >= 24 ? 1 : 24 - to.rows + 1;
+  for (int row = 1; row <= shown; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const EmulatedCell want = steady.terminal().cell(top + row - 1, column);
+      const EmulatedCell got = resized.terminal().cell(row, column);
+      ASSERT_EQ(got.glyph, want.glyph) << row << "," << column;
+      ASSERT_EQ(got.background, want.background) << row << "," << column;
+      if (want.glyph != " ") {
+        ASSERT_EQ(got.foreground, want.foreground) << row << "," << column;
+      }
+    }
+  }
+  for (int row = 1; row <= to.rows; ++row) {
+    for (int column = row <= 25 ? 81 : 1; column <= to.columns; ++column) {
+      ASSERT_EQ(resized.terminal().cell(row, column).background, kBlue)
+          << "border " << row << "," << column;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ResizeDuringPrint,
+                         ::testing::Values(Resize{"Larger", Size{30, 100}},
+                                           Resize{"Shorter", Size{15, 80}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NarrowTerminal, ThirtyColumnsShowsTheClippedScreenAndEndsCleanly) {
+  Workspace workspace;
+  PtyRun run(SAMDSK_EXECUTABLE, sized(workspace, 12, 30));
+  ASSERT_TRUE(run.waitUntil(atFirstQuestion));
+  const auto [row, column] = run.terminal().cursor();
+  EXPECT_EQ(run.terminal().text(row, 1, 18), "Disk Image Name ? ");
+  EXPECT_EQ(column, 19);
+  run.type("\x03");
+  EXPECT_EQ(run.waitForExit(), 130);
+  expectTerminalGivenBack(run);
+}
+
+TEST(OutputCost, PlainTextCostsAboutOneBytePerCharacter) {
+  Workspace workspace;
+  PtyRun run(SAMDSK_EXECUTABLE, sized(workspace, 25, 80));
+  ASSERT_TRUE(run.waitUntil(atFirstQuestion));
+  run.type("test\rLONG\r");
+  ASSERT_TRUE(run.waitForText(13, "Printer (y or n)? "));
+  const std::size_t before = run.terminal().received().size();
+  run.type("x\r");  // neither y nor n: no printer, no pause
+  ASSERT_EQ(run.waitForExit(), 0);
+  const std::size_t sent = run.terminal().received().size() - before;
+  std::size_t characters = 0;
+  for (char c : longText(30)) characters += c == '\r' ? 0 : 1;
+  const double perCharacter = static_cast<double>(sent) / static_cast<double>(characters);
+  std::cout << "bytes sent per character shown: " << perCharacter << " (" << sent << " for "
+            << characters << ")\n";
+  RecordProperty("bytes_per_character", std::to_string(perCharacter));
+  EXPECT_LT(perCharacter, 1.3);
+}
+
+}  // namespace
+}  // namespace samdsk::testing
