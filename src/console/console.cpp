@@ -73,7 +73,7 @@ void Console::start() {
 void Console::printText(std::string_view text) {
   const int length = static_cast<int>(text.size());
   if (length <= screen_.width() && column_ + length - 1 > screen_.width()) lineEnd();
-  for (char byte : text) writeCharacter(static_cast<std::uint8_t>(byte));
+  writeText(text);
   refresh();
 }
 
@@ -86,7 +86,7 @@ void Console::tabTo(int n) {
   const int m = (n <= 0 || n > kLargestTabArgument) ? 0 : n - 1;
   const int target = m % screen_.width() + 1;
   if (target < column_) lineEnd();
-  while (column_ < target) writeCharacter(' ');
+  writeSpaces(target - column_);
   refresh();
 }
 
@@ -96,7 +96,7 @@ void Console::nextZone() {
   if (nextZoneStart - 1 + kZoneWidth >= screen_.width()) {
     lineEnd();
   } else {
-    for (int i = 0; i < spaces; ++i) writeCharacter(' ');
+    writeSpaces(spaces);
   }
   refresh();
 }
@@ -133,9 +133,8 @@ void Console::clearScreen() {
 }
 
 ByteString Console::promptLine(std::string_view prompt) {
-  for (char byte : prompt) writeCharacter(static_cast<std::uint8_t>(byte));
-  writeCharacter('?');
-  writeCharacter(' ');
+  writeText(prompt);
+  writeText("? ");
 
   ByteString typed;
   cursorVisible_ = true;
@@ -190,6 +189,35 @@ void Console::writeCharacter(std::uint8_t character) {
   } else {
     scrollPending_ = true;
   }
+}
+
+void Console::writeText(std::string_view text) {
+  // Row by row: each piece that fits in the rest of the row is stored at once,
+  // with the same cursor moves as writing its bytes one at a time.
+  while (!text.empty()) {
+    scrollIfPending();
+    const std::size_t room = static_cast<std::size_t>(screen_.width() - column_ + 1);
+    const std::string_view piece = text.substr(0, room);
+    screen_.putRun(row_, column_, piece, attribute_);
+    text.remove_prefix(piece.size());
+    column_ += static_cast<int>(piece.size());
+    if (column_ > screen_.width()) {
+      column_ = 1;
+      if (row_ < kTextRows) {
+        ++row_;
+      } else {
+        scrollPending_ = true;
+      }
+    }
+  }
+}
+
+void Console::writeSpaces(int count) {
+  // Tabs and zones never pass column W, so their spaces stay on one row.
+  if (count <= 0) return;
+  scrollIfPending();
+  screen_.fillRun(row_, column_, count, Cell{' ', attribute_});
+  column_ += count;
 }
 
 void Console::lineEnd() {

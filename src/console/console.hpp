@@ -84,6 +84,8 @@ class Console {
 
  private:
   void writeCharacter(std::uint8_t character);
+  void writeText(std::string_view text);
+  void writeSpaces(int count);
   void lineEnd();
   // Backspace's move: one cell back (from column 1 to column W of the row
   // above), blanked in the current attribute, the cursor left on it. At a

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace samdsk {
@@ -24,7 +25,9 @@ struct Cell {
 
 class Screen {
  public:
-  explicit Screen(int width) : width_(width), cells_(static_cast<std::size_t>(width) * kScreenRows) {
+  explicit Screen(int width)
+      : width_(width), cells_(static_cast<std::size_t>(width) * kScreenRows) {
+    for (int row = 1; row <= kScreenRows; ++row) rowStart_[row - 1] = (row - 1) * width_;
     markAllChanged();
   }
 
@@ -34,19 +37,35 @@ class Screen {
 
   void put(int row, int column, Cell cell) {
     cells_[index(row, column)] = cell;
-    Span& span = changed_[static_cast<std::size_t>(row - 1)];
-    span.first = std::min(span.first, column);
-    span.last = std::max(span.last, column);
+    markChanged(row, column, column);
+  }
+
+  // Writes `characters` from `column` on, all in `attribute`; they must fit
+  // in the row.
+  void putRun(int row, int column, std::string_view characters, std::uint8_t attribute) {
+    Cell* out = cells_.data() + index(row, column);
+    for (char character : characters)
+      *out++ = Cell{static_cast<std::uint8_t>(character), attribute};
+    markChanged(row, column, column + static_cast<int>(characters.size()) - 1);
+  }
+
+  // Writes `count` copies of `cell` from `column` on; they must fit in the row.
+  void fillRun(int row, int column, int count, Cell cell) {
+    std::fill_n(cells_.data() + index(row, column), count, cell);
+    markChanged(row, column, column + count - 1);
   }
 
   std::span<const Cell> row(int row) const {
     return {cells_.data() + index(row, 1), static_cast<std::size_t>(width_)};
   }
 
-  // Rows 2..24 move up one row, row 24 becomes `fill`; row 25 stays.
+  // Rows 2..24 move up one row, row 24 becomes `fill`; row 25 stays. The text
+  // rows are a ring, so a scroll moves no cells: row 1's storage becomes the
+  // new row 24.
   void scrollTextArea(Cell fill) {
-    std::move(cells_.begin() + width_, cells_.begin() + index(kTextRows + 1, 1), cells_.begin());
-    std::fill(cells_.begin() + index(kTextRows, 1), cells_.begin() + index(kTextRows + 1, 1), fill);
+    std::rotate(rowStart_.begin(), rowStart_.begin() + 1, rowStart_.begin() + kTextRows);
+    auto bottom = cells_.begin() + rowStart_[kTextRows - 1];
+    std::fill(bottom, bottom + width_, fill);
     std::move(changed_.begin() + 1, changed_.begin() + kTextRows, changed_.begin());
     changed_[kTextRows - 1] = Span{1, width_};
   }
@@ -66,15 +85,22 @@ class Screen {
   Span changedColumns(int row) const { return changed_[static_cast<std::size_t>(row - 1)]; }
   void clearChanges() { changed_.fill(Span{kUnchangedFirst, 0}); }
   void markAllChanged() { changed_.fill(Span{1, width_}); }
+  void markChanged(int row, int first, int last) {
+    Span& span = changed_[static_cast<std::size_t>(row - 1)];
+    span.first = std::min(span.first, first);
+    span.last = std::max(span.last, last);
+  }
 
  private:
   static constexpr int kUnchangedFirst = 1 << 20;
+  // Rows 1..24 live in a ring of 24 row slots; rowStart_ holds where each
+  // row's cells begin, row 25 in the last slot for good.
   std::size_t index(int row, int column) const {
-    return static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(width_) +
-           static_cast<std::size_t>(column - 1);
+    return static_cast<std::size_t>(rowStart_[static_cast<std::size_t>(row - 1)] + column - 1);
   }
 
   int width_;
+  std::array<int, kScreenRows> rowStart_{};  // cell index of each row's column 1
   std::vector<Cell> cells_;
   std::array<Span, kScreenRows> changed_{};
 };

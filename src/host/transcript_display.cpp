@@ -7,7 +7,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <string>
 
 #include "host/cp437.hpp"
@@ -23,6 +26,23 @@ bool isBlankCell(const Cell& cell) {
   return cell.character == ' ' || cell.character == 0;
 }
 
+// The number of cells left when the trailing blank cells are dropped. Most
+// rows end in a long run of blanks, so four cells are tested at a time: a
+// character byte is blank when nothing but bit 5 may be set (0x20 or 0x00).
+std::size_t trimmedLength(std::span<const Cell> cells) {
+  static_assert(sizeof(Cell) == 2 && offsetof(Cell, character) == 0);
+  constexpr std::uint64_t kCharacterBitsButSpace = 0x00DF00DF00DF00DFull;
+  std::size_t end = cells.size();
+  while (end >= 4) {
+    std::uint64_t four;
+    std::memcpy(&four, &cells[end - 4], sizeof four);
+    if ((four & kCharacterBitsButSpace) != 0) break;
+    end -= 4;
+  }
+  while (end > 0 && isBlankCell(cells[end - 1])) --end;
+  return end;
+}
+
 class TranscriptDisplay : public Display {
  public:
   explicit TranscriptDisplay(int outputFd) : fd_(outputFd) { pending_.reserve(kFlushThreshold); }
@@ -36,8 +56,9 @@ class TranscriptDisplay : public Display {
     if (pending_.size() >= kFlushThreshold) flush();
   }
 
-  void refresh(Screen& screen, const CursorState& cursor, int) override {
-    screen.clearChanges();
+  // The transcript shows no changes, only rows, so it leaves the change marks
+  // alone: clearing them on every operation would cost more than the write.
+  void refresh(Screen&, const CursorState& cursor, int) override {
     // A key is awaited: whatever has scrolled off so far goes out now, so
     // nothing waits in memory while the program waits for its user.
     if (cursor.visible) flush();
@@ -59,10 +80,22 @@ class TranscriptDisplay : public Display {
 
  private:
   void appendLine(std::span<const Cell> cells) {
-    std::size_t end = cells.size();
-    while (end > 0 && isBlankCell(cells[end - 1])) --end;
-    for (std::size_t i = 0; i < end; ++i) pending_.append(cp437::toUtf8(cells[i].character));
-    pending_.push_back('\n');
+    const std::size_t end = trimmedLength(cells);
+    // Room for the longest glyphs (3 bytes each) and the LF, trimmed after.
+    const std::size_t start = pending_.size();
+    pending_.resize(start + end * 3 + 1);
+    char* out = pending_.data() + start;
+    for (std::size_t i = 0; i < end; ++i) {
+      const std::uint8_t character = cells[i].character;
+      if (character >= 0x20 && character < 0x7F) {
+        *out++ = static_cast<char>(character);  // printable ASCII is its own glyph
+      } else {
+        const std::string_view glyph = cp437::toUtf8(character);
+        out = std::copy(glyph.begin(), glyph.end(), out);
+      }
+    }
+    *out++ = '\n';
+    pending_.resize(static_cast<std::size_t>(out - pending_.data()));
   }
 
   void flush() {
