@@ -1,0 +1,188 @@
+// The painter's frames fed to a terminal emulator must leave it showing the
+// console's model, cell for cell, whatever the console did and whatever the
+// terminal's size: the property that lets the painter send so little.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "console/console.hpp"
+#include "emulated_terminal.hpp"
+#include "fakes.hpp"
+#include "host/cp437.hpp"
+#include "host/terminal_painter.hpp"
+
+namespace samdsk::testing {
+namespace {
+
+constexpr int kCgaToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+int ansi(int cga) {
+  return cga < 8 ? kCgaToAnsi[cga] : 8 + kCgaToAnsi[cga - 8];
+}
+
+class EmulatedDisplay : public Display {
+ public:
+  EmulatedDisplay(int rows, int columns)
+      : terminal(rows, columns),
+        painter(TerminalPainter::widthFor(columns), TerminalSize{columns, rows}) {}
+  int width() const override { return painter.width(); }
+  CursorState initialCursor() const override { return {}; }
+  void beforeScroll(const Screen&) override { painter.noteScroll(); }
+  void refresh(Screen& screen, const CursorState& cursor, int border) override {
+    std::string frame;
+    painter.paint(screen, cursor, border, frame);
+    screen.clearChanges();
+    terminal.feed(frame);
+    lastCursor = cursor;
+    lastBorder = border;
+  }
+  void finish(const Screen&, const CursorState&) override {}
+  void resize(int rows, int columns) {
+    terminal.resize(rows, columns);
+    painter.resize(TerminalSize{columns, rows});
+  }
+
+  EmulatedTerminal terminal;
+  TerminalPainter painter;
+  CursorState lastCursor;
+  int lastBorder = 0;
+};
+
+// Compares what the emulator shows with the model: the window of rows that
+// holds the cursor, the border around, the cursor itself.
+void expectShowsModel(const EmulatedDisplay& display, const Console& console,
+                      const std::string& step) {
+  const EmulatedTerminal& terminal = display.terminal;
+  const Screen& screen = console.screen();
+  const int shown = std::min(terminal.rows(), 25);
+  const int columns = std::min(terminal.columns(), screen.width());
+  const auto position = display.painter.terminalPosition(console.cursor());
+  const int top = console.cursor().row - position.row + 1;
+  ASSERT_GE(top, 1) << step;
+  ASSERT_LE(top + shown - 1, 25) << step;
+  for (int row = 1; row <= shown; ++row) {
+    for (int column = 1; column <= columns; ++column) {
+      const Cell& cell = screen.at(top + row - 1, column);
+      const EmulatedCell seen = terminal.cell(row, column);
+      const std::uint8_t character = cell.character == 0 ? ' ' : cell.character;
+      ASSERT_EQ(seen.glyph, std::string(cp437::toUtf8(character)))
+          << step << " at " << row << "," << column;
+      ASSERT_EQ(seen.background, ansi((cell.attribute >> 4) & 7))
+          << step << " at " << row << "," << column;
+      ASSERT_EQ(seen.foreground, ansi(cell.attribute & 15))
+          << step << " at " << row << "," << column;
+      ASSERT_EQ(seen.blink, (cell.attribute & 0x80) != 0) << step << " at " << row << "," << column;
+    }
+  }
+  for (int row = 1; row <= terminal.rows(); ++row) {
+    for (int column = row <= 25 ? screen.width() + 1 : 1; column <= terminal.columns(); ++column) {
+      ASSERT_EQ(terminal.cell(row, column).background, ansi(display.lastBorder))
+          << step << " border at " << row << "," << column;
+    }
+  }
+  if (console.cursor().visible) {
+    EXPECT_EQ(terminal.cursor(), std::make_pair(position.row, position.column)) << step;
+  }
+}
+
+struct Size {
+  int rows;
+  int columns;
+};
+
+class PainterOnEmulator : public ::testing::TestWithParam<Size> {};
+
+TEST_P(PainterOnEmulator, RandomConsoleOperationsLeaveTheModelOnScreen) {
+  const Size size = GetParam();
+  EmulatedDisplay display(size.rows, size.columns);
+  FakeKeyboard keyboard;
+  Console console(display, keyboard);
+  console.start();
+  std::mt19937 random(20240611u + static_cast<unsigned>(size.rows * 1000 + size.columns));
+  auto pick = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  for (int step = 0; step < 1500; ++step) {
+    std::string what;
+    switch (pick(0, 9)) {
+      case 0:
+      case 1:
+      case 2: {
+        std::string text(static_cast<std::size_t>(pick(1, 30)), ' ');
+        for (char& c : text) c = static_cast<char>(pick(0, 9) == 0 ? pick(0, 255) : pick(32, 126));
+        console.printText(text);
+        what = "printText";
+        break;
+      }
+      case 3:
+        console.printText(std::string(1, static_cast<char>(pick(0, 255))));
+        what = "printText one";
+        break;
+      case 4:
+        console.newLine();
+        what = "newLine";
+        break;
+      case 5:
+        console.tabTo(pick(-2, 260));
+        what = "tabTo";
+        break;
+      case 6:
+        console.nextZone();
+        what = "nextZone";
+        break;
+      case 7:
+        console.setColours(pick(0, 31), pick(0, 7), pick(0, 15));
+        what = "setColours";
+        break;
+      case 8:
+        if (pick(0, 20) == 0) {
+          console.clearScreen();
+          what = "clearScreen";
+        } else {
+          keyboard.type(std::string(static_cast<std::size_t>(pick(0, 90)), 'k') + "\x08\x1b" +
+                        "q\n");
+          console.promptLine("Q");
+          what = "promptLine";
+        }
+        break;
+      case 9:
+        for (int i = 0; i < 30; ++i) console.newLine();
+        what = "many newLines";
+        break;
+    }
+    expectShowsModel(display, console, "step " + std::to_string(step) + " " + what);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PainterOnEmulator,
+                         ::testing::Values(Size{25, 80}, Size{24, 80}, Size{43, 132}, Size{25, 60},
+                                           Size{10, 80}, Size{12, 30}, Size{1, 80}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.columns) + "x" +
+                                  std::to_string(info.param.rows);
+                         });
+
+TEST(PainterOnEmulator, ResizesRepaintTheModelAtEachSize) {
+  EmulatedDisplay display(25, 80);
+  FakeKeyboard keyboard;
+  Console console(display, keyboard);
+  console.start();
+  console.setColours(kNormalColours);
+  console.clearScreen();
+  for (int line = 0; line < 40; ++line) {
+    console.printText("line " + std::to_string(line));
+    console.newLine();
+  }
+  for (const Size size : {Size{30, 100}, Size{12, 80}, Size{25, 70}, Size{43, 132}}) {
+    display.resize(size.rows, size.columns);
+    console.printText(".");
+    expectShowsModel(
+        display, console,
+        "after resize to " + std::to_string(size.columns) + "x" + std::to_string(size.rows));
+  }
+}
+
+}  // namespace
+}  // namespace samdsk::testing
