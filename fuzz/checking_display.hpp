@@ -1,0 +1,125 @@
+#pragma once
+// A display that shows nothing and checks, at every refresh, what the console
+// promises about its screen: the cursor stays inside the text area, row 25 is
+// never touched except by a whole-screen fill, and every cell an operation
+// changed carries an attribute the caller allows. Broken promises are kept as
+// messages, so that a fuzzer can abort on them and a test can print them.
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/display.hpp"
+#include "console/screen.hpp"
+
+namespace samdsk::fuzzing {
+
+class CheckingDisplay : public Display {
+ public:
+  CheckingDisplay(int width, CursorState start)
+      : width_(width), start_(start), bottomRow_(static_cast<std::size_t>(width)) {}
+
+  // Says whether a changed cell may carry this attribute; unset: any may.
+  std::function<bool(std::uint8_t)> attributeAllowed;
+
+  int width() const override { return width_; }
+  CursorState initialCursor() const override { return start_; }
+
+  void beforeScroll(const Screen& screen) override {
+    ++scrolls;
+    if (screen.width() != width_) fail("the screen changed width");
+  }
+
+  void refresh(Screen& screen, const CursorState& cursor, int borderColour) override {
+    ++refreshes;
+    checkCursor(cursor, "refresh");
+    if (borderColour < 0 || borderColour > 15) fail("border colour out of range");
+    if (screen.width() != width_) fail("the screen changed width");
+
+    // The first refresh shows the screen as it was made, every cell marked.
+    const bool untouchedScreen = refreshes == 1 && isUniform(screen, Cell{});
+    checkBottomRow(screen);
+    for (int row = 1; row <= kScreenRows && !untouchedScreen; ++row) {
+      const Screen::Span span = screen.changedColumns(row);
+      if (span.empty()) continue;
+      if (span.first < 1 || span.last > width_) {
+        fail("changed columns outside 1..W on row " + std::to_string(row));
+        continue;
+      }
+      if (!attributeAllowed) continue;
+      for (int column = span.first; column <= span.last; ++column) {
+        const std::uint8_t attribute = screen.at(row, column).attribute;
+        if (!attributeAllowed(attribute)) {
+          fail("cell " + std::to_string(row) + "," + std::to_string(column) +
+               " written in attribute " + std::to_string(attribute));
+          break;
+        }
+      }
+    }
+    screen.clearChanges();
+  }
+
+  void finish(const Screen& screen, const CursorState& cursor) override {
+    if (finished) fail("the display was finished twice");
+    finished = true;
+    finalCursor = cursor;
+    checkCursor(cursor, "finish");
+    finalRows.clear();
+    for (int row = 1; row <= kScreenRows; ++row) {
+      std::string text;
+      for (const Cell& cell : screen.row(row)) text.push_back(static_cast<char>(cell.character));
+      finalRows.push_back(std::move(text));
+    }
+  }
+
+  void fail(std::string message) {
+    if (violations.size() < kKeptViolations) violations.push_back(std::move(message));
+  }
+
+  std::vector<std::string> violations;
+  int refreshes = 0;
+  int scrolls = 0;
+  bool finished = false;
+  CursorState finalCursor;
+  std::vector<std::string> finalRows;  // characters of rows 1..25 at the end
+
+ private:
+  static constexpr std::size_t kKeptViolations = 8;
+
+  static bool isUniform(const Screen& screen, Cell cell) {
+    for (int row = 1; row <= kScreenRows; ++row) {
+      for (const Cell& each : screen.row(row)) {
+        if (!(each == cell)) return false;
+      }
+    }
+    return true;
+  }
+
+  void checkCursor(const CursorState& cursor, const char* when) {
+    if (cursor.row < 1 || cursor.row > kTextRows || cursor.column < 1 || cursor.column > width_) {
+      fail(std::string("cursor outside the text area at ") + when + ": " +
+           std::to_string(cursor.row) + "," + std::to_string(cursor.column));
+    }
+  }
+
+  // Row 25 lies below the text area: only clearing the whole screen may
+  // change it, and then every cell of the screen is the same blank.
+  void checkBottomRow(const Screen& screen) {
+    const auto row = screen.row(kScreenRows);
+    static_assert(sizeof(Cell) == 2);
+    const bool changed = !screen.changedColumns(kScreenRows).empty() ||
+                         std::memcmp(row.data(), bottomRow_.data(), row.size_bytes()) != 0;
+    if (changed && refreshes > 1 && !isUniform(screen, row.front())) {
+      fail("row 25 changed without a clear screen");
+    }
+    if (changed) bottomRow_.assign(row.begin(), row.end());
+  }
+
+  int width_;
+  CursorState start_;
+  std::vector<Cell> bottomRow_;  // row 25 as the last refresh saw it
+};
+
+}  // namespace samdsk::fuzzing

@@ -1,0 +1,278 @@
+// Writes the seed corpus of both fuzzers from images built here with our own
+// image builder: samdsk_fuzz_seeds <program-dir> <console-dir>. The seeds in
+// fuzz/corpus were made this way; run it again after changing an input
+// layout.
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "image_builder.hpp"
+#include "program_harness.hpp"
+
+namespace {
+
+using samdsk::FileFailure;
+using samdsk::fuzzing::FileFault;
+using samdsk::fuzzing::ProgramCase;
+using samdsk::imaging::ImageBuilder;
+using samdsk::imaging::SectorAddress;
+using samdsk::imaging::tokeniseBasic;
+
+void write(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+// Keys as typed: '\n' is Enter.
+std::string keys(std::string typed) {
+  for (char& c : typed) {
+    if (c == '\n') c = '\r';
+  }
+  return typed;
+}
+
+const char* const kProgram =
+    "10 REM card game\n"
+    "20 FOR n=1 TO 10 STEP 2\n"
+    "30 PRINT AT 1,2;\"HELLO\";TAB 8;n\n"
+    "40 IF n>4 THEN GOTO 60\n"
+    "50 NEXT n\n"
+    "60 LET a$=CHR$ 65+STR$ PI\n"
+    "70 DEF PROC deal: LOCAL x: END PROC\n";
+
+// Text with every control the renderer knows: line breaks, a TAB with its
+// column byte and the byte after it, an escape and its two bytes.
+std::string controlText() {
+  std::string text = "Line one\rTab:\x17\x14\x00there\rEsc\x1b\x01\x02 gone\r";
+  text += std::string(100, 'x');
+  text += "\r\xff\x3b\xff\x80\x85\xff\xfe\x7f\x01\x1f";
+  return text;
+}
+
+ImageBuilder smallDisk() {
+  ImageBuilder disk;
+  disk.addFile("PROGRAM", tokeniseBasic(kProgram), 16);
+  disk.addFile("README", "A text file.\rSecond line.\r", 10);
+  disk.addFile("CONTROLS", controlText(), 10);
+  disk.setRecord(4, 0, "OLDGAME", {4, 5});
+  return disk;
+}
+
+std::vector<std::pair<std::string, std::string>> programSeeds() {
+  std::vector<std::pair<std::string, std::string>> seeds;
+  auto add = [&seeds](std::string name, const ProgramCase& c) {
+    seeds.emplace_back(std::move(name), samdsk::fuzzing::encodeProgramInput(c));
+  };
+  // The small disk cut short after its files' sectors (side 1 of track 0).
+  const std::string cutDisk = ImageBuilder(smallDisk()).truncate(5120 + 3 * 512).bytes();
+
+  ProgramCase listing;
+  listing.keys = keys("demo\n$\n");
+  listing.image = cutDisk;
+  add("listing", listing);
+
+  ProgramCase tokens;
+  tokens.keys = keys("demo\nPROG\ny\n");
+  tokens.image = cutDisk;
+  add("tokens_to_printer", tokens);
+
+  ProgramCase controls;
+  controls.keys = keys("demo\n$\nCONTROLS\nn\n");
+  controls.image = cutDisk;
+  controls.width = 40;
+  controls.start = {25, 1, false};
+  add("controls_narrow_screen", controls);
+
+  ProgramCase outOfPaper;
+  outOfPaper.keys = keys("demo\nCONTROLS\ny\n");
+  outOfPaper.image = cutDisk;
+  outOfPaper.printerFails = true;
+  outOfPaper.printerBytesTaken = 40;
+  outOfPaper.printerStatus = samdsk::printer_status::kOutOfPaper;
+  add("printer_out_of_paper", outOfPaper);
+
+  ProgramCase refused = tokens;
+  refused.jobRefused = true;
+  refused.printerStatus = samdsk::printer_status::kIoError;
+  add("printer_job_refused", refused);
+
+  ProgramCase readFails = listing;
+  readFails.fileFault = FileFault::kRead;
+  readFails.failingRead = 3;
+  readFails.failureClass = FileFailure::kMediumError;
+  add("read_fails", readFails);
+
+  ProgramCase missing;
+  missing.keys = keys("  \"no such\",disk\nREADME\nx\n");
+  missing.image = cutDisk;
+  missing.fileFault = FileFault::kLookup;
+  missing.failureClass = FileFailure::kNotFound;
+  add("image_missing", missing);
+
+  ProgramCase wildcard = missing;
+  wildcard.fileFault = FileFault::kNone;
+  wildcard.keys = keys("games/*\n$\n");
+  add("image_name_with_wildcard", wildcard);
+
+  ProgramCase editing;
+  editing.keys = keys(
+      "ab\x08\x08\x1b"
+      "demo\n \"RE,AD\n\x00y\x08n\n");
+  editing.image = cutDisk;
+  editing.fileFault = FileFault::kOpen;
+  editing.failureClass = FileFailure::kAccessDenied;
+  add("typing_then_open_refused", editing);
+
+  // A whole disk, sent sparse: a chain that goes round, one that leaves the
+  // image, one that runs over a sector byte outside 1..10, a file that is not
+  // of the open type.
+  ImageBuilder whole = smallDisk();
+  const std::vector<SectorAddress> loopSectors = whole.allocateSectors(2);
+  whole.writeChain(loopSectors, std::string(900, 'L') + "\r");
+  whole.setRecord(5, 10, "LOOP", loopSectors.front());
+  whole.link(loopSectors.back(), loopSectors.front());
+  whole.setRecord(6, 19, "FAR", {207, 10});
+  whole.writeChain({{207, 10}}, "far away\r");
+  whole.link({207, 10}, {255, 255});
+  whole.setRecord(7, 10, "ODDSECTOR", {40, 0});
+  whole.poke(ImageBuilder::sectorOffset({40, 0}), 'o');
+  whole.poke(ImageBuilder::sectorOffset({40, 0}) + 510, 40);
+  whole.poke(ImageBuilder::sectorOffset({40, 0}) + 511, 11);
+  for (int record = 21; record <= 80; record += 13) {
+    whole.setRecord(record, 10 + record, "R" + std::to_string(record), {4, 1});
+  }
+
+  ProgramCase loop;
+  loop.sparseImage = true;
+  loop.image = whole.bytes();
+  loop.keys = keys("whole\n$\nLOOP\nn\n");
+  add("sparse_chain_loops", loop);
+
+  ProgramCase far = loop;
+  far.keys = keys("whole\nFAR\ny\n");
+  add("sparse_chain_leaves_image", far);
+
+  ProgramCase odd = loop;
+  odd.keys = keys("whole\nODD\nq\n");
+  add("sparse_odd_sector_byte", odd);
+
+  ProgramCase longImage = loop;
+  longImage.image.resize(1'200'000, '\0');
+  longImage.image.back() = 'E';
+  longImage.keys = keys("whole\n$\n$\nR47\n\n");
+  add("sparse_image_longer_than_a_disk", longImage);
+  return seeds;
+}
+
+// Console operations, in the console harness's layout.
+class Ops {
+ public:
+  Ops(bool narrow, int row, int column) {
+    bytes_.push_back(narrow ? 1 : 0);
+    bytes_.push_back(static_cast<char>(row - 1));
+    bytes_.push_back(static_cast<char>(column - 1));
+  }
+  Ops& text(const std::string& text) {
+    if (text.size() > 255) {
+      op(0x80);
+      u16(text.size());
+    } else {
+      op(0);
+      bytes_.push_back(static_cast<char>(text.size()));
+    }
+    bytes_ += text;
+    return *this;
+  }
+  Ops& newLine() { return op(1); }
+  Ops& tabTo(int n) {
+    op(2);
+    u16(static_cast<std::uint16_t>(n));
+    return *this;
+  }
+  Ops& nextZone() { return op(3); }
+  Ops& colours(int f, int b, int border) {
+    op(4);
+    bytes_.push_back(static_cast<char>(f));
+    bytes_.push_back(static_cast<char>(b));
+    bytes_.push_back(static_cast<char>(border));
+    return *this;
+  }
+  Ops& clear() { return op(5); }
+  Ops& prompt(const std::string& prompt, const std::string& keys, bool enter) {
+    const bool wide = keys.size() > 255;
+    op(static_cast<std::uint8_t>(6 | (wide ? 0x80 : 0) | (enter ? 0x40 : 0)));
+    bytes_.push_back(static_cast<char>(prompt.size()));
+    bytes_ += prompt;
+    if (wide) {
+      u16(keys.size());
+    } else {
+      bytes_.push_back(static_cast<char>(keys.size()));
+    }
+    bytes_ += keys;
+    return *this;
+  }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  Ops& op(std::uint8_t code) {
+    bytes_.push_back(static_cast<char>(code));
+    return *this;
+  }
+  void u16(std::size_t value) {
+    bytes_.push_back(static_cast<char>(value & 0xFF));
+    bytes_.push_back(static_cast<char>((value >> 8) & 0xFF));
+  }
+  std::string bytes_;
+};
+
+std::vector<std::pair<std::string, std::string>> consoleSeeds() {
+  std::vector<std::pair<std::string, std::string>> seeds;
+  Ops banner(false, 1, 1);
+  banner.colours(7, 1, 1).clear().colours(4, 2, 2);
+  for (int i = 0; i < 5; ++i) banner.tabTo(20).text(std::string(31, '*')).tabTo(70);
+  banner.colours(7, 1, 1).newLine().newLine().tabTo(23).text("*** Image Name or Path ***");
+  banner.prompt("Disk Image Name ", "  \"a,b\" x", true).prompt("Sam File ", "abc", false);
+  seeds.emplace_back("banner_and_prompts", banner.bytes());
+
+  Ops scrolling(false, 25, 40);
+  scrolling.colours(23, 6, 3).text(std::string(79, 'a')).text("\r");
+  for (int i = 0; i < 30; ++i) scrolling.newLine();
+  scrolling.text(std::string(80, 'z')).newLine().text(std::string(300, 'w')).colours(4, 2, 2);
+  scrolling.newLine().tabTo(0).tabTo(257).tabTo(90).tabTo(256).tabTo(-5).nextZone().nextZone();
+  scrolling.colours(32, 1, 1).colours(7, -1, 1).colours(7, 1, 16);
+  seeds.emplace_back("scrolling_tabs_colours", scrolling.bytes());
+
+  Ops narrow(true, 24, 40);
+  narrow.text(std::string(40, 'n')).prompt(std::string(39, 'p'), std::string(300, 'k'), true);
+  narrow.prompt("", std::string(39, 'e') + "\x08\x08\x1b\x08" + "ok", true).nextZone();
+  narrow.text(std::string(27, 'z')).nextZone().nextZone().clear().text(std::string(200, 'c'));
+  seeds.emplace_back("narrow_screen", narrow.bytes());
+  return seeds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: samdsk_fuzz_seeds <program-corpus-dir> <console-corpus-dir>\n";
+    return 2;
+  }
+  try {
+    for (int which = 0; which < 2; ++which) {
+      const std::filesystem::path directory = argv[1 + which];
+      std::filesystem::create_directories(directory);
+      for (const auto& [name, bytes] : which == 0 ? programSeeds() : consoleSeeds()) {
+        write(directory / name, bytes);
+      }
+    }
+  } catch (const std::exception& failure) {
+    std::cerr << "samdsk_fuzz_seeds: " << failure.what() << "\n";
+    return 1;
+  }
+  return 0;
+}
