@@ -49,13 +49,17 @@ class CheckingDisplay : public Display {
         continue;
       }
       if (!attributeAllowed) continue;
+      const Cell* cells = screen.row(row).data();
+      int lastAllowed = -1;  // runs of one attribute are asked about once
       for (int column = span.first; column <= span.last; ++column) {
-        const std::uint8_t attribute = screen.at(row, column).attribute;
+        const std::uint8_t attribute = cells[column - 1].attribute;
+        if (attribute == lastAllowed) continue;
         if (!attributeAllowed(attribute)) {
           fail("cell " + std::to_string(row) + "," + std::to_string(column) +
                " written in attribute " + std::to_string(attribute));
           break;
         }
+        lastAllowed = attribute;
       }
     }
     screen.clearChanges();
@@ -68,8 +72,11 @@ class CheckingDisplay : public Display {
     checkCursor(cursor, "finish");
     finalRows.clear();
     for (int row = 1; row <= kScreenRows; ++row) {
-      std::string text;
-      for (const Cell& cell : screen.row(row)) text.push_back(static_cast<char>(cell.character));
+      std::string text(static_cast<std::size_t>(width_), ' ');
+      const auto cells = screen.row(row);
+      for (std::size_t i = 0; i < cells.size() && i < text.size(); ++i) {
+        text[i] = static_cast<char>(cells[i].character);
+      }
       finalRows.push_back(std::move(text));
     }
   }
