@@ -257,6 +257,16 @@ class PtyRun {
     return exitStatus_;
   }
 
+  // The terminal's modes now, as the program (or a shell) left them.
+  termios currentModes() const {
+    termios modes{};
+    ::tcgetattr(slave_, &modes);
+    return modes;
+  }
+  // Sets the terminal's modes from outside, as a shell does when it takes
+  // the terminal back from a stopped job.
+  void setModes(const termios& modes) { ::tcsetattr(slave_, TCSANOW, &modes); }
+
   // The terminal's modes once the program has ended.
   const termios& finalModes() const { return finalModes_; }
 

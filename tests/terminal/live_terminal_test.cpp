@@ -10,7 +10,7 @@
 #include <string>
 
 #include "emulated_terminal.hpp"
-#include "image_builder.hpp"
+#include "workspace.hpp"
 
 namespace samdsk::testing {
 namespace {
@@ -27,47 +27,6 @@ constexpr const char* kBanner[] = {
     "*******************************", "***  QUORVELDANTIMBRASKOLE  ***",
     "***           v2.3          ***", "***  SAM Coupe disk viewer  ***",
     "*******************************",
-};
-
-// A directory name holding bytes a terminal would act on: ESC [ 2 J (erase
-// the screen), BEL, NUL, the 8-bit CSI, and two bytes from the top half.
-const std::string kHostileName(
-    "\x1b[2J\x07\x00\x9b\xe9\xff"
-    "Z",
-    10);
-// What the terminal must show for it instead: code page 437 glyphs.
-const std::string kHostileGlyphs = "\u2190[2J\u2022 \u00a2\u0398\u00a0Z";
-
-std::string longText(int lines) {
-  std::string text;
-  for (int line = 1; line <= lines; ++line) {
-    text += "Line " + std::to_string(line) + ": the quick brown fox jumps over the lazy dog\r";
-  }
-  return text;
-}
-
-// A scratch directory with test.dsk in it.
-class Workspace {
- public:
-  Workspace() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "samdsk-terminal-XXXXXX");
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-    imaging::ImageBuilder image;
-    image.addFile("SHORT", "Hello, terminal\rSecond line\r");
-    image.addFile("LONG", longText(30));
-    image.addFile(kHostileName, "x");
-    std::ofstream(path_ / "test.dsk", std::ios::binary) << image.bytes();
-  }
-  ~Workspace() { std::filesystem::remove_all(path_); }
-  std::string path() const { return path_.string(); }
-  std::string write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path_ / name, std::ios::binary) << bytes;
-    return (path_ / name).string();
-  }
-
- private:
-  std::filesystem::path path_;
 };
 
 PtyRun::Options sized(const Workspace& workspace, int rows, int columns) {
@@ -377,6 +336,37 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ResizeDuringPrint,
                          ::testing::Values(Resize{"Larger", Size{30, 100}},
                                            Resize{"Shorter", Size{15, 80}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Suspend, StopAndContinueGiveTheTerminalBackAndTakeItAgainWithARepaint) {
+  Workspace workspace;
+  PtyRun run(SAMDSK_EXECUTABLE, sized(workspace, 25, 80));
+  ASSERT_TRUE(run.waitUntil(atFirstQuestion));
+  run.type("ab");
+  ASSERT_TRUE(run.waitForText(11, "Disk Image Name ? ab"));
+  EXPECT_EQ(run.currentModes().c_lflag & ECHO, 0u);
+
+  ::kill(run.pid(), SIGSTOP);
+  // Meanwhile a shell takes the terminal: its modes back, its own output.
+  run.setModes(run.initialModes());
+  run.terminal().feed("\x1b[0m\x1b[2J\x1b[Hshell$ ");
+  ::kill(run.pid(), SIGCONT);
+  ASSERT_TRUE(run.waitUntil([](const EmulatedTerminal& t) {
+    return t.text(1, 20, 50) == kBanner[0] && t.text(11, 1, 20) == "Disk Image Name ? ab";
+  }));
+  EXPECT_EQ(run.currentModes().c_lflag & (ECHO | ICANON), 0u);  // raw again
+  EXPECT_EQ(run.terminal().cell(1, 1).background, kGreen);
+  EXPECT_EQ(run.terminal().cursor(), std::make_pair(11, 21));
+
+  // Ctrl+Z: the terminal is given back; a process group with no shell to
+  // stop it for goes straight on, and takes the terminal again.
+  run.type("\x1a");
+  run.type("c");
+  ASSERT_TRUE(run.waitForText(11, "Disk Image Name ? abc"));
+  EXPECT_EQ(run.currentModes().c_lflag & (ECHO | ICANON), 0u);
+  run.type("\x03");
+  EXPECT_EQ(run.waitForExit(), 130);
+  expectTerminalGivenBack(run);
+}
 
 TEST(NarrowTerminal, ThirtyColumnsShowsTheClippedScreenAndEndsCleanly) {
   Workspace workspace;
