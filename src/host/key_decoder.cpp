@@ -8,7 +8,6 @@ namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::uint8_t kCarriageReturn = 0x0D;
-constexpr std::uint8_t kLineFeed = 0x0A;
 constexpr std::uint8_t kDelete = 0x7F;
 
 bool isContinuationByte(std::uint8_t byte) {
@@ -133,8 +132,9 @@ void KeyDecoder::takeInGround(std::uint8_t byte) {
   meta_ = false;
   if (byte == kEsc) {
     state_ = State::kEscape;
-  } else if (byte == kCarriageReturn || byte == kLineFeed) {
-    // A terminal in raw mode sends CR for Enter; some send LF.
+  } else if (byte == kCarriageReturn) {
+    // Enter, with CR-to-LF translation off in raw mode. Ctrl+J (LF) stays
+    // a key of its own: it is typed and shown as its glyph.
     keys_.push_back(key::kEnter);
   } else if (byte == kDelete || byte == key::kBackspace) {
     keys_.push_back(key::kBackspace);

@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, KeyDecoderTable,
     ::testing::Values(
         KeyCase{"letters", "aZ9", {'a', 'Z', '9'}}, KeyCase{"enter_cr", "\r", {13}},
-        KeyCase{"enter_lf", "\n", {13}}, KeyCase{"backspace_del", "\x7f", {8}},
+        KeyCase{"ctrl_j_is_a_character", "\n", {10}}, KeyCase{"backspace_del", "\x7f", {8}},
         KeyCase{"backspace_ctrl_h", "\b", {8}}, KeyCase{"left_csi", "\x1b[D", {8}},
         KeyCase{"left_ss3", "\x1bOD", {8}}, KeyCase{"right_is_no_character", "\x1b[C", {0}},
         KeyCase{"ctrl_left_is_no_character", "\x1b[1;5D", {0}}, KeyCase{"f1_ss3", "\x1bOP", {0}},
