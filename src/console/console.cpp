@@ -52,7 +52,10 @@ ByteString cutAnswer(std::string_view typed) {
 }  // namespace
 
 Console::Console(Display& display, Keyboard& keyboard)
-    : display_(display), keyboard_(keyboard), screen_(display.width()) {}
+    : display_(display),
+      keyboard_(keyboard),
+      screen_(display.width()),
+      displayShowsEveryOperation_(display.showsEveryOperation()) {}
 
 void Console::start() {
   const CursorState initial = display_.initialCursor();
@@ -71,9 +74,16 @@ void Console::start() {
 }
 
 void Console::printText(std::string_view text) {
-  const int length = static_cast<int>(text.size());
-  if (length <= screen_.width() && column_ + length - 1 > screen_.width()) lineEnd();
-  writeText(text);
+  if (text.size() == 1) {
+    // The renderer prints a file one byte at a time, so nearly every text is
+    // one byte, and one byte always fits before column W: no line-fit test,
+    // no run to cut into rows.
+    writeCharacter(static_cast<std::uint8_t>(text.front()));
+  } else {
+    const int length = static_cast<int>(text.size());
+    if (length <= screen_.width() && column_ + length - 1 > screen_.width()) lineEnd();
+    writeText(text);
+  }
   refresh();
 }
 
@@ -138,7 +148,7 @@ ByteString Console::promptLine(std::string_view prompt) {
 
   ByteString typed;
   cursorVisible_ = true;
-  refresh();
+  refreshBeforeKey();
   for (;;) {
     const std::optional<std::uint8_t> key = keyboard_.readKey();
     if (!key) {
@@ -160,7 +170,7 @@ ByteString Console::promptLine(std::string_view prompt) {
       typed.push_back(static_cast<char>(*key));
       writeCharacter(*key);
     }
-    refresh();
+    refreshBeforeKey();
   }
   cursorVisible_ = false;
   lineEnd();
@@ -194,14 +204,15 @@ void Console::writeCharacter(std::uint8_t character) {
 void Console::writeText(std::string_view text) {
   // Row by row: each piece that fits in the rest of the row is stored at once,
   // with the same cursor moves as writing its bytes one at a time.
+  const int width = screen_.width();
   while (!text.empty()) {
     scrollIfPending();
-    const std::size_t room = static_cast<std::size_t>(screen_.width() - column_ + 1);
-    const std::string_view piece = text.substr(0, room);
-    screen_.putRun(row_, column_, piece, attribute_);
-    text.remove_prefix(piece.size());
-    column_ += static_cast<int>(piece.size());
-    if (column_ > screen_.width()) {
+    const std::size_t room = static_cast<std::size_t>(width - column_ + 1);
+    const std::size_t count = std::min(room, text.size());
+    screen_.putRun(row_, column_, std::string_view(text.data(), count), attribute_);
+    text.remove_prefix(count);
+    column_ += static_cast<int>(count);
+    if (column_ > width) {
       column_ = 1;
       if (row_ < kTextRows) {
         ++row_;
@@ -259,6 +270,10 @@ void Console::scroll() {
 }
 
 void Console::refresh() {
+  if (displayShowsEveryOperation_) display_.refresh(screen_, cursor(), border_);
+}
+
+void Console::refreshBeforeKey() {
   display_.refresh(screen_, cursor(), border_);
 }
 

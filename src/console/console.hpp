@@ -93,11 +93,16 @@ class Console {
   void eraseBackOneCell();
   void scrollIfPending();
   void scroll();
+  // The end of a console operation: the display is refreshed when it shows
+  // every operation.
   void refresh();
+  // A key is about to be read: every display is refreshed.
+  void refreshBeforeKey();
 
   Display& display_;
   Keyboard& keyboard_;
   Screen screen_;
+  const bool displayShowsEveryOperation_;
   int row_ = 1;
   int column_ = 1;
   std::uint8_t attribute_ = 0x07;

@@ -176,6 +176,35 @@ TEST_F(ConsoleTest, EveryOperationRefreshesTheDisplayExactlyOnce) {
   EXPECT_EQ(display.refreshes, before + 1);
 }
 
+TEST(ConsoleLifecycle, ADisplayThatShowsOnlyKeysIsRefreshedBeforeEachKeyAndNowhereElse) {
+  FakeDisplay display;
+  display.showsEveryOperationAnswer = false;
+  WatchedKeyboard keyboard(display);
+  Console console(display, keyboard);
+  console.start();
+  console.setColours(samdsk::kNormalColours);
+  console.clearScreen();
+  console.printText("hello");
+  console.newLine();
+  console.tabTo(30);
+  console.nextZone();
+  EXPECT_THROW(console.setColours(7, 99, 1), Failure);
+  EXPECT_EQ(display.refreshes, 0);
+
+  keyboard.keys.type("ab\n");
+  EXPECT_EQ(console.promptLine("Q "), "ab");
+  // Before each of the three keys, with the cursor shown where the next byte
+  // goes; none after Enter.
+  EXPECT_EQ(keyboard.refreshesWhileWaiting, (std::vector<int>{1, 2, 3}));
+  ASSERT_EQ(keyboard.cursorsWhileWaiting.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_TRUE(keyboard.cursorsWhileWaiting[i].visible);
+    EXPECT_EQ(keyboard.cursorsWhileWaiting[i].column, 47 + static_cast<int>(i));
+  }
+  EXPECT_EQ(display.refreshes, 3);
+  EXPECT_EQ(rowText(console.screen(), 1), "hello");
+}
+
 TEST_F(ConsoleTest, RefreshCarriesCursorAndBorder) {
   console.setColours(samdsk::kBannerColours);
   console.printText("abc");

@@ -20,12 +20,15 @@
 
 namespace samdsk::testing {
 
-// Shows nothing; keeps the rows that scrolled off and counts refreshes.
+// Shows nothing; keeps the rows that scrolled off and counts refreshes. It
+// asks for a refresh after every operation unless told, before the console is
+// made, that it shows only what it is given before a key.
 class FakeDisplay : public Display {
  public:
   explicit FakeDisplay(int width = 80, CursorState start = {}) : width_(width), start_(start) {}
   int width() const override { return width_; }
   CursorState initialCursor() const override { return start_; }
+  bool showsEveryOperation() const override { return showsEveryOperationAnswer; }
   void beforeScroll(const Screen& screen) override {
     auto row = screen.row(1);
     scrolledOff.emplace_back(row.begin(), row.end());
@@ -41,6 +44,7 @@ class FakeDisplay : public Display {
     lastCursor = cursor;
   }
 
+  bool showsEveryOperationAnswer = true;
   std::vector<std::vector<Cell>> scrolledOff;
   int refreshes = 0;
   CursorState lastCursor;
