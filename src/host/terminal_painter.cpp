@@ -83,6 +83,9 @@ void TerminalPainter::resize(TerminalSize size) {
   size_.columns = std::max(size.columns, 1);
   size_.rows = std::max(size.rows, 1);
   shown_.assign(static_cast<std::size_t>(visibleRows() * paintedColumns()), ShownCell{});
+  shownRowStart_.resize(static_cast<std::size_t>(visibleRows()));
+  for (int row = 1; row <= visibleRows(); ++row)
+    shownRowStart_[static_cast<std::size_t>(row - 1)] = (row - 1) * paintedColumns();
   repaint_.assign(static_cast<std::size_t>(visibleRows()), Screen::Span{1, paintedColumns()});
   rowBorder_.assign(static_cast<std::size_t>(visibleRows()), -1);
   top_ = 1;
@@ -113,7 +116,8 @@ int TerminalPainter::paintedColumns() const {
 }
 
 TerminalPainter::ShownCell& TerminalPainter::shown(int terminalRow, int column) {
-  return shown_[static_cast<std::size_t>((terminalRow - 1) * paintedColumns() + column - 1)];
+  return shown_[static_cast<std::size_t>(shownRowStart_[static_cast<std::size_t>(terminalRow - 1)] +
+                                         column - 1)];
 }
 
 int TerminalPainter::ansiColour(int cgaColour) {
@@ -197,10 +201,14 @@ void TerminalPainter::scrollRegion(int count, Pen pen, std::string& frame) {
   cursorRow_ = rows;
   cursorColumn_ = 1;
 
-  const auto rowCells = static_cast<std::ptrdiff_t>(paintedColumns());
-  auto regionEnd = shown_.begin() + rows * rowCells;
-  std::move(shown_.begin() + count * rowCells, regionEnd, shown_.begin());
-  std::fill(regionEnd - count * rowCells, regionEnd, ShownCell{' ', pen, true});
+  // The region's rows are a ring of row slots: a scroll moves no cells, the
+  // slots of the rows that left hold the rows that come in.
+  std::rotate(shownRowStart_.begin(), shownRowStart_.begin() + count,
+              shownRowStart_.begin() + rows);
+  for (int row = rows - count + 1; row <= rows; ++row) {
+    ShownCell* slot = &shown(row, 1);
+    std::fill(slot, slot + paintedColumns(), ShownCell{' ', pen, true});
+  }
   std::move(repaint_.begin() + count, repaint_.begin() + rows, repaint_.begin());
   std::move(rowBorder_.begin() + count, rowBorder_.begin() + rows, rowBorder_.begin());
   for (int row = rows - count + 1; row <= rows; ++row) {
@@ -252,7 +260,8 @@ void TerminalPainter::paintBorder(int borderColour, std::string& frame) {
 
 void TerminalPainter::paintCells(const Screen& screen, std::string& frame) {
   const int columns = paintedColumns();
-  for (int row = 1; row <= visibleRows(); ++row) {
+  const int rows = visibleRows();
+  for (int row = 1; row <= rows; ++row) {
     const int modelRow = top_ + row - 1;
     const Screen::Span changed = screen.changedColumns(modelRow);
     Screen::Span& again = repaint_[static_cast<std::size_t>(row - 1)];
@@ -301,12 +310,6 @@ void TerminalPainter::paintCells(const Screen& screen, std::string& frame) {
       ++column;
     }
   }
-}
-
-bool TerminalPainter::shows(const ShownCell& shown, const Cell& cell) {
-  return shown.known && shown.pen == penFor(cell.attribute) &&
-         (shown.character == cell.character ||
-          (isBlank(shown.character) && isBlank(cell.character)));
 }
 
 void TerminalPainter::placeCursor(const CursorState& cursor, std::string& frame) {

@@ -109,7 +109,14 @@ class TerminalPainter {
   void paintBorder(int borderColour, std::string& frame);
   void paintCells(const Screen& screen, std::string& frame);
   void placeCursor(const CursorState& cursor, std::string& frame);
-  static bool shows(const ShownCell& shown, const Cell& cell);
+  static bool shows(const ShownCell& shown, const Cell& cell) {
+    return shown.known && shown.pen == penFor(cell.attribute) &&
+           (shown.character == cell.character ||
+            (isBlankCharacter(shown.character) && isBlankCharacter(cell.character)));
+  }
+  static bool isBlankCharacter(std::uint8_t character) {
+    return character == ' ' || character == 0;
+  }
 
   void moveTo(int row, int column, std::string& frame);
   // Moves the cursor right to `column` by writing again what the cells
@@ -125,6 +132,7 @@ class TerminalPainter {
   TerminalSize size_;
   int top_ = 1;                        // model row shown on the terminal's first row
   std::vector<ShownCell> shown_;       // visibleRows() x paintedColumns()
+  std::vector<int> shownRowStart_;     // per terminal row: where its cells start in shown_
   std::vector<Screen::Span> repaint_;  // per terminal row: columns to look at again
   std::vector<int> rowBorder_;         // per terminal row: ANSI background right of W, -1 unknown
   int belowBorder_ = -1;               // ANSI background of the rows below 25, -1 unknown

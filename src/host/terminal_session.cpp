@@ -31,6 +31,16 @@ namespace {
 constexpr char kCancel = 0x18;
 constexpr auto kPauseAfterByte = std::chrono::milliseconds(2);
 
+// Output made faster than a person can follow is gathered into one write: a
+// frame goes out when a key is awaited, before every pause, at the end, on a
+// signal, and otherwise once this long has passed since the last write (well
+// under one refresh of a 60 Hz display) or once it has grown this large.
+// Each write wakes the terminal emulator; an unpaced print of a long file
+// makes hundreds of thousands of console operations, and one write each
+// would make the terminal, not the program, the bottleneck many times over.
+constexpr auto kFrameInterval = std::chrono::milliseconds(4);
+constexpr std::size_t kLargestGatheredFrame = 1 << 16;
+
 TerminalSize querySize(int fd) {
   winsize size{};
   if (::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0) {
@@ -81,18 +91,22 @@ class TerminalSession {
     lastCursor_ = cursor;
     lastBorder_ = border;
     handleSignals();
-    paintAndWrite(screen);
+    paint(screen);
     screen.clearChanges();
+    const auto now = std::chrono::steady_clock::now();
+    if (cursor.visible || now - lastWrite_ >= kFrameInterval ||
+        gathered_.size() >= kLargestGatheredFrame) {
+      writeGathered();
+    }
     if (signals::terminationRequested() != 0) handleSignals();
   }
 
   void finish(const Screen& screen, const CursorState& cursor) {
     lastScreen_ = &screen;
     lastCursor_ = cursor;
-    std::string frame;
-    painter_.paint(screen, cursor, lastBorder_, frame);
-    painter_.finish(cursor, frame);
-    write(frame);
+    painter_.paint(screen, cursor, lastBorder_, gathered_);
+    painter_.finish(cursor, gathered_);
+    writeGathered();
     if (rawModes_) ::tcsetattr(inputFd_, TCSADRAIN, &originalModes_);
     finished_ = true;
     terminal_restore::clear();
@@ -125,12 +139,16 @@ class TerminalSession {
       painter_.resize(querySize(outputFd_));
       repaint = true;
     }
-    if (repaint && lastScreen_ != nullptr) paintAndWrite(*lastScreen_);
+    if (repaint && lastScreen_ != nullptr) {
+      paint(*lastScreen_);
+      writeGathered();
+    }
   }
 
   // Waits for input on the keyboard, for at most `timeout` (none: without a
   // limit), acting on signals meanwhile. True when input is ready.
   bool waitForInput(std::optional<std::chrono::milliseconds> timeout) {
+    writeGathered();
     pollfd input{inputFd_, POLLIN, 0};
     timespec limit{};
     if (timeout) limit = toTimespec(*timeout);
@@ -138,6 +156,7 @@ class TerminalSession {
   }
 
   void pause(std::chrono::milliseconds length) {
+    writeGathered();  // the byte before the pause is on the screen during it
     const auto end = std::chrono::steady_clock::now() + length;
     for (;;) {
       const auto left = end - std::chrono::steady_clock::now();
@@ -195,9 +214,8 @@ class TerminalSession {
   }
 
   void giveBack() {
-    std::string frame;
-    painter_.finish(lastCursor_, frame);
-    write(frame);
+    painter_.finish(lastCursor_, gathered_);
+    writeGathered();
     if (rawModes_) ::tcsetattr(inputFd_, TCSADRAIN, &originalModes_);
   }
 
@@ -206,12 +224,16 @@ class TerminalSession {
     painter_.forgetShown();
   }
 
-  void paintAndWrite(const Screen& screen) {
-    std::string frame;
-    painter_.paint(screen, lastCursor_, lastBorder_, frame);
+  void paint(const Screen& screen) {
+    painter_.paint(screen, lastCursor_, lastBorder_, gathered_);
     const TerminalPainter::Position cursor = painter_.terminalPosition(lastCursor_);
     terminal_restore::recordCursor(cursor.row, cursor.column);
-    write(frame);
+  }
+
+  void writeGathered() {
+    write(gathered_);
+    gathered_.clear();
+    lastWrite_ = std::chrono::steady_clock::now();
   }
 
   // One frame, one write (more only when the terminal takes it in parts).
@@ -240,6 +262,8 @@ class TerminalSession {
   termios originalModes_{};
   std::optional<termios> rawModes_;  // set when the keyboard is in raw mode
   const Screen* lastScreen_ = nullptr;
+  std::string gathered_;  // painted, not yet written
+  std::chrono::steady_clock::time_point lastWrite_;
   CursorState lastCursor_;
   int lastBorder_ = 0;
   bool finished_ = false;
