@@ -1,0 +1,141 @@
+#!/usr/bin/env python3
+"""Measures samdsk as whole processes, side by side with cat of the same
+output, and prints the README's performance table.
+
+Cases: listing the directory of a full 819,200-byte image, and printing the
+longest possible file (one chain through all 1,600 sectors, no pause), each
+into the transcript (standard output a pipe) and into an 80 x 25 tmux pane;
+and the peak memory of each samdsk run.
+
+Usage: bench/measure.py [SAMDSK] [RUNS]
+  SAMDSK  the executable (default build/release/samdsk)
+  RUNS    runs of each command, after one warm-up (default 11)
+Needs python3 and tmux; GNU time (/usr/bin/time) for the peak memory. Runs in a scratch directory; changes nothing else.
+"""
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def make_images(scratch):
+    subprocess.run([sys.executable, os.path.join(HERE, "make_longest_image.py"),
+                    os.path.join(scratch, "LONGEST.DSK")], check=True)
+    # A full directory: 80 used records named FILE01..FILE80, on a full image.
+    image = bytearray(819200)
+    for record in range(80):
+        at = 10240 * (record // 20) + 256 * (record % 20)
+        image[at] = 10
+        image[at + 1:at + 11] = b"FILE%02d    " % (record + 1)
+        image[at + 13:at + 15] = bytes((4, 1))
+    with open(os.path.join(scratch, "FULL.DSK"), "wb") as out:
+        out.write(image)
+    answers = {"listing": b"full\n$\n", "longest": b"longest\nLONGEST\nq\n"}
+    for name, keys in answers.items():
+        with open(os.path.join(scratch, name + ".keys"), "wb") as out:
+            out.write(keys)
+
+
+def timed(command, scratch, stdin=None, stdout=subprocess.DEVNULL):
+    """Wall seconds of one run of `command`, its input from `stdin`."""
+    with open(stdin, "rb") if stdin else open(os.devnull, "rb") as source:
+        start = time.perf_counter()
+        subprocess.run(command, stdin=source, stdout=stdout, cwd=scratch, check=False)
+        return time.perf_counter() - start
+
+
+def pair(a, b, runs):
+    """Median seconds of a and of b, and the median of the ratios a/b of
+    runs taken in turn, a b a b ..., after one warm-up of each."""
+    a(), b()
+    times_a, times_b = [], []
+    for _ in range(runs):
+        times_a.append(a())
+        times_b.append(b())
+    ratios = [x / y for x, y in zip(times_a, times_b)]
+    return statistics.median(times_a), statistics.median(times_b), statistics.median(ratios)
+
+
+class Pane:
+    """A tmux server with one 80 x 25 window; commands run in new windows of
+    that size and are waited for."""
+
+    def __init__(self, scratch):
+        self.socket = os.path.join(scratch, "tmux.sock")
+        config = os.path.join(scratch, "tmux.conf")
+        with open(config, "w") as out:
+            out.write("set -g status off\nset -g default-size 80x25\n")
+        self.tmux = ["tmux", "-S", self.socket, "-f", config]
+        subprocess.run(self.tmux + ["new-session", "-d", "-x", "80", "-y", "25", "-s", "bench",
+                                    "sleep 100000"], check=True)
+
+    def run(self, shell_command, scratch):
+        line = "cd %s && %s; tmux -S %s wait-for -S done" % (scratch, shell_command, self.socket)
+        start = time.perf_counter()
+        subprocess.run(self.tmux + ["new-window", "-d", "-t", "bench", line, ";",
+                                    "wait-for", "done"], check=True)
+        return time.perf_counter() - start
+
+    def close(self):
+        subprocess.run(self.tmux + ["kill-server"], capture_output=True)
+
+
+def peak_memory_mib(command, scratch, stdin):
+    """The peak resident memory of one run, as GNU time reports it (a small
+    parent: the kernel counts a child's memory before exec as its own, so a
+    child of this script would inherit the script's), or None without it."""
+    if not shutil.which("time") and not os.path.exists("/usr/bin/time"):
+        return None
+    with open(stdin, "rb") as source:
+        result = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, stdin=source,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, cwd=scratch,
+                                text=True)
+    return int(result.stderr.strip().splitlines()[-1]) / 1024.0
+
+
+def main():
+    samdsk = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/release/samdsk")
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 11
+    scratch = tempfile.mkdtemp(prefix="samdsk-measure-")
+    try:
+        make_images(scratch)
+        rows = []
+        pane = Pane(scratch)
+        try:
+            for case in ("listing", "longest"):
+                keys = os.path.join(scratch, case + ".keys")
+                transcript = os.path.join(scratch, case + ".txt")
+                with open(transcript, "wb") as out:
+                    timed([samdsk], scratch, keys, out)
+                size = os.path.getsize(transcript)
+                pipe_a, pipe_b, pipe_ratio = pair(
+                    lambda: timed([samdsk], scratch, keys, subprocess.PIPE),
+                    lambda: timed(["cat", transcript], scratch, None, subprocess.PIPE), runs)
+                pane_a, pane_b, pane_ratio = pair(
+                    lambda: pane.run("%s < %s" % (samdsk, keys), scratch),
+                    lambda: pane.run("cat %s" % transcript, scratch), runs)
+                memory = peak_memory_mib([samdsk], scratch, keys)
+                rows.append((case, size, pipe_a, pipe_b, pipe_ratio, pane_a, pane_b, pane_ratio,
+                             memory))
+        finally:
+            pane.close()
+        names = {"listing": "listing of a full image", "longest": "longest file (1,600 sectors)"}
+        print("| case | transcript bytes | pipe: samdsk / cat | tmux pane: samdsk / cat "
+              "| peak memory |")
+        print("|---|---|---|---|---|")
+        for case, size, pa, pb, pr, qa, qb, qr, memory in rows:
+            peak = "%.1f MiB" % memory if memory is not None else "(needs GNU time)"
+            print("| %s | %s | %.1f ms / %.1f ms = **%.2f** | %.0f ms / %.0f ms = **%.2f** "
+                  "| %s |" % (names[case], format(size, ","), pa * 1e3, pb * 1e3, pr, qa * 1e3,
+                              qb * 1e3, qr, peak))
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
