@@ -87,6 +87,16 @@ void Console::printText(std::string_view text) {
   refresh();
 }
 
+void Console::printCharacters(std::string_view text) {
+  if (displayShowsEveryOperation_) {
+    for (const char& character : text) printText(std::string_view(&character, 1));
+    return;
+  }
+  // With no refresh between them, one-byte texts one after another come to
+  // the same cells and cursor moves as the whole run written row by row.
+  writeText(text);
+}
+
 void Console::newLine() {
   lineEnd();
   refresh();

@@ -47,6 +47,12 @@ class Console {
   // on the next row), then every byte shown as its glyph; no line end.
   void printText(std::string_view text);
 
+  // Each byte of `text` as a printText of that one byte, one after another:
+  // no line-fit rule, each byte's cell on a display that shows every
+  // operation before the next byte is written. A caller with many one-byte
+  // texts in a row makes one call instead of many.
+  void printCharacters(std::string_view text);
+
   // Cursor to column 1 of the next row, scrolling on row 24.
   void newLine();
 

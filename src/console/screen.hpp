@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -27,7 +28,7 @@ class Screen {
  public:
   explicit Screen(int width)
       : width_(width), cells_(static_cast<std::size_t>(width) * kScreenRows) {
-    for (int row = 1; row <= kScreenRows; ++row) rowStart_[row - 1] = (row - 1) * width_;
+    for (int row = 1; row <= kScreenRows; ++row) rowSlot_[row - 1] = row - 1;
     markAllChanged();
   }
 
@@ -51,7 +52,7 @@ class Screen {
 
   // Writes `count` copies of `cell` from `column` on; they must fit in the row.
   void fillRun(int row, int column, int count, Cell cell) {
-    std::fill_n(cells_.data() + index(row, column), count, cell);
+    fillCells(cells_.data() + index(row, column), count, cell);
     markChanged(row, column, column + count - 1);
   }
 
@@ -60,18 +61,18 @@ class Screen {
   }
 
   // Rows 2..24 move up one row, row 24 becomes `fill`; row 25 stays. The text
-  // rows are a ring, so a scroll moves no cells: row 1's storage becomes the
-  // new row 24.
+  // rows are a ring, so a scroll moves no cells: row 1's storage, change
+  // marks with it, becomes the new row 24.
   void scrollTextArea(Cell fill) {
-    std::rotate(rowStart_.begin(), rowStart_.begin() + 1, rowStart_.begin() + kTextRows);
-    auto bottom = cells_.begin() + rowStart_[kTextRows - 1];
-    std::fill(bottom, bottom + width_, fill);
-    std::move(changed_.begin() + 1, changed_.begin() + kTextRows, changed_.begin());
-    changed_[kTextRows - 1] = Span{1, width_};
+    const int leaving = rowSlot_[0];
+    std::copy(rowSlot_.begin() + 1, rowSlot_.begin() + kTextRows, rowSlot_.begin());
+    rowSlot_[kTextRows - 1] = leaving;
+    fillCells(cells_.data() + start(leaving), width_, fill);
+    changed_[static_cast<std::size_t>(leaving)] = Span{1, width_};
   }
 
   void fill(Cell cell) {
-    std::fill(cells_.begin(), cells_.end(), cell);
+    fillCells(cells_.data(), static_cast<int>(cells_.size()), cell);
     markAllChanged();
   }
 
@@ -82,27 +83,55 @@ class Screen {
     int last;
     bool empty() const { return first > last; }
   };
-  Span changedColumns(int row) const { return changed_[static_cast<std::size_t>(row - 1)]; }
+  Span changedColumns(int row) const { return changed_[slot(row)]; }
+  // The first and last rows with changed columns; empty when none has any.
+  // Worked out when asked, so that writing cells costs nothing more.
+  Span changedRows() const {
+    Span rows{kUnchangedFirst, 0};
+    for (int row = 1; row <= kScreenRows; ++row) {
+      if (changedColumns(row).empty()) continue;
+      rows.first = std::min(rows.first, row);
+      rows.last = row;
+    }
+    return rows;
+  }
   void clearChanges() { changed_.fill(Span{kUnchangedFirst, 0}); }
   void markAllChanged() { changed_.fill(Span{1, width_}); }
   void markChanged(int row, int first, int last) {
-    Span& span = changed_[static_cast<std::size_t>(row - 1)];
+    Span& span = changed_[slot(row)];
     span.first = std::min(span.first, first);
     span.last = std::max(span.last, last);
   }
 
  private:
   static constexpr int kUnchangedFirst = 1 << 20;
-  // Rows 1..24 live in a ring of 24 row slots; rowStart_ holds where each
-  // row's cells begin, row 25 in the last slot for good.
+
+  // Rows are filled four cells at a time, one 8-byte store each: the
+  // compiler copies a two-byte struct one at a time, and a scroll fills a
+  // whole row.
+  static void fillCells(Cell* out, int count, Cell cell) {
+    static_assert(sizeof(Cell) == 2);
+    std::array<Cell, 4> four;
+    four.fill(cell);
+    for (; count >= 4; count -= 4, out += 4) std::memcpy(out, four.data(), sizeof four);
+    std::fill_n(out, count, cell);
+  }
+
+  // Rows 1..24 live in a ring of 24 row slots, row 25 in the last slot for
+  // good; rowSlot_ holds each row's slot. A row's cells and its change marks
+  // are kept by slot.
+  std::size_t slot(int row) const {
+    return static_cast<std::size_t>(rowSlot_[static_cast<std::size_t>(row - 1)]);
+  }
+  std::size_t start(int slot) const { return static_cast<std::size_t>(slot * width_); }
   std::size_t index(int row, int column) const {
-    return static_cast<std::size_t>(rowStart_[static_cast<std::size_t>(row - 1)] + column - 1);
+    return start(static_cast<int>(slot(row))) + static_cast<std::size_t>(column - 1);
   }
 
   int width_;
-  std::array<int, kScreenRows> rowStart_{};  // cell index of each row's column 1
+  std::array<int, kScreenRows> rowSlot_{};
   std::vector<Cell> cells_;
-  std::array<Span, kScreenRows> changed_{};
+  std::array<Span, kScreenRows> changed_{};  // by slot
 };
 
 }  // namespace samdsk

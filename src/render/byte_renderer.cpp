@@ -1,13 +1,48 @@
 #include "render/byte_renderer.hpp"
 
+#include <algorithm>
+
 #include "common/byte_string.hpp"
 
 namespace samdsk {
 
+namespace {
+
+bool isPrintable(char byte) {
+  const int value = static_cast<unsigned char>(byte);
+  return value >= control::kFirstPrintable && value <= control::kLastPrintable;
+}
+
+}  // namespace
+
 void ByteRenderer::renderSector(std::string_view record) {
-  for (int position = sector::kFirstDataByte; position <= sector::kLastDataByte; ++position) {
-    renderByte(byteAt(record, position));
+  // Text is mostly runs of printable bytes between tokens and line breaks.
+  // A run leaves the control state and the prefix flag as they are and the
+  // line-start flag at 0, whatever its length, so it goes out in one call
+  // that prints its bytes as one-byte texts; every other byte takes the
+  // steps of renderByte.
+  const std::string_view data = record.substr(0, sector::kLastDataByte);
+  int position = sector::kFirstDataByte;
+  while (position <= sector::kLastDataByte) {
+    const std::string_view rest = data.substr(std::min<std::size_t>(position - 1, data.size()));
+    if (const std::size_t run = plainTextRun(rest); run > 0) {
+      output_.screenCharacters(rest.substr(0, run));
+      state_.lineStartFlag = false;
+      position += static_cast<int>(run);
+    } else {
+      renderByte(byteAt(record, position));
+      ++position;
+    }
   }
+}
+
+std::size_t ByteRenderer::plainTextRun(std::string_view data) const {
+  if (!printsRunsAtOnce_ || state_.prefixFlag || state_.controlState != ControlState::kText) {
+    return 0;
+  }
+  std::size_t length = 0;
+  while (length < data.size() && isPrintable(data[length])) ++length;
+  return length;
 }
 
 // The tests run in a fixed order and the first that ends the step wins; a

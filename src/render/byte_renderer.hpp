@@ -48,7 +48,8 @@ class ByteRenderer {
         pacer_(pacer),
         state_(state),
         keywords_(output, state),
-        pauseAfterBytes_(switches.pauseAfterBytes) {}
+        pauseAfterBytes_(switches.pauseAfterBytes),
+        printsRunsAtOnce_(!switches.mirrorToPrinter && !switches.pauseAfterBytes) {}
 
   // Renders data bytes 1 to 510 of `record`; the link bytes are never
   // rendered. Positions a short record does not reach have the value -1. A
@@ -60,11 +61,21 @@ class ByteRenderer {
   void renderByte(int byte);
 
  private:
+  // The length of the run of printable bytes (32 to 127) that `data` starts
+  // with, when each of them would be rendered as plain text in Text with no
+  // prefix pending and the run can go out at once. Otherwise 0.
+  std::size_t plainTextRun(std::string_view data) const;
+
   MirroredOutput& output_;
   Pacer& pacer_;
   RenderState& state_;
   KeywordTables keywords_;
   bool pauseAfterBytes_;
+  // A run of printable bytes goes to the screen in one call only with the
+  // pause off (no pause between its bytes) and the printer off: a printer can
+  // fail at any byte, and the state must then be what it would be after the
+  // bytes that got out.
+  bool printsRunsAtOnce_;
 };
 
 }  // namespace samdsk

@@ -78,6 +78,35 @@ constexpr std::size_t longestWord(std::span<const std::string_view> words) {
 constexpr std::size_t kSpacedWordBytes =
     2 + std::max(longestWord(kMainWords), longestWord(kPrefixedWords));
 
+// A word with a space on either side, made once at compile time: a keyword
+// prints as a slice of it, with or without either space.
+struct SpacedWord {
+  std::array<char, kSpacedWordBytes> bytes{};
+  std::size_t wordLength = 0;
+
+  std::string_view slice(bool leadingSpace, bool trailingSpace) const {
+    return {bytes.data() + (leadingSpace ? 0 : 1),
+            wordLength + (leadingSpace ? 1 : 0) + (trailingSpace ? 1 : 0)};
+  }
+};
+
+template <std::size_t N>
+constexpr std::array<SpacedWord, N> spaced(const std::array<std::string_view, N>& words) {
+  std::array<SpacedWord, N> spacedWords{};
+  for (std::size_t i = 0; i < N; ++i) {
+    SpacedWord& word = spacedWords[i];
+    word.wordLength = words[i].size();
+    word.bytes[0] = ' ';
+    std::copy(words[i].begin(), words[i].end(), word.bytes.begin() + 1);
+    word.bytes[word.wordLength + 1] = ' ';
+  }
+  return spacedWords;
+}
+
+constexpr std::array<SpacedWord, token::kMainEntries> kSpacedMainWords = spaced(kMainWords);
+constexpr std::array<SpacedWord, token::kPrefixedEntries> kSpacedPrefixedWords =
+    spaced(kPrefixedWords);
+
 }  // namespace
 
 std::string_view KeywordTables::mainWord(int entry) {
@@ -98,7 +127,9 @@ void KeywordTables::mainKeyword(int byte) {
   const int entry = byte - (token::kFirstMain - 1);
   if (entry < 1 || entry > token::kMainEntries) return;  // the renderer hands over 133..255 only
   const bool leadingSpace = entry <= token::kLastMainEntryWithLeadingSpace && !state_.lineStartFlag;
-  printSpaced(mainWord(entry), leadingSpace, true);
+  // The word and its spaces go out as one string, so that the line-fit rule
+  // moves the whole of it to the next line when it does not fit.
+  output_.text(kSpacedMainWords[static_cast<std::size_t>(entry - 1)].slice(leadingSpace, true));
   state_.lineStartFlag = true;
 }
 
@@ -106,21 +137,13 @@ void KeywordTables::prefixedKeyword(int byte) {
   state_.prefixFlag = false;
   if (byte < token::kFirstPrefixed || byte > token::kLastPrefixed) return;
   const int entry = byte - (token::kFirstPrefixed - 1);
+  const SpacedWord& word = kSpacedPrefixedWords[static_cast<std::size_t>(entry - 1)];
   if (entry <= token::kLastSpacedPrefixedEntry) {
-    printSpaced(prefixedWord(entry), !state_.lineStartFlag, true);
+    output_.text(word.slice(!state_.lineStartFlag, true));
     state_.lineStartFlag = true;
   } else {
-    printSpaced(prefixedWord(entry), false, false);
+    output_.text(word.slice(false, false));
   }
-}
-
-void KeywordTables::printSpaced(std::string_view word, bool leadingSpace, bool trailingSpace) {
-  std::array<char, kSpacedWordBytes> spaced;
-  std::size_t length = 0;
-  if (leadingSpace) spaced[length++] = ' ';
-  for (char c : word) spaced[length++] = c;
-  if (trailingSpace) spaced[length++] = ' ';
-  output_.text(std::string_view(spaced.data(), length));
 }
 
 }  // namespace samdsk

@@ -49,10 +49,6 @@ class KeywordTables {
   void prefixedKeyword(int byte);
 
  private:
-  // The word and its spaces go out as one string, so that the line-fit rule
-  // moves the whole of it to the next line when it does not fit.
-  void printSpaced(std::string_view word, bool leadingSpace, bool trailingSpace);
-
   MirroredOutput& output_;
   RenderState& state_;
 };

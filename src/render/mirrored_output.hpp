@@ -4,6 +4,7 @@
 // then, right after it, the printer, so both see the same calls in the same
 // order and their line-fit and tab rules lay the text out alike.
 
+#include <cassert>
 #include <string_view>
 
 #include "console/console.hpp"
@@ -20,6 +21,13 @@ class MirroredOutput {
   void text(std::string_view text) {
     console_.printText(text);
     if (mirrorToPrinter_) printer_.printerText(text);
+  }
+
+  // Each byte of `characters` as text() of that one byte, in order; only
+  // while the printer is off, so that nothing can fail part way.
+  void screenCharacters(std::string_view characters) {
+    assert(!mirrorToPrinter_);
+    console_.printCharacters(characters);
   }
 
   void newLine() {

@@ -270,6 +270,73 @@ TEST_F(ConsoleTest, CharactersTakeTheColoursCurrentWhenWritten) {
             (std::vector<std::uint8_t>{kNormal, kNormal, kBanner, kBanner, kNormal}));
 }
 
+// --- printCharacters -------------------------------------------------------
+
+// A started console on its own display, in the normal colours, with the
+// cursor moved to `row`, `column` (a pending scroll for row 25, column 1).
+struct StartedConsole {
+  StartedConsole(bool showsEveryOperation, int row, int column)
+      : display(displayShowing(showsEveryOperation)) {
+    console.start();
+    console.setColours(samdsk::kNormalColours);
+    console.clearScreen();
+    for (int r = 1; r < std::min(row, kTextRows); ++r) console.newLine();
+    if (row > kTextRows) {
+      console.printText(std::string(80, '#'));
+    } else {
+      console.printText(std::string(static_cast<std::size_t>(column - 1), '.'));
+    }
+    console.setColours(samdsk::kBannerColours);
+  }
+  static FakeDisplay displayShowing(bool everyOperation) {
+    FakeDisplay display;
+    display.showsEveryOperationAnswer = everyOperation;
+    return display;
+  }
+  FakeDisplay display;
+  FakeKeyboard keyboard;
+  Console console{display, keyboard};
+};
+
+TEST(ConsolePrintCharacters, IsOneByteTextsOneAfterAnother) {
+  std::string everyByte;
+  for (int b = 0; b < 256; ++b) everyByte.push_back(static_cast<char>(b));
+  const struct {
+    int row, column;
+  } starts[] = {{1, 1}, {3, 75}, {24, 1}, {24, 78}, {24, 80}, {25, 1}};
+  for (bool showsEveryOperation : {true, false}) {
+    for (const auto& start : starts) {
+      for (std::size_t length : {0, 1, 3, 80, 81, 256}) {
+        SCOPED_TRACE(::testing::Message()
+                     << (showsEveryOperation ? "live" : "transcript-like") << " display, from "
+                     << start.row << "," << start.column << ", " << length << " bytes");
+        const std::string text = everyByte.substr(0, length);
+        StartedConsole atOnce(showsEveryOperation, start.row, start.column);
+        StartedConsole oneByOne(showsEveryOperation, start.row, start.column);
+        const int refreshesBefore = atOnce.display.refreshes;
+        atOnce.console.printCharacters(text);
+        for (const char& byte : text) oneByOne.console.printText(std::string_view(&byte, 1));
+
+        for (int row = 1; row <= kScreenRows; ++row) {
+          EXPECT_EQ(rowText(atOnce.console.screen(), row), rowText(oneByOne.console.screen(), row));
+          EXPECT_EQ(rowAttributes(atOnce.console.screen(), row),
+                    rowAttributes(oneByOne.console.screen(), row));
+        }
+        EXPECT_EQ(atOnce.display.scrolledOff, oneByOne.display.scrolledOff);
+        EXPECT_EQ(atOnce.console.cursor().row, oneByOne.console.cursor().row);
+        EXPECT_EQ(atOnce.console.cursor().column, oneByOne.console.cursor().column);
+        EXPECT_EQ(atOnce.display.refreshes, oneByOne.display.refreshes);
+        EXPECT_EQ(atOnce.display.refreshes - refreshesBefore,
+                  showsEveryOperation ? static_cast<int>(length) : 0);
+        // What is still to be scrolled is scrolled by the next write alike.
+        atOnce.console.printText("x");
+        oneByOne.console.printText("x");
+        EXPECT_EQ(atOnce.display.scrolledOff, oneByOne.display.scrolledOff);
+      }
+    }
+  }
+}
+
 // --- scrolling --------------------------------------------------------------
 
 // Rows 1..24 hold "row 1".."row 24"; the cursor ends at row 24, column 7.

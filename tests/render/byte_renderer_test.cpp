@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -17,11 +18,13 @@ using samdsk::Failure;
 using samdsk::PrinterAnswerSwitches;
 using samdsk::testing::indented;
 using samdsk::testing::RenderHarness;
+using samdsk::testing::rowAttributes;
 using samdsk::testing::rowsText;
 
 // A renderer in the harness's surroundings.
 struct RendererUnderTest : RenderHarness {
-  explicit RendererUnderTest(std::string_view answer) : RenderHarness(answer) {}
+  explicit RendererUnderTest(std::string_view answer, bool displayShowsEveryOperation = true)
+      : RenderHarness(answer, displayShowsEveryOperation) {}
   ByteRenderer renderer{output, pacer, state, switches};
 };
 
@@ -292,6 +295,120 @@ TEST(ByteRenderer, PrinterFailureLeavesTheRestUnrendered) {
   // C reached the screen before the printer refused it; D never came.
   EXPECT_EQ(rowsText(r.console.screen(), 1, 1), (std::vector<std::string>{"ABC"}));
   EXPECT_EQ(r.port.received, "AB");
+}
+
+// Sector records of tokenised text with every kind of byte: runs of
+// printable bytes of any length (some longer than a row), keywords, prefixed
+// keywords, line breaks, TAB and escape sequences, dropped bytes, sequences
+// cut by the end of a record, and records cut short.
+std::vector<std::string> mixedRecords(unsigned seed, int count) {
+  std::mt19937 random(seed);
+  const auto pick = [&](int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+  };
+  std::vector<std::string> records;
+  for (int n = 0; n < count; ++n) {
+    std::string record;
+    while (record.size() < 512) {
+      switch (pick(0, 9)) {
+        case 0:
+        case 1:
+        case 2:
+          record.append(static_cast<std::size_t>(pick(1, pick(0, 3) == 0 ? 120 : 8)),
+                        static_cast<char>(pick(32, 127)));
+          record.back() = static_cast<char>(pick(32, 127));
+          break;
+        case 3:
+          record.push_back(static_cast<char>(pick(133, 254)));
+          break;
+        case 4:
+          record.push_back('\xff');
+          record.push_back(static_cast<char>(pick(30, 140)));
+          break;
+        case 5:
+          record.push_back('\r');
+          break;
+        case 6:
+          record.push_back(static_cast<char>(pick(0, 1) ? 23 : 27));
+          record.push_back(static_cast<char>(pick(0, 255)));
+          break;
+        case 7:
+          record.push_back(static_cast<char>(pick(0, 31)));
+          break;
+        default:
+          record.push_back(static_cast<char>(pick(0, 255)));
+      }
+    }
+    record.resize(pick(0, 20) == 0 ? static_cast<std::size_t>(pick(0, 511)) : 512);
+    records.push_back(record);
+  }
+  return records;
+}
+
+// Each data byte of the records through renderByte, one at a time: what
+// renderSector must come to, however it groups the bytes.
+void renderByteByByte(RendererUnderTest& r, const std::vector<std::string>& records) {
+  for (const std::string& record : records) {
+    for (int position = samdsk::sector::kFirstDataByte; position <= samdsk::sector::kLastDataByte;
+         ++position) {
+      r.renderer.renderByte(samdsk::byteAt(record, position));
+    }
+  }
+}
+
+void expectSameOutcome(const RendererUnderTest& bySector, const RendererUnderTest& byByte) {
+  for (int row = 1; row <= samdsk::kScreenRows; ++row) {
+    EXPECT_EQ(rowsText(bySector.console.screen(), row, row),
+              rowsText(byByte.console.screen(), row, row))
+        << "row " << row;
+    EXPECT_EQ(rowAttributes(bySector.console.screen(), row),
+              rowAttributes(byByte.console.screen(), row))
+        << "row " << row;
+  }
+  EXPECT_EQ(bySector.display.scrolledOff, byByte.display.scrolledOff);
+  EXPECT_EQ(bySector.display.refreshes, byByte.display.refreshes);
+  EXPECT_EQ(bySector.console.cursor().row, byByte.console.cursor().row);
+  EXPECT_EQ(bySector.console.cursor().column, byByte.console.cursor().column);
+  EXPECT_EQ(bySector.state.controlState, byByte.state.controlState);
+  EXPECT_EQ(bySector.state.lineStartFlag, byByte.state.lineStartFlag);
+  EXPECT_EQ(bySector.state.prefixFlag, byByte.state.prefixFlag);
+  EXPECT_EQ(bySector.port.received, byByte.port.received);
+  EXPECT_EQ(bySector.pacer.pauses, byByte.pacer.pauses);
+}
+
+// renderSector may hand a run of printable bytes over at once. On a display
+// that shows every operation that must still be one printText, and one
+// refresh, a byte; on any display the same cells, scrolls and state.
+TEST(ByteRenderer, SectorsRenderAsTheirBytesOneByOne) {
+  const std::vector<std::string> records = mixedRecords(1, 300);
+  for (std::string_view answer : {"q", "y", "n"}) {
+    for (bool showsEveryOperation : {true, false}) {
+      SCOPED_TRACE(std::string("answer ") + std::string(answer) +
+                   (showsEveryOperation ? ", live display" : ", transcript-like display"));
+      RendererUnderTest bySector(answer, showsEveryOperation);
+      RendererUnderTest byByte(answer, showsEveryOperation);
+      for (const std::string& record : records) bySector.renderer.renderSector(record);
+      renderByteByByte(byByte, records);
+      ASSERT_GT(bySector.display.scrolledOff.size(), 100u);
+      expectSameOutcome(bySector, byByte);
+    }
+  }
+}
+
+TEST(ByteRenderer, PrinterFailureStopsSectorsWhereItStopsBytesOneByOne) {
+  const std::vector<std::string> records = mixedRecords(2, 3);
+  for (std::size_t failAfter : {0, 1, 7, 100, 400, 900}) {
+    SCOPED_TRACE("printer fails after " + std::to_string(failAfter) + " bytes");
+    RendererUnderTest bySector("y");
+    RendererUnderTest byByte("y");
+    bySector.port.failAfter = failAfter;
+    byByte.port.failAfter = failAfter;
+    EXPECT_THROW(for (const std::string& record
+                      : records) bySector.renderer.renderSector(record),
+                 Failure);
+    EXPECT_THROW(renderByteByByte(byByte, records), Failure);
+    expectSameOutcome(bySector, byByte);
+  }
 }
 
 }  // namespace

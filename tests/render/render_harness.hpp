@@ -16,9 +16,19 @@ namespace samdsk::testing {
 inline constexpr std::uint8_t kNormalAttribute = 0x17;  // white on blue
 inline constexpr std::uint8_t kBannerAttribute = 0x24;  // red on green
 
+// A fake display that shows every console operation, or one that, like the
+// transcript, is refreshed only before a key.
+inline FakeDisplay fakeDisplay(bool showsEveryOperation) {
+  FakeDisplay display;
+  display.showsEveryOperationAnswer = showsEveryOperation;
+  return display;
+}
+
 struct RenderHarness {
-  explicit RenderHarness(std::string_view printerAnswer = "y")
-      : switches(printerAnswerSwitches(printerAnswer)),
+  explicit RenderHarness(std::string_view printerAnswer = "y",
+                         bool displayShowsEveryOperation = true)
+      : display(fakeDisplay(displayShowsEveryOperation)),
+        switches(printerAnswerSwitches(printerAnswer)),
         output(console, printer, switches.mirrorToPrinter) {
     console.start();
     console.setColours(kNormalColours);
