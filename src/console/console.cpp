@@ -73,7 +73,7 @@ void Console::start() {
   refresh();
 }
 
-void Console::printText(std::string_view text) {
+void Console::printTextSlowPath(std::string_view text) {
   if (text.size() == 1) {
     // The renderer prints a file one byte at a time, so nearly every text is
     // one byte, and one byte always fits before column W: no line-fit test,
@@ -87,7 +87,7 @@ void Console::printText(std::string_view text) {
   refresh();
 }
 
-void Console::printCharacters(std::string_view text) {
+void Console::printCharactersSlowPath(std::string_view text) {
   if (displayShowsEveryOperation_) {
     for (const char& character : text) printText(std::string_view(&character, 1));
     return;
@@ -212,8 +212,12 @@ void Console::writeCharacter(std::uint8_t character) {
 }
 
 void Console::writeText(std::string_view text) {
-  // Row by row: each piece that fits in the rest of the row is stored at once,
-  // with the same cursor moves as writing its bytes one at a time.
+  if (!storedWithinRow(text)) writeTextRowByRow(text);
+}
+
+void Console::writeTextRowByRow(std::string_view text) {
+  // Each piece that fits in the rest of the row is stored at once, with the
+  // same cursor moves as writing its bytes one at a time.
   const int width = screen_.width();
   while (!text.empty()) {
     scrollIfPending();

@@ -45,13 +45,17 @@ class Console {
 
   // Line-fit rule (a text of at most W bytes that would pass column W starts
   // on the next row), then every byte shown as its glyph; no line end.
-  void printText(std::string_view text);
+  void printText(std::string_view text) {
+    if (displayShowsEveryOperation_ || !storedWithinRow(text)) printTextSlowPath(text);
+  }
 
   // Each byte of `text` as a printText of that one byte, one after another:
   // no line-fit rule, each byte's cell on a display that shows every
   // operation before the next byte is written. A caller with many one-byte
   // texts in a row makes one call instead of many.
-  void printCharacters(std::string_view text);
+  void printCharacters(std::string_view text) {
+    if (displayShowsEveryOperation_ || !storedWithinRow(text)) printCharactersSlowPath(text);
+  }
 
   // Cursor to column 1 of the next row, scrolling on row 24.
   void newLine();
@@ -89,8 +93,26 @@ class Console {
   int width() const { return screen_.width(); }
 
  private:
+  // The common case of every text written: one that ends before column W,
+  // with no scroll pending, is stored at once (no line-fit rule can apply to
+  // it). Otherwise false, nothing done. Inline, and tried by printText and
+  // printCharacters before anything else when no refresh is due after them,
+  // because the renderer makes one or the other call for nearly every byte.
+  bool storedWithinRow(std::string_view text) {
+    if (scrollPending_ || text.empty() ||
+        text.size() > static_cast<std::size_t>(screen_.width() - column_)) {
+      return false;
+    }
+    screen_.putRun(row_, column_, text, attribute_);
+    column_ += static_cast<int>(text.size());
+    return true;
+  }
+  void printTextSlowPath(std::string_view text);
+  void printCharactersSlowPath(std::string_view text);
+
   void writeCharacter(std::uint8_t character);
   void writeText(std::string_view text);
+  void writeTextRowByRow(std::string_view text);
   void writeSpaces(int count);
   void lineEnd();
   // Backspace's move: one cell back (from column 1 to column W of the row

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -23,10 +24,9 @@
 namespace samdsk {
 namespace {
 
-constexpr int kTranscriptWidth = 80;
-// The longest line: 80 glyphs of 3 bytes and the LF, and 7 bytes more for
-// an eight-byte store that keeps only one.
-constexpr std::size_t kLongestLine = kTranscriptWidth * 3 + 1 + 7;
+constexpr std::size_t kTranscriptWidth = 80;
+// The longest line: 80 glyphs of 3 bytes and the LF.
+constexpr std::size_t kLongestLine = kTranscriptWidth * 3 + 1;
 // The output is written once this much has gathered.
 constexpr std::size_t kFlushThreshold = 1 << 16;
 
@@ -34,61 +34,28 @@ bool isBlankCell(const Cell& cell) {
   return cell.character == ' ' || cell.character == 0;
 }
 
-// Rows are read four cells at a time as one 64-bit word: each cell is a
-// (character, attribute) byte pair, so on a little-endian host a cell's
-// character is the low byte of its 16-bit lane.
-static_assert(sizeof(Cell) == 2 && offsetof(Cell, character) == 0);
-static_assert(std::endian::native == std::endian::little);
-
-std::uint64_t fourCells(const Cell* cells) {
-  std::uint64_t four;
-  std::memcpy(&four, cells, sizeof four);
-  return four;
-}
-
-// The number of cells left when the trailing blank cells are dropped. Most
-// rows end in a long run of blanks, so eight cells are tested at a time: a
-// character is blank when nothing but bit 5 may be set (0x20 or 0x00). In
-// the first four that are not all blank, the lanes above the highest bit
-// left are the blanks at the end.
+// The number of cells left when the trailing blank cells are dropped.
 std::size_t trimmedLength(std::span<const Cell> cells) {
-  constexpr std::uint64_t kCharacterBitsButSpace = 0x00DF00DF00DF00DFull;
-  const auto lanesBelowHighest = [](std::uint64_t set) {
-    return static_cast<std::size_t>(4 - std::countl_zero(set) / 16);
-  };
   std::size_t end = cells.size();
-  while (end >= 8) {
-    const std::uint64_t upper = fourCells(&cells[end - 4]) & kCharacterBitsButSpace;
-    if (upper != 0) return end - 4 + lanesBelowHighest(upper);
-    const std::uint64_t lower = fourCells(&cells[end - 8]) & kCharacterBitsButSpace;
-    if (lower != 0) return end - 8 + lanesBelowHighest(lower);
-    end -= 8;
-  }
   while (end > 0 && isBlankCell(cells[end - 1])) --end;
   return end;
 }
 
-// The characters of eight cells as eight consecutive bytes.
-std::uint64_t eightCharacters(const Cell* cells) {
-  constexpr std::uint64_t kCharacterBytes = 0x00FF00FF00FF00FFull;
-  const auto pack = [](std::uint64_t lanes) {
-    lanes = (lanes | (lanes >> 8)) & 0x0000FFFF0000FFFFull;
-    return (lanes | (lanes >> 16)) & 0x00000000FFFFFFFFull;
-  };
-  return pack(fourCells(cells) & kCharacterBytes) | pack(fourCells(cells + 4) & kCharacterBytes)
-                                                        << 32;
-}
-
-// The bytes of `eight` picked by `mask` (0xFF in each byte picked), tested
-// at once for a byte outside 0x20 to 0x7E: such a byte has bit 7 set itself,
-// or after subtracting 0x20 (below 0x20) or adding 1 (0x7F). A borrow or
-// carry that crosses into the next byte starts only at such a byte, so it
-// never makes a byte in the range look outside on its own.
-bool anyOutsidePrintableAscii(std::uint64_t eight, std::uint64_t mask) {
-  constexpr std::uint64_t kBit7 = 0x8080808080808080ull;
-  const std::uint64_t outside =
-      eight | (eight - 0x2020202020202020ull) | (eight + 0x0101010101010101ull);
-  return (outside & kBit7 & mask) != 0;
+// The number of bytes left when the trailing spaces of `text` are dropped,
+// eight bytes tested at a time: in the first eight that are not all spaces,
+// the bytes above the highest one that differs are the spaces at the end.
+std::size_t trimmedLength(const char* text, std::size_t length) {
+  static_assert(std::endian::native == std::endian::little);
+  constexpr std::uint64_t kEightSpaces = 0x2020202020202020ull;
+  while (length >= 8) {
+    std::uint64_t eight;
+    std::memcpy(&eight, text + length - 8, sizeof eight);
+    const std::uint64_t differs = eight ^ kEightSpaces;
+    if (differs != 0) return length - static_cast<std::size_t>(std::countl_zero(differs)) / 8;
+    length -= 8;
+  }
+  while (length > 0 && text[length - 1] == ' ') --length;
+  return length;
 }
 
 char* appendGlyph(char* out, std::uint8_t character) {
@@ -102,7 +69,7 @@ class TranscriptDisplay : public Display {
       : fd_(outputFd), pending_(kFlushThreshold + kLongestLine) {}
   ~TranscriptDisplay() override { flush(); }
 
-  int width() const override { return kTranscriptWidth; }
+  int width() const override { return static_cast<int>(kTranscriptWidth); }
   CursorState initialCursor() const override { return {}; }
 
   void beforeScroll(const Screen& screen) override { appendLine(screen.row(1)); }
@@ -134,25 +101,26 @@ class TranscriptDisplay : public Display {
  private:
   // The line goes straight into the output buffer, which always has room
   // for the longest one: a full buffer is written out after each line.
-  // Nearly every cell holds printable ASCII, its own one-byte glyph, so the
-  // characters are taken eight at a time and stored as they are when all of
-  // them are; eight with another byte among them go glyph by glyph.
   void appendLine(std::span<const Cell> cells) {
-    const std::size_t end = trimmedLength(cells);
-    char* out = pending_.data() + used_;
-    for (std::size_t i = 0; i < end; i += 8) {
-      const std::size_t count = std::min<std::size_t>(8, end - i);
-      if (i + 8 <= cells.size()) {
-        const std::uint64_t eight = eightCharacters(&cells[i]);
-        if (!anyOutsidePrintableAscii(eight, ~0ull >> (8 * (8 - count)))) {
-          // All eight are stored and `count` kept: the next line or the LF
-          // overwrites the rest, and the buffer has room for them.
-          std::memcpy(out, &eight, sizeof eight);
-          out += count;
-          continue;
-        }
-      }
-      for (std::size_t k = i; k < i + count; ++k) out = appendGlyph(out, cells[k].character);
+    assert(cells.size() == kTranscriptWidth);
+    char* const line = pending_.data() + used_;
+    // Nearly every row holds only printable ASCII, each byte its own glyph.
+    // So the row's character bytes are first copied as they are, all 80 in
+    // a loop of fixed length that the compiler makes into vector code,
+    // noting whether any lies outside 0x20 to 0x7E; the copy's trailing
+    // spaces are then dropped. Any other row is built again glyph by glyph.
+    std::uint8_t outsideAscii = 0;  // a byte, not a bool, for the vector code
+    for (std::size_t i = 0; i < kTranscriptWidth; ++i) {
+      const std::uint8_t character = cells[i].character;
+      line[i] = static_cast<char>(character);
+      outsideAscii |= static_cast<std::uint8_t>(character - ' ') > '~' - ' ';
+    }
+    char* out = line;
+    if (outsideAscii == 0) {
+      out += trimmedLength(line, kTranscriptWidth);
+    } else {
+      const std::size_t end = trimmedLength(cells);
+      for (std::size_t i = 0; i < end; ++i) out = appendGlyph(out, cells[i].character);
     }
     *out++ = '\n';
     used_ = static_cast<std::size_t>(out - pending_.data());

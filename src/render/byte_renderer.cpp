@@ -1,7 +1,5 @@
 #include "render/byte_renderer.hpp"
 
-#include <algorithm>
-
 #include "common/byte_string.hpp"
 
 namespace samdsk {
@@ -22,18 +20,20 @@ void ByteRenderer::renderSector(std::string_view record) {
   // that prints its bytes as one-byte texts; every other byte takes the
   // steps of renderByte.
   const std::string_view data = record.substr(0, sector::kLastDataByte);
-  int position = sector::kFirstDataByte;
-  while (position <= sector::kLastDataByte) {
-    const std::string_view rest = data.substr(std::min<std::size_t>(position - 1, data.size()));
-    if (const std::size_t run = plainTextRun(rest); run > 0) {
-      output_.screenCharacters(rest.substr(0, run));
+  std::size_t next = 0;
+  while (next < data.size()) {
+    if (const std::size_t run = plainTextRun(data.substr(next)); run > 0) {
+      output_.screenCharacters(data.substr(next, run));
       state_.lineStartFlag = false;
-      position += static_cast<int>(run);
-    } else {
-      renderByte(byteAt(record, position));
-      ++position;
+      next += run;
+      // The run ended at a byte that is not printable, or at the end.
+      if (next == data.size()) break;
     }
+    renderByte(static_cast<unsigned char>(data[next]));
+    ++next;
   }
+  // The positions a short record does not reach.
+  for (std::size_t missing = next; missing < sector::kLastDataByte; ++missing) renderByte(-1);
 }
 
 std::size_t ByteRenderer::plainTextRun(std::string_view data) const {
