@@ -106,14 +106,14 @@ class Screen {
  private:
   static constexpr int kUnchangedFirst = 1 << 20;
 
-  // Rows are filled four cells at a time, one 8-byte store each: the
+  // Rows are filled eight cells at a time, one 16-byte store each: the
   // compiler copies a two-byte struct one at a time, and a scroll fills a
   // whole row.
   static void fillCells(Cell* out, int count, Cell cell) {
     static_assert(sizeof(Cell) == 2);
-    std::array<Cell, 4> four;
-    four.fill(cell);
-    for (; count >= 4; count -= 4, out += 4) std::memcpy(out, four.data(), sizeof four);
+    std::array<Cell, 8> eight;
+    eight.fill(cell);
+    for (; count >= 8; count -= 8, out += 8) std::memcpy(out, eight.data(), sizeof eight);
     std::fill_n(out, count, cell);
   }
 
