@@ -22,10 +22,11 @@ Host makeHost() {
   host.fileSystem = makePosixFileSystem();
   host.printer = makeLinuxPrinterPort();
   if (isTerminal(STDOUT_FILENO)) {
-    LiveTerminal live = makeLiveTerminal(STDIN_FILENO, STDOUT_FILENO);
+    LiveTerminal live = makeLiveTerminal(STDIN_FILENO, STDOUT_FILENO, std::move(host.printer));
     host.display = std::move(live.display);
     host.keyboard = live.keyboard ? std::move(live.keyboard) : makePipedKeyboard(STDIN_FILENO);
     host.pacer = std::move(live.pacer);
+    host.printer = std::move(live.printer);
     return host;
   }
   host.display = makeTranscriptDisplay(STDOUT_FILENO);

@@ -31,15 +31,27 @@ namespace {
 constexpr char kCancel = 0x18;
 constexpr auto kPauseAfterByte = std::chrono::milliseconds(2);
 
-// Output made faster than a person can follow is gathered into one write: a
-// frame goes out when a key is awaited, before every pause, at the end, on a
-// signal, and otherwise once this long has passed since the last write (well
-// under one refresh of a 60 Hz display) or once it has grown this large.
-// Each write wakes the terminal emulator; an unpaced print of a long file
-// makes hundreds of thousands of console operations, and one write each
-// would make the terminal, not the program, the bottleneck many times over.
+// Changes made faster than a person can follow are written together: a
+// refresh within this long of the last write paints nothing and leaves the
+// screen's change marks to gather, and the next write sends everything they
+// cover. Before the text area scrolls, what has gathered is painted, so that
+// every row leaves the terminal's screen (and enters its scrollback) as it
+// was. A write is made at once when a key is awaited, before every pause,
+// before the printer may make the program wait, at the end and on a signal,
+// so the screen is never behind while the program waits. An unpaced print of
+// a long file makes hundreds of thousands of console operations; painting
+// and writing each one would make the terminal, not the program, the
+// bottleneck many times over.
 constexpr auto kFrameInterval = std::chrono::milliseconds(4);
-constexpr std::size_t kLargestGatheredFrame = 1 << 16;
+constexpr std::size_t kLargestFrame = 1 << 16;
+
+// A clock that costs next to nothing to read; its steps of a few
+// milliseconds at most are fine enough for the frame interval.
+std::chrono::nanoseconds coarseNow() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 TerminalSize querySize(int fd) {
   winsize size{};
@@ -84,29 +96,39 @@ class TerminalSession {
   bool rawKeys() const { return rawModes_.has_value(); }
   int inputFd() const { return inputFd_; }
 
-  void beforeScroll() { painter_.noteScroll(); }
+  void beforeScroll() {
+    paintChanges();
+    painter_.noteScroll();
+    if (frame_.size() >= kLargestFrame) writeFrame();
+  }
 
   void refresh(Screen& screen, const CursorState& cursor, int border) {
     lastScreen_ = &screen;
     lastCursor_ = cursor;
     lastBorder_ = border;
     handleSignals();
-    paint(screen);
-    screen.clearChanges();
-    const auto now = std::chrono::steady_clock::now();
-    if (cursor.visible || now - lastWrite_ >= kFrameInterval ||
-        gathered_.size() >= kLargestGatheredFrame) {
-      writeGathered();
-    }
+    if (cursor.visible || coarseNow() - lastPaint_ >= kFrameInterval) showNow();
     if (signals::terminationRequested() != 0) handleSignals();
   }
 
+  // Paints and writes whatever has changed since the last paint.
+  void showNow() {
+    paintChanges();
+    writeFrame();
+  }
+
+  // Paints whatever has changed since the last paint into the frame.
+  void paintChanges() {
+    if (lastScreen_ == nullptr) return;
+    paint(*lastScreen_);
+    lastScreen_->clearChanges();
+  }
+
   void finish(const Screen& screen, const CursorState& cursor) {
-    lastScreen_ = &screen;
     lastCursor_ = cursor;
-    painter_.paint(screen, cursor, lastBorder_, gathered_);
-    painter_.finish(cursor, gathered_);
-    writeGathered();
+    painter_.paint(screen, cursor, lastBorder_, frame_);
+    painter_.finish(cursor, frame_);
+    writeFrame();
     if (rawModes_) ::tcsetattr(inputFd_, TCSADRAIN, &originalModes_);
     finished_ = true;
     terminal_restore::clear();
@@ -139,16 +161,13 @@ class TerminalSession {
       painter_.resize(querySize(outputFd_));
       repaint = true;
     }
-    if (repaint && lastScreen_ != nullptr) {
-      paint(*lastScreen_);
-      writeGathered();
-    }
+    if (repaint) showNow();
   }
 
   // Waits for input on the keyboard, for at most `timeout` (none: without a
   // limit), acting on signals meanwhile. True when input is ready.
   bool waitForInput(std::optional<std::chrono::milliseconds> timeout) {
-    writeGathered();
+    showNow();
     pollfd input{inputFd_, POLLIN, 0};
     timespec limit{};
     if (timeout) limit = toTimespec(*timeout);
@@ -156,7 +175,7 @@ class TerminalSession {
   }
 
   void pause(std::chrono::milliseconds length) {
-    writeGathered();  // the byte before the pause is on the screen during it
+    showNow();  // the byte before the pause is on the screen during it
     const auto end = std::chrono::steady_clock::now() + length;
     for (;;) {
       const auto left = end - std::chrono::steady_clock::now();
@@ -214,8 +233,9 @@ class TerminalSession {
   }
 
   void giveBack() {
-    painter_.finish(lastCursor_, gathered_);
-    writeGathered();
+    if (lastScreen_ != nullptr) painter_.paint(*lastScreen_, lastCursor_, lastBorder_, frame_);
+    painter_.finish(lastCursor_, frame_);
+    writeFrame();
     if (rawModes_) ::tcsetattr(inputFd_, TCSADRAIN, &originalModes_);
   }
 
@@ -225,15 +245,15 @@ class TerminalSession {
   }
 
   void paint(const Screen& screen) {
-    painter_.paint(screen, lastCursor_, lastBorder_, gathered_);
+    painter_.paint(screen, lastCursor_, lastBorder_, frame_);
     const TerminalPainter::Position cursor = painter_.terminalPosition(lastCursor_);
     terminal_restore::recordCursor(cursor.row, cursor.column);
   }
 
-  void writeGathered() {
-    write(gathered_);
-    gathered_.clear();
-    lastWrite_ = std::chrono::steady_clock::now();
+  void writeFrame() {
+    write(frame_);
+    frame_.clear();
+    lastPaint_ = coarseNow();
   }
 
   // One frame, one write (more only when the terminal takes it in parts).
@@ -261,9 +281,9 @@ class TerminalSession {
   TerminalPainter painter_;
   termios originalModes_{};
   std::optional<termios> rawModes_;  // set when the keyboard is in raw mode
-  const Screen* lastScreen_ = nullptr;
-  std::string gathered_;  // painted, not yet written
-  std::chrono::steady_clock::time_point lastWrite_;
+  Screen* lastScreen_ = nullptr;     // the console's screen, once it has refreshed
+  std::string frame_;                // painted, not yet written
+  std::chrono::nanoseconds lastPaint_{0};
   CursorState lastCursor_;
   int lastBorder_ = 0;
   bool finished_ = false;
@@ -346,19 +366,40 @@ class TerminalPacer : public Pacer {
   std::shared_ptr<TerminalSession> session_;
 };
 
+// The printer, with the screen brought up to date before each byte and the
+// end of the job: a printer may keep the program waiting.
+class TerminalPrinterPort : public PrinterPort {
+ public:
+  TerminalPrinterPort(std::shared_ptr<TerminalSession> session, std::unique_ptr<PrinterPort> port)
+      : session_(std::move(session)), port_(std::move(port)) {}
+  std::uint8_t sendByte(std::uint8_t byte) override {
+    session_->showNow();
+    return port_->sendByte(byte);
+  }
+  std::uint8_t endJob() override {
+    session_->showNow();
+    return port_->endJob();
+  }
+
+ private:
+  std::shared_ptr<TerminalSession> session_;
+  std::unique_ptr<PrinterPort> port_;
+};
+
 }  // namespace
 
 bool isTerminal(int fd) {
   return ::isatty(fd) == 1;
 }
 
-LiveTerminal makeLiveTerminal(int inputFd, int outputFd) {
+LiveTerminal makeLiveTerminal(int inputFd, int outputFd, std::unique_ptr<PrinterPort> printer) {
   const bool rawKeys = isTerminal(inputFd);
   auto session = std::make_shared<TerminalSession>(inputFd, outputFd, rawKeys);
   LiveTerminal live;
   live.display = std::make_unique<TerminalDisplay>(session);
   if (rawKeys) live.keyboard = std::make_unique<TerminalKeyboard>(session);
   live.pacer = std::make_unique<TerminalPacer>(session);
+  live.printer = std::make_unique<TerminalPrinterPort>(session, std::move(printer));
   return live;
 }
 

@@ -44,6 +44,7 @@ class EmulatedTerminal {
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
     callbacks_.settermprop = &EmulatedTerminal::onTermProp;
+    callbacks_.sb_pushline = &EmulatedTerminal::onPushLine;
     vterm_screen_set_callbacks(screen_, &callbacks_, this);
     vterm_screen_enable_altscreen(screen_, 1);
     vterm_screen_reset(screen_, 1);
@@ -87,6 +88,9 @@ class EmulatedTerminal {
     return cell;
   }
 
+  // Rows that scrolled off the top of the screen into the scrollback, as text.
+  const std::vector<std::string>& scrollback() const { return scrollback_; }
+
   // The glyphs of columns first..last of a row, blanks as spaces.
   std::string text(int row, int first, int last) const {
     std::string out;
@@ -119,6 +123,21 @@ class EmulatedTerminal {
   const std::string& received() const { return received_; }
 
  private:
+  static int onPushLine(int columns, const VTermScreenCell* cells, void* user) {
+    auto* self = static_cast<EmulatedTerminal*>(user);
+    std::string text;
+    for (int column = 0; column < columns; ++column) {
+      if (cells[column].chars[0] == 0) {
+        text += ' ';
+        continue;
+      }
+      for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cells[column].chars[i] != 0; ++i)
+        cp437::appendUtf8(text, cells[column].chars[i]);
+    }
+    self->scrollback_.push_back(std::move(text));
+    return 1;
+  }
+
   static int onTermProp(VTermProp property, VTermValue* value, void* user) {
     auto* self = static_cast<EmulatedTerminal*>(user);
     if (property == VTERM_PROP_CURSORVISIBLE) self->cursorVisible_ = value->boolean != 0;
@@ -136,6 +155,7 @@ class EmulatedTerminal {
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   VTermScreenCallbacks callbacks_{};
+  std::vector<std::string> scrollback_;
   bool cursorVisible_ = true;
   int replyFd_ = -1;
   std::string received_;
