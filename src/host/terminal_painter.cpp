@@ -46,6 +46,7 @@ constexpr std::string_view kCsi = "\x1b[";
 // written as spaces.
 constexpr int kEraseRunMinimum = 10;
 constexpr int kBelowScreenRow = kScreenRows + 1;
+constexpr int kNoRow = 1 << 20;  // first row of an empty span of rows
 // A move right over this many cells or fewer writes the cells again, when
 // they show in the current pen, instead of sending a cursor move.
 constexpr int kRewriteReach = 3;
@@ -87,6 +88,7 @@ void TerminalPainter::resize(TerminalSize size) {
   for (int row = 1; row <= visibleRows(); ++row)
     shownRowStart_[static_cast<std::size_t>(row - 1)] = (row - 1) * paintedColumns();
   repaint_.assign(static_cast<std::size_t>(visibleRows()), Screen::Span{1, paintedColumns()});
+  repaintRows_ = Screen::Span{1, visibleRows()};
   rowBorder_.assign(static_cast<std::size_t>(visibleRows()), -1);
   top_ = 1;
   forgetShown();
@@ -210,6 +212,9 @@ void TerminalPainter::scrollRegion(int count, Pen pen, std::string& frame) {
     std::fill(slot, slot + paintedColumns(), ShownCell{' ', pen, true});
   }
   std::move(repaint_.begin() + count, repaint_.begin() + rows, repaint_.begin());
+  if (!repaintRows_.empty()) {
+    repaintRows_ = Screen::Span{std::max(1, repaintRows_.first - count), repaintRows_.last - count};
+  }
   std::move(rowBorder_.begin() + count, rowBorder_.begin() + rows, rowBorder_.begin());
   for (int row = rows - count + 1; row <= rows; ++row) {
     markRowForRepaint(row);
@@ -260,8 +265,14 @@ void TerminalPainter::paintBorder(int borderColour, std::string& frame) {
 
 void TerminalPainter::paintCells(const Screen& screen, std::string& frame) {
   const int columns = paintedColumns();
-  const int rows = visibleRows();
-  for (int row = 1; row <= rows; ++row) {
+  // Only rows with changes in the model, or marked here for another look,
+  // can need painting: mostly the one row an operation wrote in.
+  const Screen::Span modelRows = screen.changedRows();
+  const int firstRow = std::max(1, std::min(modelRows.first - top_ + 1, repaintRows_.first));
+  const int lastRow =
+      std::min(visibleRows(), std::max(modelRows.last - top_ + 1, repaintRows_.last));
+  repaintRows_ = Screen::Span{kNoRow, 0};
+  for (int row = firstRow; row <= lastRow; ++row) {
     const int modelRow = top_ + row - 1;
     const Screen::Span changed = screen.changedColumns(modelRow);
     Screen::Span& again = repaint_[static_cast<std::size_t>(row - 1)];
@@ -417,6 +428,8 @@ void TerminalPainter::setPen(Pen pen, std::string& frame) {
 
 void TerminalPainter::markRowForRepaint(int terminalRow) {
   repaint_[static_cast<std::size_t>(terminalRow - 1)] = Screen::Span{1, paintedColumns()};
+  repaintRows_.first = std::min(repaintRows_.first, terminalRow);
+  repaintRows_.last = std::max(repaintRows_.last, terminalRow);
 }
 
 }  // namespace samdsk
