@@ -110,12 +110,20 @@ TEST(PrinterOutput, PrinterTabToSelectsItsColumnBySendingSpaces) {
     std::string sent;
     int endColumn;
   } cases[] = {
-      {1, 10, spaces(9), 10}, {10, 10, "", 10},         {15, 10, kLineEnd + spaces(9), 10},
-      {1, 90, spaces(9), 10}, {1, 256, spaces(15), 16}, {1, 257, "", 1},
-      {5, 257, kLineEnd, 1},  {5, 265, kLineEnd, 1},    {1, 0, "", 1},
-      {3, -7, kLineEnd, 1},   {1, 80, spaces(79), 80},  // the spaces stop short of column 80: no
-                                                        // line end
-      {80, 80, "", 80},       {1, 81, "", 1},
+      {1, 10, spaces(9), 10},
+      {10, 10, "", 10},
+      {15, 10, kLineEnd + spaces(9), 10},
+      {1, 90, spaces(9), 10},
+      {1, 256, spaces(15), 16},
+      {1, 257, "", 1},
+      {5, 257, kLineEnd, 1},
+      {5, 265, kLineEnd, 1},
+      {1, 0, "", 1},
+      {3, -7, kLineEnd, 1},
+      {1, 80, spaces(79), 80},  // the spaces stop short of column 80: no
+                                // line end
+      {80, 80, "", 80},
+      {1, 81, "", 1},
   };
   for (const auto& c : cases) {
     Printer printer(c.startColumn);

@@ -4,36 +4,17 @@
 #include <gtest/gtest.h>
 
 #include "image_builder.hpp"
-#include "process_runner.hpp"
+#include "transcripts.hpp"
 
 namespace samdsk {
 namespace {
 
+using testing::kSourceDir;
 using testing::ProcessResult;
+using testing::questions;
 using testing::readFile;
-using testing::runProcess;
+using testing::samdsk;
 using testing::TemporaryDirectory;
-
-const std::filesystem::path kSourceDir = SAMDSK_SOURCE_DIR;
-
-ProcessResult samdsk(const std::string& answers, const std::filesystem::path& directory,
-                     const std::vector<std::string>& environment = {}) {
-  return runProcess(testing::samdskCommand(), answers, directory, environment);
-}
-
-// The transcript from the banner down to the printer answer.
-std::string questions(const std::string& image, const std::string& file,
-                      const std::string& printer) {
-  const std::string indent(19, ' ');
-  return indent + "*******************************\n" + indent +
-         "***  QUORVELDANTIMBRASKOLE  ***\n" + indent + "***           v2.3          ***\n" +
-         indent + "***  SAM Coupe disk viewer  ***\n" + indent +
-         "*******************************\n\n" + std::string(22, ' ') +
-         "*** Image Name or Path ***\n" + std::string(15, ' ') +
-         "*** File name or $ for Sam Directory ***\n\n\nDisk Image Name ? " + image +
-         "\nSam File Name or ($) ? " + file + "\nPrinter (y or n)?" +
-         (printer.empty() ? "" : " " + printer) + "\n";
-}
 
 const std::string kHeader = "\n\n" + std::string(21, ' ') + "*** F I L E   F O U N D ***\n\n";
 const std::string kWarning =

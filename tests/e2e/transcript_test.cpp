@@ -6,43 +6,17 @@
 #include <random>
 
 #include "image_builder.hpp"
-#include "process_runner.hpp"
+#include "transcripts.hpp"
 
 namespace samdsk {
 namespace {
 
+using testing::firstScreen;
+using testing::kSourceDir;
 using testing::ProcessResult;
 using testing::readFile;
-using testing::runProcess;
+using testing::samdsk;
 using testing::TemporaryDirectory;
-
-const std::filesystem::path kSourceDir = SAMDSK_SOURCE_DIR;
-
-ProcessResult samdsk(const std::string& answers, const std::filesystem::path& directory) {
-  return runProcess(testing::samdskCommand(), answers, directory);
-}
-
-std::string spaces(int count) {
-  return std::string(static_cast<std::size_t>(count), ' ');
-}
-
-// The transcript lines of the first screen up to the file-name answer.
-std::string firstScreen(const std::string& imageName, const std::string& fileName) {
-  return spaces(19) + "*******************************\n" + spaces(19) +
-         "***  QUORVELDANTIMBRASKOLE  ***\n" + spaces(19) + "***           v2.3          ***\n" +
-         spaces(19) + "***  SAM Coupe disk viewer  ***\n" + spaces(19) +
-         "*******************************\n"
-         "\n" +
-         spaces(22) + "*** Image Name or Path ***\n" + spaces(15) +
-         "*** File name or $ for Sam Directory ***\n"
-         "\n"
-         "\n"
-         "Disk Image Name ? " +
-         imageName +
-         "\n"
-         "Sam File Name or ($) ? " +
-         fileName + "\n";
-}
 
 TEST(Transcript, MissingImageEndsInTheImageNotFoundReport) {
   TemporaryDirectory dir;
