@@ -120,7 +120,8 @@ TEST(Transcript, AnAnswerOfThreeHundredBytesKeepsItsFirst255) {
 TEST(Transcript, RandomImagesAreListedWithoutACrash) {
   TemporaryDirectory dir;
   std::mt19937 random(20261222);
-  for (std::size_t size : {std::size_t{100}, std::size_t{40960}, std::size_t{819200}}) {
+  for (std::size_t size :
+       {std::size_t{100}, std::size_t{40960}, std::size_t{819200}, std::size_t{4} << 20}) {
     std::string bytes(size, '\0');
     for (char& b : bytes) b = static_cast<char>(random());
     dir.write("NOISE.DSK", bytes);
