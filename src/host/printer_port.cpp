@@ -87,25 +87,41 @@ class ScopedFd {
   int fd_;
 };
 
-// Writes all of `bytes`, retrying short writes and interruptions; false when
-// the pipe broke or failed.
-bool writeAll(int fd, std::string_view bytes) {
+// Writes all of `bytes` to a non-blocking `fd`, retrying short writes and
+// interruptions and waiting while the reader is behind; false when the pipe
+// broke or failed, or the reader did not take it all before `deadline`.
+bool writeAll(int fd, std::string_view bytes, Clock::time_point deadline) {
   while (!bytes.empty()) {
     ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      return false;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+      if (Clock::now() >= deadline) return false;
+      waitBriefly(fd, millisecondsUntil(deadline));
+      continue;
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return true;
 }
 
-// Waits for the child and tells whether it exited with status 0.
-bool exitedCleanly(pid_t child) {
+// Waits for the child until `deadline` and tells whether it exited with
+// status 0; a child still running then is killed.
+bool exitedCleanly(pid_t child, Clock::time_point deadline) {
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return false;
+  for (;;) {
+    const pid_t ended = ::waitpid(child, &status, WNOHANG);
+    if (ended == child) break;
+    if (ended < 0 && errno != EINTR) return false;
+    if (ended == 0) {
+      if (Clock::now() >= deadline) {
+        ::kill(child, SIGKILL);
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+        return false;
+      }
+      waitBriefly(-1, millisecondsUntil(deadline));
+    }
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -235,7 +251,8 @@ std::uint8_t DevicePrinterPort::endJob() {
   return printer_status::kReady;
 }
 
-SpoolerPrinterPort::SpoolerPrinterPort(std::string lpProgram) : lpProgram_(std::move(lpProgram)) {
+SpoolerPrinterPort::SpoolerPrinterPort(std::string lpProgram, std::chrono::milliseconds patience)
+    : lpProgram_(std::move(lpProgram)), patience_(patience) {
   ignoreBrokenPipes();
 }
 
@@ -257,9 +274,11 @@ std::uint8_t SpoolerPrinterPort::endJob() {
   readEnd.reset();
   if (!child) return printer_status::kIoError;
 
-  bool handedOver = writeAll(writeEnd.get(), job);
+  const Clock::time_point deadline = Clock::now() + patience_;
+  ::fcntl(writeEnd.get(), F_SETFL, O_NONBLOCK);
+  bool handedOver = writeAll(writeEnd.get(), job, deadline);
   writeEnd.reset();  // end of the job for lp
-  bool accepted = exitedCleanly(*child);
+  bool accepted = exitedCleanly(*child, deadline);
   return handedOver && accepted ? printer_status::kReady : printer_status::kIoError;
 }
 

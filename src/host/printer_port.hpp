@@ -66,20 +66,28 @@ class DevicePrinterPort final : public PrinterPort {
 // a non-zero status or stops reading the job gives 0x08.
 class SpoolerPrinterPort final : public PrinterPort {
  public:
+  // How long a spooler is given to take a job and answer. Handing a job to a
+  // server that answers takes well under a second; one that takes the
+  // connection and never answers must not keep the run from ending.
+  static constexpr std::chrono::milliseconds kPatience{60'000};
+
   // `lpProgram` is the path of the program run as `lp`. Ignores SIGPIPE for
   // the whole process, so a spooler that dies mid-job is a failed write, not
   // the end of the run.
-  explicit SpoolerPrinterPort(std::string lpProgram);
+  explicit SpoolerPrinterPort(std::string lpProgram,
+                              std::chrono::milliseconds patience = kPatience);
 
   // Keeps the byte; always ready.
   std::uint8_t sendByte(std::uint8_t byte) override;
 
   // Hands the kept bytes over as one job and waits for `lp` to finish. With
-  // nothing kept there is no job and the answer is ready.
+  // nothing kept there is no job and the answer is ready. An `lp` that has
+  // not taken the job and ended within the patience is stopped: I/O error.
   std::uint8_t endJob() override;
 
  private:
   std::string lpProgram_;
+  std::chrono::milliseconds patience_;
   std::string job_;  // the bytes of the job so far
 };
 

@@ -208,6 +208,18 @@ TEST(SpoolerPrinterPort, RefusedOrLostJobIsAnIoError) {
   }
 }
 
+TEST(SpoolerPrinterPort, SpoolerThatNeverAnswersIsStoppedAfterItsPatience) {
+  TempDir dir;
+  // Takes the job (or not) and never ends, as lp does against a server that
+  // holds the connection without answering.
+  writeExecutable(dir / "hangs", "#!/bin/sh\nexec sleep 600\n");
+  for (const std::string& job : {std::string("text"), std::string(1 << 20, 'x')}) {
+    SpoolerPrinterPort port(dir / "hangs", std::chrono::milliseconds(200));
+    EXPECT_EQ(sendAll(port, job), printer_status::kReady);
+    EXPECT_EQ(port.endJob(), printer_status::kIoError) << job.size() << " bytes";
+  }
+}
+
 TEST(FindProgram, TakesTheFirstExecutableFileOnThePath) {
   TempDir dir;
   fs::create_directories(dir / "a/lp");  // a directory of that name does not count
