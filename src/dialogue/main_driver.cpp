@@ -82,6 +82,8 @@ bool MainDriver::runPass() {
       console_.newLine();
       return true;
     case ScanOutcome::Kind::kNothingFound:
+      // The trap's direct entry: no failure has happened, so its number is
+      // 0, which it reports as a file not found.
       raise(error::kNone);
     case ScanOutcome::Kind::kRecordFound:
       SectorChainWalker(reader_, console_, printer_, pacer_)
