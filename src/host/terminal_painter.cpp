@@ -35,6 +35,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "host/cp437.hpp"
 
@@ -57,6 +59,19 @@ constexpr std::array<int, 8> kCgaToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
 
 bool isBlank(std::uint8_t character) {
   return character == ' ' || character == 0x00;
+}
+
+// Code page 437 and ASCII agree on these, and their UTF-8 is the byte itself.
+bool isAscii(std::uint8_t character) {
+  return character >= 0x20 && character < 0x7F;
+}
+
+void appendGlyph(std::uint8_t character, std::string& frame) {
+  if (isAscii(character)) {
+    frame += static_cast<char>(character);
+  } else {
+    frame += cp437::toUtf8(character);
+  }
 }
 
 void appendNumber(std::string& frame, int value) {
@@ -83,7 +98,7 @@ TerminalPainter::TerminalPainter(int width, TerminalSize size, bool lineFeedRetu
 void TerminalPainter::resize(TerminalSize size) {
   size_.columns = std::max(size.columns, 1);
   size_.rows = std::max(size.rows, 1);
-  shown_.assign(static_cast<std::size_t>(visibleRows() * paintedColumns()), ShownCell{});
+  shown_.assign(static_cast<std::size_t>(visibleRows() * paintedColumns()), kUnknown);
   shownRowStart_.resize(static_cast<std::size_t>(visibleRows()));
   for (int row = 1; row <= visibleRows(); ++row)
     shownRowStart_[static_cast<std::size_t>(row - 1)] = (row - 1) * paintedColumns();
@@ -130,6 +145,14 @@ int TerminalPainter::ansiColour(int cgaColour) {
 TerminalPainter::Pen TerminalPainter::penFor(std::uint8_t attribute) {
   return Pen{ansiColour(attribute & 0x0F), ansiColour((attribute >> 4) & 0x07),
              (attribute & 0x80) != 0};
+}
+
+TerminalPainter::ShownCell TerminalPainter::blankIn(Pen pen) {
+  // ansiColour maps the colours in pairs, so it is its own inverse.
+  if (pen.background >= 8) return kUnknown;
+  const int attribute =
+      ansiColour(pen.foreground) | ansiColour(pen.background) << 4 | (pen.blink ? 0x80 : 0);
+  return codeOf(Cell{' ', static_cast<std::uint8_t>(attribute)});
 }
 
 TerminalPainter::Pen TerminalPainter::penWithBackground(int background) const {
@@ -182,7 +205,7 @@ void TerminalPainter::repaintEverything(const CursorState& cursor, int borderCol
   const Pen border = penWithBackground(ansiColour(borderColour));
   setPen(border, frame);
   frame += "\x1b[2J";
-  std::fill(shown_.begin(), shown_.end(), ShownCell{' ', border, true});
+  std::fill(shown_.begin(), shown_.end(), blankIn(border));
   std::fill(rowBorder_.begin(), rowBorder_.end(), border.background);
   belowBorder_ = border.background;
   for (int row = 1; row <= visibleRows(); ++row) markRowForRepaint(row);
@@ -209,7 +232,7 @@ void TerminalPainter::scrollRegion(int count, Pen pen, std::string& frame) {
               shownRowStart_.begin() + rows);
   for (int row = rows - count + 1; row <= rows; ++row) {
     ShownCell* slot = &shown(row, 1);
-    std::fill(slot, slot + paintedColumns(), ShownCell{' ', pen, true});
+    std::fill(slot, slot + paintedColumns(), blankIn(pen));
   }
   std::move(repaint_.begin() + count, repaint_.begin() + rows, repaint_.begin());
   if (!repaintRows_.empty()) {
@@ -238,7 +261,7 @@ void TerminalPainter::followCursor(int cursorRow, std::string& frame) {
     top_ = top;
   } else {
     top_ = top;
-    for (ShownCell& cell : shown_) cell.known = false;
+    std::fill(shown_.begin(), shown_.end(), kUnknown);
     for (int row = 1; row <= rows; ++row) markRowForRepaint(row);
   }
 }
@@ -279,19 +302,17 @@ void TerminalPainter::paintCells(const Screen& screen, std::string& frame) {
     const int first = std::max(1, std::min(changed.first, again.first));
     const int last = std::min(columns, std::max(changed.last, again.last));
     again = Screen::Span{1 << 20, 0};
-    for (int column = first; column <= last;) {
-      const Cell& cell = screen.at(modelRow, column);
+    // 1-based views of the row as the model has it and as the terminal shows it.
+    const Cell* cells = screen.row(modelRow).data() - 1;
+    ShownCell* shownCells = &shown(row, 1) - 1;
+    for (int column = firstUnlike(cells, shownCells, first, last); column <= last;
+         column = firstUnlike(cells, shownCells, column, last)) {
+      const Cell& cell = cells[column];
       const Pen pen = penFor(cell.attribute);
-      ShownCell& current = shown(row, column);
-      const bool same = shows(current, cell);
-      if (same) {
-        ++column;
-        continue;
-      }
       if (isBlank(cell.character)) {
         int run = 1;
         while (column + run <= last) {
-          const Cell& next = screen.at(modelRow, column + run);
+          const Cell& next = cells[column + run];
           if (!isBlank(next.character) || next.attribute != cell.attribute) break;
           ++run;
         }
@@ -301,26 +322,55 @@ void TerminalPainter::paintCells(const Screen& screen, std::string& frame) {
           frame += kCsi;
           appendNumber(frame, run);
           frame += 'X';
-          for (int k = 0; k < run; ++k) shown(row, column + k) = ShownCell{' ', pen, true};
+          std::fill_n(shownCells + column, run, codeOf(cell));
           column += run;
           continue;
         }
       }
       moveTo(row, column, frame);
       setPen(pen, frame);
-      frame += cp437::toUtf8(cell.character);
-      current = ShownCell{cell.character, pen, true};
-      if (column < size_.columns) {
-        cursorColumn_ = column + 1;
+      // The cells that follow and differ too, in the same attribute, are
+      // written in the same go: no move and no pen between them. A blank
+      // ends the run, as it may start an erase.
+      do {
+        appendGlyph(cells[column].character, frame);
+        shownCells[column] = codeOf(cells[column]);
+        ++column;
+      } while (column <= last && cells[column].attribute == cell.attribute &&
+               !isBlank(cells[column].character) && shownCells[column] != codeOf(cells[column]));
+      if (column <= size_.columns) {
+        cursorColumn_ = column;
       } else {
         // The terminal waits to wrap: where its cursor counts as standing
         // differs between terminals.
         cursorRow_ = 0;
         cursorColumn_ = 0;
       }
-      ++column;
     }
   }
+}
+
+int TerminalPainter::firstUnlike(const Cell* cells, const ShownCell* shownCells, int column,
+                                 int last) {
+  // Four cells at a time while their bytes agree. A code is its cell's two
+  // bytes as a little-endian number whenever the character is not 0x00, and
+  // the one shown value with a 0x00 character is kUnknown (0): so four equal
+  // cells with no kUnknown among them are four cells shown as they are.
+  if constexpr (std::endian::native == std::endian::little) {
+    static_assert(sizeof(Cell) == sizeof(ShownCell) && kUnknown == 0);
+    constexpr std::uint64_t kLanesLow = 0x0001'0001'0001'0001;
+    constexpr std::uint64_t kLanesHigh = 0x8000'8000'8000'8000;
+    for (; column + 3 <= last; column += 4) {
+      std::uint64_t model = 0;
+      std::uint64_t shown = 0;
+      std::memcpy(&model, cells + column, sizeof model);
+      std::memcpy(&shown, shownCells + column, sizeof shown);
+      const bool anyUnknown = ((shown - kLanesLow) & ~shown & kLanesHigh) != 0;
+      if (model != shown || anyUnknown) break;
+    }
+  }
+  while (column <= last && shownCells[column] == codeOf(cells[column])) ++column;
+  return column;
 }
 
 void TerminalPainter::placeCursor(const CursorState& cursor, std::string& frame) {
@@ -348,8 +398,7 @@ void TerminalPainter::finish(const CursorState& cursor, std::string& frame) {
   cursorShown_ = true;
 }
 
-void TerminalPainter::moveTo(int row, int column, std::string& frame) {
-  if (row == cursorRow_ && column == cursorColumn_) return;
+void TerminalPainter::moveCursor(int row, int column, std::string& frame) {
   if (row == cursorRow_ && cursorColumn_ > 0) {
     if (column == 1) {
       frame += '\r';
@@ -371,12 +420,16 @@ bool TerminalPainter::rewriteUpTo(int column, std::string& frame) {
   // Text printed a character at a time leaves the cursor before each space
   // it skips: sending the space again costs one byte, a move three.
   if (column - cursorColumn_ > kRewriteReach || !pen_ || cursorRow_ < 1) return false;
+  // The cells must show in the pen, each glyph one byte. kUnknown is never
+  // taken: its character is 0x00.
+  const ShownCell inPen = blankIn(*pen_);
+  if (inPen == kUnknown) return false;
   for (int skipped = cursorColumn_; skipped < column; ++skipped) {
-    const ShownCell& cell = shown(cursorRow_, skipped);
-    if (!cell.known || cell.pen != *pen_ || cp437::toUtf8(cell.character).size() != 1) return false;
+    const ShownCell cell = shown(cursorRow_, skipped);
+    if ((cell >> 8) != (inPen >> 8) || !isAscii(static_cast<std::uint8_t>(cell))) return false;
   }
   for (int skipped = cursorColumn_; skipped < column; ++skipped)
-    frame += cp437::toUtf8(shown(cursorRow_, skipped).character);
+    frame += static_cast<char>(shown(cursorRow_, skipped));
   return true;
 }
 
@@ -406,8 +459,7 @@ std::size_t TerminalPainter::formatCursorMove(Position position, std::span<char,
   return length;
 }
 
-void TerminalPainter::setPen(Pen pen, std::string& frame) {
-  if (pen_ == pen) return;
+void TerminalPainter::changePen(Pen pen, std::string& frame) {
   std::string parameters;
   auto add = [&](int code) {
     if (!parameters.empty()) parameters += ';';

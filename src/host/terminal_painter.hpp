@@ -11,6 +11,7 @@
 // window of the model's rows that follows the cursor.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -85,12 +86,21 @@ class TerminalPainter {
     bool blink = false;
     friend bool operator==(const Pen&, const Pen&) = default;
   };
-  // What one terminal cell shows, as far as the painter knows.
-  struct ShownCell {
-    std::uint8_t character = ' ';
-    Pen pen;
-    bool known = false;
-  };
+  // What one terminal cell shows, as far as the painter knows: the code of
+  // the model cell it matches (see codeOf), or kUnknown when it is not known
+  // or shows in a pen that no attribute gives (a bright border colour).
+  using ShownCell = std::uint16_t;
+  static constexpr ShownCell kUnknown = 0;
+  // A model cell as one number: its character, 0x00 as the space it shows
+  // as, and its attribute above. penFor is one-to-one, so two cells look the
+  // same on the terminal exactly when their codes are equal, and a look at a
+  // row compares numbers. No code is 0: its character is never 0x00.
+  static ShownCell codeOf(const Cell& cell) {
+    const std::uint8_t character = cell.character == 0 ? ' ' : cell.character;
+    return static_cast<ShownCell>(character | cell.attribute << 8);
+  }
+  // The code of a cell erased in `pen`.
+  static ShownCell blankIn(Pen pen);
 
   static Pen penFor(std::uint8_t attribute);
   static int ansiColour(int cgaColour);
@@ -108,21 +118,24 @@ class TerminalPainter {
   void followCursor(int cursorRow, std::string& frame);
   void paintBorder(int borderColour, std::string& frame);
   void paintCells(const Screen& screen, std::string& frame);
+  // The first column from `column` to `last` (1-based) whose model cell the
+  // terminal does not show; last + 1 when there is none.
+  static int firstUnlike(const Cell* cells, const ShownCell* shownCells, int column, int last);
   void placeCursor(const CursorState& cursor, std::string& frame);
-  static bool shows(const ShownCell& shown, const Cell& cell) {
-    return shown.known && shown.pen == penFor(cell.attribute) &&
-           (shown.character == cell.character ||
-            (isBlankCharacter(shown.character) && isBlankCharacter(cell.character)));
-  }
-  static bool isBlankCharacter(std::uint8_t character) {
-    return character == ' ' || character == 0;
-  }
 
-  void moveTo(int row, int column, std::string& frame);
+  // Mostly the cursor stands where the next cell goes and the pen is the
+  // one it needs: those checks are inline, the rest is not.
+  void moveTo(int row, int column, std::string& frame) {
+    if (row != cursorRow_ || column != cursorColumn_) moveCursor(row, column, frame);
+  }
+  void moveCursor(int row, int column, std::string& frame);
   // Moves the cursor right to `column` by writing again what the cells
   // between show; false (nothing sent) when that is not the cheaper way.
   bool rewriteUpTo(int column, std::string& frame);
-  void setPen(Pen pen, std::string& frame);
+  void setPen(Pen pen, std::string& frame) {
+    if (pen_ != pen) changePen(pen, frame);
+  }
+  void changePen(Pen pen, std::string& frame);
   // The pen the next erase uses: the current one, with `background`.
   Pen penWithBackground(int background) const;
   void markRowForRepaint(int terminalRow);

@@ -184,5 +184,30 @@ TEST(PainterOnEmulator, ResizesRepaintTheModelAtEachSize) {
   }
 }
 
+// When the window of a short terminal moves back up, the rows it shows again
+// are unknown to the painter and are painted in full, the cells whose bytes
+// match the painter's mark for an unknown cell (0x00, black on black) too.
+TEST(PainterOnEmulator, RowsShownAgainAfterTheWindowMovesUpArePaintedInFull) {
+  EmulatedTerminal terminal(10, 80);
+  TerminalPainter painter(80, TerminalSize{80, 10});
+  Screen screen(80);
+  screen.fill(Cell{'.', 0x17});
+  screen.fillRun(1, 1, 80, Cell{0x00, 0x00});
+  auto paintWithCursorOn = [&](int row) {
+    std::string frame;
+    painter.paint(screen, CursorState{row, 1, false}, 0, frame);
+    screen.clearChanges();
+    terminal.feed(frame);
+  };
+  paintWithCursorOn(1);
+  paintWithCursorOn(20);  // the window moves down over rows 11..20
+  paintWithCursorOn(1);
+  for (int column = 1; column <= 80; ++column) {
+    ASSERT_EQ(terminal.cell(1, column).glyph, " ") << column;
+    ASSERT_EQ(terminal.cell(1, column).background, 0) << column;
+    ASSERT_EQ(terminal.cell(2, column).glyph, ".") << column;
+  }
+}
+
 }  // namespace
 }  // namespace samdsk::testing
