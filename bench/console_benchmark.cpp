@@ -7,19 +7,11 @@
 
 #include "console/console.hpp"
 #include "fakes.hpp"
+#include "null_display.hpp"
 
 namespace {
 
-class NullDisplay : public samdsk::Display {
- public:
-  int width() const override { return 80; }
-  samdsk::CursorState initialCursor() const override { return {}; }
-  void beforeScroll(const samdsk::Screen&) override {}
-  void refresh(samdsk::Screen& screen, const samdsk::CursorState&, int) override {
-    screen.clearChanges();
-  }
-  void finish(const samdsk::Screen&, const samdsk::CursorState&) override {}
-};
+using samdsk::bench::NullDisplay;
 
 struct Bench {
   Bench() : console(display, keyboard) {

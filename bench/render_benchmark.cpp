@@ -12,6 +12,7 @@
 #include "fakes.hpp"
 #include "image/directory_scan.hpp"
 #include "image/image_reader.hpp"
+#include "null_display.hpp"
 #include "render/byte_renderer.hpp"
 #include "render/mirrored_output.hpp"
 #include "render/sector_chain_walker.hpp"
@@ -20,17 +21,7 @@ namespace {
 
 using samdsk::testing::FakeKeyboard;
 
-// A display that keeps nothing, so that millions of scrolls cost no memory.
-class NullDisplay : public samdsk::Display {
- public:
-  int width() const override { return 80; }
-  samdsk::CursorState initialCursor() const override { return {}; }
-  void beforeScroll(const samdsk::Screen&) override {}
-  void refresh(samdsk::Screen& screen, const samdsk::CursorState&, int) override {
-    screen.clearChanges();
-  }
-  void finish(const samdsk::Screen&, const samdsk::CursorState&) override {}
-};
+using samdsk::bench::NullDisplay;
 
 // A printer that takes every byte and keeps none.
 class DiscardingPort : public samdsk::PrinterPort {
