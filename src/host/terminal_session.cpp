@@ -107,7 +107,7 @@ class TerminalSession {
     lastCursor_ = cursor;
     lastBorder_ = border;
     handleSignals();
-    if (cursor.visible || coarseNow() - lastPaint_ >= kFrameInterval) showNow();
+    if (cursor.visible || coarseNow() - lastWrite_ >= kFrameInterval) showNow();
     if (signals::terminationRequested() != 0) handleSignals();
   }
 
@@ -253,7 +253,7 @@ class TerminalSession {
   void writeFrame() {
     write(frame_);
     frame_.clear();
-    lastPaint_ = coarseNow();
+    lastWrite_ = coarseNow();
   }
 
   // One frame, one write (more only when the terminal takes it in parts).
@@ -280,10 +280,10 @@ class TerminalSession {
   int outputFd_;
   TerminalPainter painter_;
   termios originalModes_{};
-  std::optional<termios> rawModes_;  // set when the keyboard is in raw mode
-  Screen* lastScreen_ = nullptr;     // the console's screen, once it has refreshed
-  std::string frame_;                // painted, not yet written
-  std::chrono::nanoseconds lastPaint_{0};
+  std::optional<termios> rawModes_;        // set when the keyboard is in raw mode
+  Screen* lastScreen_ = nullptr;           // the console's screen, once it has refreshed
+  std::string frame_;                      // painted, not yet written
+  std::chrono::nanoseconds lastWrite_{0};  // on the coarse clock
   CursorState lastCursor_;
   int lastBorder_ = 0;
   bool finished_ = false;

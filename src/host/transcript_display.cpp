@@ -87,12 +87,7 @@ class TranscriptDisplay : public Display {
   void finish(const Screen& screen, const CursorState&) override {
     int lastRow = 0;
     for (int row = 1; row <= kScreenRows; ++row) {
-      for (const Cell& cell : screen.row(row)) {
-        if (!isBlankCell(cell)) {
-          lastRow = row;
-          break;
-        }
-      }
+      if (trimmedLength(screen.row(row)) > 0) lastRow = row;
     }
     for (int row = 1; row <= lastRow; ++row) appendLine(screen.row(row));
     flush();

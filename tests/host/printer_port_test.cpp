@@ -17,6 +17,8 @@
 #include <sstream>
 #include <string>
 
+#include "fakes.hpp"
+
 namespace samdsk::printer {
 namespace {
 
@@ -57,13 +59,7 @@ std::string everyByte() {
   return bytes;
 }
 
-std::uint8_t sendAll(PrinterPort& port, std::string_view bytes) {
-  for (char c : bytes) {
-    std::uint8_t status = port.sendByte(static_cast<std::uint8_t>(c));
-    if (status != printer_status::kReady) return status;
-  }
-  return printer_status::kReady;
-}
+using testing::sendAll;
 
 // A fake `lp` in `dir`: records its arguments and its standard input, then
 // exits with `exitCode`.

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "fakes.hpp"
 #include "host/host.hpp"
 #include "host/printer_port.hpp"
 #include "image_builder.hpp"
@@ -318,13 +319,7 @@ std::string everyKindOfByte() {
   return bytes;
 }
 
-std::uint8_t sendAll(PrinterPort& port, std::string_view bytes) {
-  for (char c : bytes) {
-    std::uint8_t status = port.sendByte(static_cast<std::uint8_t>(c));
-    if (status != printer_status::kReady) return status;
-  }
-  return printer_status::kReady;
-}
+using testing::sendAll;
 
 TEST_F(SpoolerTest, RawJobReachesThePrinterByteForByte) {
   ASSERT_TRUE(cups_->addCaptureQueue(/*asDefault=*/true));

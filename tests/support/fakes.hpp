@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/display.hpp"
@@ -92,6 +93,16 @@ class FakePrinterPort : public PrinterPort {
   std::uint8_t endJobStatus = printer_status::kReady;
   int jobsEnded = 0;
 };
+
+// Hands `bytes` to `port` one at a time; the first status that is not
+// ready, or ready when every byte was taken.
+inline std::uint8_t sendAll(PrinterPort& port, std::string_view bytes) {
+  for (char c : bytes) {
+    const std::uint8_t status = port.sendByte(static_cast<std::uint8_t>(c));
+    if (status != printer_status::kReady) return status;
+  }
+  return printer_status::kReady;
+}
 
 class FakePacer : public Pacer {
  public:
