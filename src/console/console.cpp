@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/failure.hpp"
+#include "console/line_rules.hpp"
 
 namespace samdsk {
 
@@ -10,10 +11,6 @@ namespace {
 
 // Print zones are 14 columns wide, starting at column 1.
 constexpr int kZoneWidth = 14;
-
-// tabTo counts its argument modulo the width only up to this value; beyond it
-// (and at 0 or below) the target is column 1.
-constexpr int kLargestTabArgument = 256;
 
 // The line buffer of promptLine holds at most this many typed bytes.
 constexpr std::size_t kLineBufferSize = 255;
@@ -81,7 +78,7 @@ void Console::printTextSlowPath(std::string_view text) {
     writeCharacter(static_cast<std::uint8_t>(text.front()));
   } else {
     const int length = static_cast<int>(text.size());
-    if (length <= screen_.width() && column_ + length - 1 > screen_.width()) lineEnd();
+    if (line_rules::needsNewLineFirst(column_, length, screen_.width())) lineEnd();
     writeText(text);
   }
   refresh();
@@ -103,8 +100,7 @@ void Console::newLine() {
 }
 
 void Console::tabTo(int n) {
-  const int m = (n <= 0 || n > kLargestTabArgument) ? 0 : n - 1;
-  const int target = m % screen_.width() + 1;
+  const int target = line_rules::tabTarget(n, screen_.width());
   if (target < column_) lineEnd();
   writeSpaces(target - column_);
   refresh();

@@ -1,14 +1,11 @@
 #include "console/printer_output.hpp"
 
 #include "common/failure.hpp"
+#include "console/line_rules.hpp"
 
 namespace samdsk {
 
 namespace {
-
-// printerTabTo counts its argument modulo the width only up to this value;
-// beyond it (and at 0 or below) the target is column 1.
-constexpr int kLargestTabArgument = 256;
 
 constexpr std::uint8_t kCarriageReturn = 13;
 constexpr std::uint8_t kLineFeed = 10;
@@ -27,7 +24,7 @@ int errorOfStatus(std::uint8_t status) {
 
 void PrinterOutput::printerText(std::string_view text) {
   const int length = static_cast<int>(text.size());
-  if (length <= kPrinterWidth && column_ + length - 1 > kPrinterWidth) printerNewLine();
+  if (line_rules::needsNewLineFirst(column_, length, kPrinterWidth)) printerNewLine();
   for (char byte : text) sendByte(static_cast<std::uint8_t>(byte));
 }
 
@@ -38,8 +35,7 @@ void PrinterOutput::printerNewLine() {
 }
 
 void PrinterOutput::printerTabTo(int n) {
-  const int m = (n <= 0 || n > kLargestTabArgument) ? 0 : n - 1;
-  const int target = m % kPrinterWidth + 1;
+  const int target = line_rules::tabTarget(n, kPrinterWidth);
   if (target < column_) printerNewLine();
   while (column_ < target) sendByte(kSpace);
 }

@@ -561,6 +561,8 @@ TEST_F(ConsoleTest, PromptLineCutsTheAnswerFromTheTypedLine) {
       {"  abc  ", "abc  "},
       {"\"a,b\" x", "a,b"},
       {"a,b", "a"},
+      {"a,b,c", "a"},
+      {"  ab, cd,ef", "ab"},
       {"\"ab", "ab"},
       {"", ""},
       {"    ", ""},
