@@ -271,6 +271,16 @@ INSTANTIATE_TEST_SUITE_P(
                   [](Disk& d) {
                     d.sector(4, 1, "A", 207, 10).sector(207, 10, "B", 1, 99).cutAt(kImageBytes - 1);
                   },
+                  entryFor(10, 4, 1), "AB"},
+        ChainCase{"OneMissingLinkByteEndsThoughThePairNamesASectorWithText",
+                  // (1, -1) sums to 0; read as a sector it would be track 0
+                  // side 1, sector 9, which holds text here.
+                  [](Disk& d) {
+                    d.sector(128, 9, "Z", 0, 0)
+                        .sector(4, 1, "A", 207, 10)
+                        .sector(207, 10, "B", 1, 99)
+                        .cutAt(kImageBytes - 1);
+                  },
                   entryFor(10, 4, 1), "AB"}),
     [](const ::testing::TestParamInfo<ChainCase>& info) { return info.param.name; });
 
