@@ -6,6 +6,8 @@
 #include <curses.h>
 #include <term.h>
 
+#include <cstdint>
+
 namespace samdsk {
 
 TerminalAbilities readTerminalAbilities(int fd) {
@@ -17,8 +19,10 @@ TerminalAbilities readTerminalAbilities(int fd) {
   TerminalAbilities abilities;
   char cup[] = "cup";
   char bce[] = "bce";
+  // tigetstr answers (char*)-1 for a name that is not a string capability.
   const char* cursorAddress = ::tigetstr(cup);
-  abilities.cursorAddressing = cursorAddress != nullptr && cursorAddress != reinterpret_cast<char*>(-1);
+  abilities.cursorAddressing =
+      cursorAddress != nullptr && reinterpret_cast<std::intptr_t>(cursorAddress) != -1;
   abilities.backColourErase = ::tigetflag(bce) > 0;
   ::del_curterm(cur_term);
   return abilities;
