@@ -105,6 +105,15 @@ case $case in
     expect_stderr "missing packages: tmux"
     expect_stderr "needs root or sudo"
     ;;
+  WithoutAptGetFailsNamingThePackages)
+    echo 0 >"$work/uid"
+    rm "$stubs/apt-get"
+    echo "tmux unknown" >"$work/missing"
+    run tests
+    expect_status 1
+    expect_stderr "missing packages: tmux"
+    expect_stderr "no apt-get"
+    ;;
   BuildListLeavesTheTestPackagesOut)
     echo 0 >"$work/uid"
     printf '%s\n' "cmake unknown" "tmux unknown" >"$work/missing"
