@@ -140,6 +140,11 @@ struct AbortCase {
   const char* lastLine;
 };
 
+// Names the case in test listings and failure messages.
+void PrintTo(const AbortCase& abort, std::ostream* out) {
+  *out << abort.name;
+}
+
 class AbortReport : public ::testing::TestWithParam<AbortCase> {};
 
 TEST_P(AbortReport, EndsWithTheReportAndStatusOne) {

@@ -36,6 +36,11 @@ struct RefusedName {
   const char* answer;
 };
 
+// Names the case in test listings and failure messages.
+void PrintTo(const RefusedName& refused, std::ostream* out) {
+  *out << refused.name;
+}
+
 class RefusedImageName : public ::testing::TestWithParam<RefusedName> {};
 
 TEST_P(RefusedImageName, EndsInTheFileNotFoundReport) {

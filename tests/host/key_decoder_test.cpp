@@ -35,6 +35,11 @@ struct KeyCase {
   std::vector<int> keys;
 };
 
+// Names the case in test listings and failure messages.
+void PrintTo(const KeyCase& key, std::ostream* out) {
+  *out << key.name;
+}
+
 class KeyDecoderTable : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(KeyDecoderTable, DecodesTheBytesOfOneRead) {

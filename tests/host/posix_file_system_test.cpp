@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -153,15 +154,42 @@ TEST_F(PosixFileSystemTest, EachFailureClassComesFromItsOwnCondition) {
 }
 
 TEST_F(PosixFileSystemTest, UnreadableFileAndUnsearchableDirectoryAreAccessDenied) {
-  if (runningAsRoot()) GTEST_SKIP() << "permission bits do not stop root";
   writeFile("locked.dsk", "secret");
   writeFile("closed/inside.dsk", "secret");
   lock("locked.dsk");
   lock("closed");
-  EXPECT_EQ(files->findEntry("LOCKED.DSK"), std::nullopt);
-  EXPECT_EQ(openFailure("LOCKED.DSK"), FileFailure::kAccessDenied);
-  EXPECT_EQ(files->findEntry("CLOSED/INSIDE.DSK"), FileFailure::kAccessDenied);
-  EXPECT_EQ(openFailure("CLOSED/INSIDE.DSK"), FileFailure::kAccessDenied);
+  auto check = [&] {
+    EXPECT_EQ(files->findEntry("LOCKED.DSK"), std::nullopt);
+    EXPECT_EQ(openFailure("LOCKED.DSK"), FileFailure::kAccessDenied);
+    EXPECT_EQ(files->findEntry("CLOSED/INSIDE.DSK"), FileFailure::kAccessDenied);
+    EXPECT_EQ(openFailure("CLOSED/INSIDE.DSK"), FileFailure::kAccessDenied);
+  };
+  if (!runningAsRoot()) {
+    check();
+    return;
+  }
+
+  // Permission bits do not stop root: the checks run in a child that has
+  // become the unprivileged user nobody, for whom the working directory is
+  // opened up.
+  constexpr uid_t kNobody = 65534;
+  fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setresgid(kNobody, kNobody, kNobody) != 0 ||
+        ::setresuid(kNobody, kNobody, kNobody) != 0) {
+      ::_exit(2);
+    }
+    check();
+    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "root here cannot become the user nobody";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the checks failed as the user nobody (above)";
 }
 
 TEST_F(PosixFileSystemTest, NoFileHandleLeftIsTooManyOpenFiles) {

@@ -3,7 +3,8 @@
 // directory and a Unix socket as its only listener; CUPS_SERVER points lp
 // (and samdsk) at it. The default queue is raw and its backend, a script of
 // our own, writes each job's bytes to a file, so the tests see exactly what a
-// printer would have been sent.
+// printer would have been sent. cupsd, lp and lpadmin are the ones found
+// when the build was configured.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -56,14 +57,6 @@ bool waitFor(Condition condition, std::chrono::milliseconds bound) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return true;
-}
-
-// Where the CUPS programs live: the PATH, then the system directories that a
-// non-login shell may leave out.
-std::optional<std::string> findTool(std::string_view name) {
-  const char* path = std::getenv("PATH");
-  std::string searchPath = std::string(path ? path : "") + ":/usr/sbin:/sbin:/usr/bin:/bin";
-  return printer::findProgram(name, searchPath);
 }
 
 // Starts `argv` (a full path first) with the given standard descriptors, in
@@ -196,9 +189,8 @@ class PrivateCups {
   ::testing::AssertionResult start() {
     int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     int log = ::open((root_ / "log/cupsd.out").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    pid_ =
-        spawn({*findTool("cupsd"), "-f", "-c", conf("cupsd.conf"), "-s", conf("cups-files.conf")},
-              null, log, log);
+    pid_ = spawn({SAMDSK_CUPSD, "-f", "-c", conf("cupsd.conf"), "-s", conf("cups-files.conf")},
+                 null, log, log);
     ::close(null);
     ::close(log);
     bool up = waitFor(
@@ -228,7 +220,7 @@ class PrivateCups {
   // Adds the raw capture queue, accepting jobs; the server's default
   // destination only when asked.
   ::testing::AssertionResult addCaptureQueue(bool asDefault) {
-    std::string lpadmin = *findTool("lpadmin");
+    std::string lpadmin = SAMDSK_LPADMIN;
     std::string device = "capture:" + (root_ / "jobs").string();
     if (runToEnd({lpadmin, "-p", "capture", "-E", "-v", device}, "", root_ / "log/lpadmin")
                 .exitStatus != 0 ||
@@ -274,9 +266,6 @@ class PrivateCups {
 class SpoolerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* tool : {"cupsd", "lp", "lpadmin"}) {
-      if (!findTool(tool)) GTEST_SKIP() << tool << " is not installed";
-    }
     if (::geteuid() != 0) GTEST_SKIP() << "a private cupsd here needs root";
 
     std::string pattern = (fs::temp_directory_path() / "samdsk-spooler-XXXXXX").string();
@@ -323,7 +312,7 @@ using testing::sendAll;
 
 TEST_F(SpoolerTest, RawJobReachesThePrinterByteForByte) {
   ASSERT_TRUE(cups_->addCaptureQueue(/*asDefault=*/true));
-  printer::SpoolerPrinterPort port(*findTool("lp"));
+  printer::SpoolerPrinterPort port(SAMDSK_LP);
   ASSERT_EQ(sendAll(port, everyKindOfByte()), printer_status::kReady);
   EXPECT_FALSE(cups_->anyJobCaptured()) << "the job goes to the spooler only at its end";
 
@@ -397,7 +386,7 @@ class SpoolerRefusal : public SpoolerTest, public ::testing::WithParamInterface<
 };
 
 TEST_P(SpoolerRefusal, JobFailsAtItsEndWithAnIoError) {
-  printer::SpoolerPrinterPort port(*findTool("lp"));
+  printer::SpoolerPrinterPort port(SAMDSK_LP);
   ASSERT_EQ(sendAll(port, "         TEXT"), printer_status::kReady);
   EXPECT_EQ(port.endJob(), printer_status::kIoError);
   EXPECT_FALSE(cups_->anyJobCaptured());

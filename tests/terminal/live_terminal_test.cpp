@@ -61,6 +61,11 @@ struct Size {
   int columns;
 };
 
+// Columns x rows, in test listings and failure messages.
+void PrintTo(const Size& size, std::ostream* out) {
+  *out << size.columns << "x" << size.rows;
+}
+
 class FirstScreen : public ::testing::TestWithParam<Size> {};
 
 TEST_P(FirstScreen, ShowsTheBannerBlockAndTheQuestionWithTheBorderAround) {
@@ -177,6 +182,11 @@ struct Ending {
   int exitStatus;
 };
 
+// Names the case in test listings and failure messages.
+void PrintTo(const Ending& ending, std::ostream* out) {
+  *out << ending.name;
+}
+
 class EndOfRun : public ::testing::TestWithParam<Ending> {};
 
 TEST_P(EndOfRun, GivesTheTerminalBackWithTheSignalsStatus) {
@@ -283,6 +293,11 @@ struct Resize {
   const char* name;
   Size to;
 };
+
+// Names the case in test listings and failure messages.
+void PrintTo(const Resize& resize, std::ostream* out) {
+  *out << resize.name;
+}
 
 class ResizeDuringPrint : public ::testing::TestWithParam<Resize> {};
 

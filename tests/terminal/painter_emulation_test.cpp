@@ -91,6 +91,11 @@ struct Size {
   int columns;
 };
 
+// Columns x rows, in test listings and failure messages.
+void PrintTo(const Size& size, std::ostream* out) {
+  *out << size.columns << "x" << size.rows;
+}
+
 class PainterOnEmulator : public ::testing::TestWithParam<Size> {};
 
 TEST_P(PainterOnEmulator, RandomConsoleOperationsLeaveTheModelOnScreen) {

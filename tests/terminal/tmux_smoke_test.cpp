@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -34,13 +33,11 @@ class Tmux {
                                 "set -g status off\n")) {}
   ~Tmux() { run("kill-server"); }
 
-  static bool available() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
-
   // A tmux command; its standard output.
   std::string run(const std::string& arguments) const {
     // TERM only for the tmux client's own start; the program reads none.
-    const std::string command = "TERM=xterm tmux -S " + quoted(socket_) + " -f " + quoted(config_) +
-                                " " + arguments + " 2>/dev/null";
+    const std::string command = "TERM=xterm " + quoted(SAMDSK_TMUX) + " -S " + quoted(socket_) +
+                                " -f " + quoted(config_) + " " + arguments + " 2>/dev/null";
     std::string output;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
       char buffer[4096];
@@ -103,12 +100,8 @@ class Tmux {
   std::string config_;
 };
 
-class TmuxSmoke : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!Tmux::available()) GTEST_SKIP() << "tmux is not installed";
-  }
-};
+// tmux is found when the build is configured (SAMDSK_TMUX).
+class TmuxSmoke : public ::testing::Test {};
 
 TEST_F(TmuxSmoke, FirstScreenInColourWithTheCursorAfterTheQuestion) {
   Workspace workspace;
