@@ -133,7 +133,7 @@ std::string fiveByteForm(double value) {
   }
   if (!std::isfinite(value)) throw std::invalid_argument("number out of range for SAM BASIC");
   int exponent = 0;
-  const double mantissa = std::frexp(value, &exponent);  // 0.5 <= mantissa < 1
+  const double mantissa = std::frexp(std::fabs(value), &exponent);  // 0.5 <= mantissa < 1
   auto bits = static_cast<unsigned long long>(std::llround(std::ldexp(mantissa, 32)));
   if (bits >> 32 != 0) {  // rounded up to 1.0
     bits >>= 1;
@@ -144,6 +144,7 @@ std::string fiveByteForm(double value) {
   }
   form[0] = static_cast<char>(exponent + 128);
   bits &= 0x7fffffffULL;  // the top bit, always 1, holds the sign: 0 is plus
+  if (value < 0) bits |= 0x80000000ULL;
   for (int i = 0; i < 4; ++i) form[1 + i] = static_cast<char>((bits >> (24 - 8 * i)) & 0xff);
   return form;
 }
