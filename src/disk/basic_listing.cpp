@@ -126,22 +126,21 @@ Decimal shortestDecimal(const FloatForm& form) {
 // Digits laid out as a person reads them: plain digits from 1e-7 up to 1e21,
 // an exponent outside that range ("1.5e+25", "2e-9").
 std::string decimalText(const Decimal& decimal, bool negative) {
-  const std::string& digits = decimal.digits;
+  const std::string_view digits = decimal.digits;
   const int count = static_cast<int>(digits.size());
   const int point = decimal.pointPosition;
   std::string text = negative ? "-" : "";
   if (count <= point && point <= 21) {
-    text += digits + std::string(static_cast<std::size_t>(point - count), '0');
+    text.append(digits).append(static_cast<std::size_t>(point - count), '0');
   } else if (0 < point && point <= 21) {
-    text += digits.substr(0, static_cast<std::size_t>(point)) + "." +
-            digits.substr(static_cast<std::size_t>(point));
+    const auto whole = static_cast<std::size_t>(point);
+    text.append(digits.substr(0, whole)).append(".").append(digits.substr(whole));
   } else if (-6 < point && point <= 0) {
-    text += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+    text.append("0.").append(static_cast<std::size_t>(-point), '0').append(digits);
   } else {
-    text += digits.substr(0, 1);
-    if (count > 1) text += "." + digits.substr(1);
-    text += point - 1 < 0 ? "e-" : "e+";
-    text += std::to_string(std::abs(point - 1));
+    text.append(digits.substr(0, 1));
+    if (count > 1) text.append(".").append(digits.substr(1));
+    text.append(point - 1 < 0 ? "e-" : "e+").append(std::to_string(std::abs(point - 1)));
   }
   return text;
 }
