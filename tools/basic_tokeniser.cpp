@@ -279,7 +279,7 @@ std::string tokeniseLineText(std::string_view text, Forms forms) {
       statementStart = false;
       continue;
     }
-    if (full && std::isalpha(static_cast<unsigned char>(c))) {
+    if (full && std::isalpha(static_cast<unsigned char>(c)) != 0) {
       const std::size_t length = nameLength(text, at);
       out += text.substr(at, length);
       at += length;
@@ -304,7 +304,7 @@ std::string tokeniseLineText(std::string_view text, Forms forms) {
   return out;
 }
 
-std::string numberedLine(unsigned number, std::string body, std::size_t storedLength) {
+std::string numberedLine(unsigned number, const std::string& body, std::size_t storedLength) {
   std::string line;
   line += static_cast<char>(number >> 8);
   line += static_cast<char>(number & 0xff);

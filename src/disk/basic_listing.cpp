@@ -115,9 +115,11 @@ Decimal shortestDecimal(const FloatForm& form) {
       if (c != '.') decimal.digits += c;
     }
     while (decimal.digits.size() > 1 && decimal.digits.back() == '0') decimal.digits.pop_back();
+    // from_chars reads a minus sign but no plus sign.
+    std::string_view exponent = scientific.substr(exponentAt + 1);
+    if (exponent.front() == '+') exponent.remove_prefix(1);
     int powerOfTen = 0;
-    std::from_chars(scientific.data() + exponentAt + 1 + (scientific[exponentAt + 1] == '+'),
-                    scientific.data() + scientific.size(), powerOfTen);
+    std::from_chars(exponent.data(), exponent.data() + exponent.size(), powerOfTen);
     decimal.pointPosition = powerOfTen + 1;
     return decimal;
   }
@@ -152,8 +154,9 @@ std::string numberText(std::string_view form) {
 }
 
 // Whether the hidden form holds the number its visible digits say. The digits
-// go through SAM BASIC's own decimal conversion, which need not round as
-// exactly as ours: values within two steps of the four-byte mantissa agree.
+// went through SAM BASIC's own decimal conversion, which need not round as
+// exactly as ours: values within 2^-30 of each other (a few steps of the
+// four-byte mantissa) agree.
 bool agreesWithDigits(std::string_view digits, std::string_view form) {
   double visible = 0;
   const std::from_chars_result read =
