@@ -197,6 +197,11 @@ std::vector<BreakCase> breakCases() {
       // The recorded length is what says where the program ends.
       {"RecordedLengthEndsTheLines", withProgramLength(whole, 7), {"   10 CLS"}, std::nullopt},
       {"NothingRecorded", withProgramLength(whole, 0), {}, std::nullopt},
+      // The length, not the 13, says where a line ends.
+      {"LineWithoutItsLineEnd",
+       BasicProgram{std::string("\x00\x0a\x01\x00\x9f\xff", 6), 6},
+       {"   10 CLS"},
+       std::nullopt},
   };
 }
 
