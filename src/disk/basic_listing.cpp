@@ -224,8 +224,10 @@ class LineWriter {
       const auto next = static_cast<unsigned char>(text[at + 1]);
       if (next >= token::kFirstPrefixed && next <= token::kLastPrefixed) {
         if (keywords::prefixedWord(next - (token::kFirstPrefixed - 1)) == keywords::kUnnamed) {
-          shownByte(byte);
-          shownByte(next);
+          // A token with no word: both its bytes as codes, even where the
+          // second is printable.
+          shownCode(byte);
+          shownCode(next);
         } else {
           keyword(keywords::spacedPrefixed(next, lineStart_));
         }
@@ -276,13 +278,11 @@ class LineWriter {
 
   // One byte as text: itself, "£", "©", or {N} below 32 and above 127.
   void shownByte(unsigned char byte) {
-    lineStart_ = false;
     if (byte < text_byte::kFirstShown || byte > text_byte::kLastShown) {
-      out_ += '{' + std::to_string(byte) + '}';
-      number_.clear();
-      previous_ = 0;
+      shownCode(byte);
       return;
     }
+    lineStart_ = false;
     if (byte == text_byte::kPound) {
       out_ += "\u00A3";
     } else if (byte == text_byte::kCopyright) {
@@ -292,6 +292,14 @@ class LineWriter {
     }
     if (showHiddenNumbers_ && mode_ == Mode::kStatement) followNumber(static_cast<char>(byte));
     previous_ = static_cast<char>(byte);
+  }
+
+  // One byte as {N}, N in decimal.
+  void shownCode(unsigned char byte) {
+    lineStart_ = false;
+    out_ += '{' + std::to_string(byte) + '}';
+    number_.clear();
+    previous_ = 0;
   }
 
   // Keeps the digits of the number being typed: one starts at a digit or a

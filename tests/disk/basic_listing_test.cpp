@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
         // AT's two operands are a token byte and a quote, neither taken as such.
         TextCase{"ControlCodeOutsideAString", "{22}{187}{34}PRINT", "{22}{187}\"PRINT"},
         TextCase{"ControlCodeCutByTheLineEnd", "PRINT 1{23}", "PRINT 1{23}{13}"},
-        TextCase{"UnnamedTokens", "{208}{254}{255}{42}{255}{81}", "{208}{254}{255}*{255}Q"},
+        TextCase{"UnnamedTokens", "{208}{254}{255}{42}{255}{81}", "{208}{254}{255}{42}{255}{81}"},
         TextCase{"PrefixBeforeAByteOutsideItsList", "{255}{10}x{255}", "{255}{10}x{255}"},
         TextCase{"BytesAbove127ThatAreNoTokens", "{128}{132}", "{128}{132}"},
         TextCase{"LastMainTokensAndBothIfAndElse", "{216}a{218}b:{253}", "IF aELSE b:EDIT"},
