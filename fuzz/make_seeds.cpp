@@ -1,5 +1,6 @@
-// Writes the seed corpus of both fuzzers from images built here with our own
-// image builder: samdsk_fuzz_seeds <program-dir> <console-dir>. The seeds in
+// Writes the seed corpus of the fuzzers from images and programs built here
+// with our own tools: samdsk_fuzz_seeds <program-dir> <console-dir>
+// <basic-dir>. The seeds in
 // fuzz/corpus were made this way; run it again after changing an input
 // layout.
 
@@ -10,14 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "basic_input.hpp"
+#include "basic_tokeniser.hpp"
 #include "image_builder.hpp"
 #include "program_harness.hpp"
 
 namespace {
 
 using samdsk::FileFailure;
+using samdsk::fuzzing::BasicInput;
 using samdsk::fuzzing::FileFault;
 using samdsk::fuzzing::ProgramCase;
+using samdsk::imaging::BasicProgram;
+using samdsk::imaging::BasicProgramBuilder;
 using samdsk::imaging::ImageBuilder;
 using samdsk::imaging::SectorAddress;
 using samdsk::imaging::tokeniseBasic;
@@ -255,18 +261,51 @@ std::vector<std::pair<std::string, std::string>> consoleSeeds() {
   return seeds;
 }
 
+// Program bodies for the BASIC lister: every kind of line text, hidden
+// forms, a broken line, variables after the program.
+std::vector<std::pair<std::string, std::string>> basicSeeds() {
+  std::vector<std::pair<std::string, std::string>> seeds;
+  auto add = [&seeds](std::string name, const BasicProgram& program, bool showHiddenNumbers) {
+    seeds.emplace_back(std::move(name),
+                       samdsk::fuzzing::encodeBasicInput(
+                           BasicInput{program.programLength, showHiddenNumbers, program.body}));
+  };
+  const BasicProgram cardGame =
+      BasicProgramBuilder().lines(kProgram).numericVariables("\x00\x0a\x04\x00").build();
+  add("card_game", cardGame, false);
+  add("hidden_forms",
+      BasicProgramBuilder()
+          .lines("10 showcard 5: title\n"
+                 "20 LET x=FN f(2)\n"
+                 "30 DEF FN f(a,b$)=a*b$\n"
+                 "40 GOTO 10[=20]: LET v=1.5[=-2.5]: LET w=3[=1E30]\n"
+                 "50 PRINT \"{16}{2}RED{17}{34}X\";PI;{22}{1}{2}\n"
+                 "60 REM {0}{96}{127}{200}\n")
+          .build(),
+      true);
+  add("broken_line",
+      BasicProgramBuilder().lines("10 CLS\n").lineWithLength(20, "PRINT 1", 300).build(), false);
+  BasicProgram early = cardGame;
+  early.programLength += 100;
+  add("end_marker_early", early, true);
+  return seeds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: samdsk_fuzz_seeds <program-corpus-dir> <console-corpus-dir>\n";
+  if (argc != 4) {
+    std::cerr << "usage: samdsk_fuzz_seeds <program-corpus-dir> <console-corpus-dir> "
+                 "<basic-corpus-dir>\n";
     return 2;
   }
   try {
-    for (int which = 0; which < 2; ++which) {
+    const std::vector<std::pair<std::string, std::string>> seeds[] = {programSeeds(),
+                                                                      consoleSeeds(), basicSeeds()};
+    for (int which = 0; which < 3; ++which) {
       const std::filesystem::path directory = argv[1 + which];
       std::filesystem::create_directories(directory);
-      for (const auto& [name, bytes] : which == 0 ? programSeeds() : consoleSeeds()) {
+      for (const auto& [name, bytes] : seeds[which]) {
         write(directory / name, bytes);
       }
     }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,8 +9,6 @@
 #include <optional>
 #include <sstream>
 #include <stdexcept>
-
-#include "basic_keywords.hpp"
 
 namespace samdsk::imaging {
 namespace {
@@ -181,234 +178,11 @@ void ImageBuilder::writeAt(std::size_t offset, std::string_view data) {
 }
 
 // ---------------------------------------------------------------------------
-// SAM BASIC tokeniser
-//
-// Each line of the listing is "NUMBER TEXT". It is stored as the line number
-// (two bytes, high first), the length of what follows (two bytes, low first),
-// the tokenised text and a final 13. Within the text:
-// - Keywords of the main list become one byte 133..254, keywords of the
-//   prefixed list the byte 255 and one byte 38..132. The longest keyword that
-//   matches wins ("SCREEN$" before "SCREEN", "DEF PROC" before "DEF").
-//   Alphabetic keywords match only as whole upper-case words: not inside
-//   "TOTAL", not "PRINT" in "PRINTER", not "TIME" in "TIME$"; inner spaces
-//   ("LOOP IF") must be exactly one blank.
-// - Blanks next to a keyword are dropped, since the keyword word brings its
-//   own spacing when listed; blanks around the operators <>, <= and >= are
-//   kept, since those are listed without any.
-// - A number (digits, an optional fraction and exponent) not glued to a name
-//   keeps its digits and is followed by 14 and its five-byte form: 0, 0, low,
-//   high, 0 for whole numbers up to 65535; exponent + 128 and four mantissa
-//   bytes (top bit cleared for the plus sign) otherwise.
-// - Text inside double quotes and everything after REM is kept as typed.
-// Limits: keywords typed in small letters stay text; "-" is never made a
-// token; the two IF and two ELSE tokens are not told apart (the first of
-// each is used); hex and binary literals, line-number ranges and the file
-// header of a saved program are not handled.
-
-namespace {
-
-constexpr char kLineEnd = 13;
-constexpr char kNumberMarker = 14;
-
-struct Keyword {
-  std::string_view word;
-  std::string bytes;
-  bool isOperator;  // listed without spaces, so the blanks around it stay
-};
-
-std::vector<Keyword> keywordsLongestFirst() {
-  std::vector<Keyword> keywords;
-  auto add = [&keywords](std::string_view word, std::string bytes) {
-    if (word == "xx" || word == "-") return;
-    const bool known = std::any_of(keywords.begin(), keywords.end(),
-                                   [word](const Keyword& k) { return k.word == word; });
-    if (known) return;
-    const bool isOperator = !std::isalpha(static_cast<unsigned char>(word.front()));
-    keywords.push_back({word, std::move(bytes), isOperator});
-  };
-  for (std::size_t i = 0; i < kMainKeywords.size(); ++i) {
-    add(kMainKeywords[i], std::string(1, static_cast<char>(kFirstMainToken + i)));
-  }
-  for (std::size_t j = 0; j < kPrefixedKeywords.size(); ++j) {
-    std::string bytes(1, static_cast<char>(kPrefixToken));
-    bytes += static_cast<char>(kFirstPrefixedToken + j);
-    add(kPrefixedKeywords[j], std::move(bytes));
-  }
-  std::stable_sort(keywords.begin(), keywords.end(), [](const Keyword& a, const Keyword& b) {
-    return a.word.size() > b.word.size();
-  });
-  return keywords;
-}
-
-bool isNameChar(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-}
-bool isDigit(char c) {
-  return std::isdigit(static_cast<unsigned char>(c)) != 0;
-}
-
-const Keyword* keywordAt(std::string_view text, std::size_t at) {
-  static const std::vector<Keyword> keywords = keywordsLongestFirst();
-  for (const Keyword& keyword : keywords) {
-    const std::string_view word = keyword.word;
-    if (text.substr(at, word.size()) != word) continue;
-    if (!keyword.isOperator) {
-      if (at > 0 && isNameChar(text[at - 1])) continue;
-      const std::size_t end = at + word.size();
-      const bool endsInLetter = std::isalpha(static_cast<unsigned char>(word.back())) != 0;
-      if (endsInLetter && end < text.size() && (isNameChar(text[end]) || text[end] == '$')) {
-        continue;
-      }
-    }
-    return &keyword;
-  }
-  return nullptr;
-}
-
-std::size_t numberLength(std::string_view text, std::size_t at) {
-  std::size_t end = at;
-  while (end < text.size() && isDigit(text[end])) ++end;
-  if (end < text.size() && text[end] == '.') {
-    ++end;
-    while (end < text.size() && isDigit(text[end])) ++end;
-  }
-  if (end < text.size() && (text[end] == 'E' || text[end] == 'e')) {
-    std::size_t exponent = end + 1;
-    if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
-    if (exponent < text.size() && isDigit(text[exponent])) {
-      end = exponent;
-      while (end < text.size() && isDigit(text[end])) ++end;
-    }
-  }
-  return end - at;
-}
-
-std::string fiveByteForm(double value) {
-  std::string form(5, '\0');
-  if (value == std::floor(value) && value >= 0 && value <= 65535) {
-    const auto whole = static_cast<unsigned>(value);
-    form[2] = static_cast<char>(whole & 0xff);
-    form[3] = static_cast<char>(whole >> 8);
-    return form;
-  }
-  if (!std::isfinite(value)) throw std::invalid_argument("number out of range for SAM BASIC");
-  int exponent = 0;
-  const double mantissa = std::frexp(value, &exponent);  // 0.5 <= mantissa < 1
-  auto bits = static_cast<unsigned long long>(std::llround(std::ldexp(mantissa, 32)));
-  if (bits >> 32 != 0) {  // rounded up to 1.0
-    bits >>= 1;
-    ++exponent;
-  }
-  if (exponent + 128 < 1 || exponent + 128 > 255) {
-    throw std::invalid_argument("number out of range for SAM BASIC");
-  }
-  form[0] = static_cast<char>(exponent + 128);
-  bits &= 0x7fffffffULL;  // the top bit, always 1, holds the sign: 0 is plus
-  for (int i = 0; i < 4; ++i) form[1 + i] = static_cast<char>((bits >> (24 - 8 * i)) & 0xff);
-  return form;
-}
-
-std::string tokeniseLineText(std::string_view text) {
-  std::string out;
-  std::size_t pendingBlanks = 0;
-  bool afterKeyword = false;
-  std::size_t at = 0;
-  auto flushBlanks = [&](bool drop) {
-    if (!drop) out.append(pendingBlanks, ' ');
-    pendingBlanks = 0;
-  };
-  while (at < text.size()) {
-    const char c = text[at];
-    if (c == ' ') {
-      ++pendingBlanks;
-      ++at;
-      continue;
-    }
-    if (c == '"') {
-      flushBlanks(afterKeyword);
-      const std::size_t close = text.find('"', at + 1);
-      const std::size_t end = close == std::string_view::npos ? text.size() : close + 1;
-      out.append(text.substr(at, end - at));
-      at = end;
-      afterKeyword = false;
-      continue;
-    }
-    if (const Keyword* keyword = keywordAt(text, at)) {
-      flushBlanks(afterKeyword || !keyword->isOperator);
-      out += keyword->bytes;
-      at += keyword->word.size();
-      afterKeyword = !keyword->isOperator;
-      if (keyword->word == "REM") {
-        while (at < text.size() && text[at] == ' ') ++at;
-        out.append(text.substr(at));
-        return out;
-      }
-      continue;
-    }
-    flushBlanks(afterKeyword);
-    afterKeyword = false;
-    const bool startsNumber =
-        (isDigit(c) || (c == '.' && at + 1 < text.size() && isDigit(text[at + 1]))) &&
-        (at == 0 || !(isNameChar(text[at - 1]) || text[at - 1] == '.' || text[at - 1] == '$'));
-    if (startsNumber) {
-      const std::size_t length = numberLength(text, at);
-      const std::string digits(text.substr(at, length));
-      out += digits;
-      out += kNumberMarker;
-      out += fiveByteForm(std::strtod(digits.c_str(), nullptr));
-      at += length;
-      continue;
-    }
-    out += c;
-    ++at;
-  }
-  return out;
-}
-
-}  // namespace
-
-std::string tokeniseBasic(std::string_view listing) {
-  std::string program;
-  std::size_t lineNumberInListing = 0;
-  while (!listing.empty()) {
-    const std::size_t newline = listing.find('\n');
-    std::string_view line = listing.substr(0, newline);
-    listing = newline == std::string_view::npos ? std::string_view{} : listing.substr(newline + 1);
-    ++lineNumberInListing;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
-    std::size_t at = line.find_first_not_of(' ');
-    if (at == std::string_view::npos) continue;
-    const std::size_t digitsEnd = line.find_first_not_of("0123456789", at);
-    const std::string digits(line.substr(at, digitsEnd - at));
-    if (digits.empty() || digits.size() > 5 || std::stoul(digits) > 65535) {
-      throw std::invalid_argument("listing line " + std::to_string(lineNumberInListing) +
-                                  ": no line number from 0 to 65535");
-    }
-    const auto number = static_cast<unsigned>(std::stoul(digits));
-    at = digitsEnd == std::string_view::npos ? line.size() : digitsEnd;
-    while (at < line.size() && line[at] == ' ') ++at;
-    std::string body;
-    try {
-      body = tokeniseLineText(line.substr(at));
-    } catch (const std::invalid_argument& error) {
-      throw std::invalid_argument("listing line " + std::to_string(lineNumberInListing) + ": " +
-                                  error.what());
-    }
-    body += kLineEnd;
-    program += static_cast<char>(number >> 8);
-    program += static_cast<char>(number & 0xff);
-    program += static_cast<char>(body.size() & 0xff);
-    program += static_cast<char>((body.size() >> 8) & 0xff);
-    program += body;
-  }
-  return program;
-}
-
-// ---------------------------------------------------------------------------
 // Image descriptions (the format is described in mkimage.cpp).
 
 namespace {
+
+constexpr char kLineEnd = 13;  // ends a line of a SAM text file
 
 struct Word {
   std::string text;
@@ -471,7 +245,8 @@ long long parseNumber(const std::string& text, long long low, long long high, co
   const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
   const std::string digits = hex ? text.substr(2) : text;
   const bool valid = !digits.empty() && std::all_of(digits.begin(), digits.end(), [hex](char c) {
-    return hex ? std::isxdigit(static_cast<unsigned char>(c)) : isDigit(c);
+    return hex ? std::isxdigit(static_cast<unsigned char>(c))
+               : std::isdigit(static_cast<unsigned char>(c));
   });
   if (!valid || digits.size() > 12) {
     throw DescriptionError(std::string(what) + ": \"" + text + "\" is not a number");

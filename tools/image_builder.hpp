@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "basic_tokeniser.hpp"  // tokeniseBasic, for the BASIC files of a description
+
 namespace samdsk::imaging {
 
 // A sector named as on disk: track byte (128 and up for side 1) and sector 1..10.
@@ -72,12 +74,6 @@ class ImageBuilder {
   std::vector<bool> sectorUsed_;  // by linear sector index, directory area marked
   std::vector<bool> recordUsed_;  // by record number - 1
 };
-
-// SAM BASIC program text to its tokenised bytes, for realistic fixtures:
-// lines "10 PRINT "HELLO"" become number, length, tokens and a final 13.
-// Throws std::invalid_argument for a line without a line number. The rules
-// and limits are listed beside the code in image_builder.cpp.
-std::string tokeniseBasic(std::string_view listing);
 
 // Builds an image from a short text description (see mkimage.cpp for the
 // format). Throws std::runtime_error with a line number on a bad line.

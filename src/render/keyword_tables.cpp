@@ -1,149 +1,26 @@
 #include "render/keyword_tables.hpp"
 
-#include <algorithm>
-#include <array>
-#include <cstddef>
-#include <span>
-
 namespace samdsk {
-namespace {
-
-// Entry i serves the byte 132 + i. "IF" and "ELSE" stand twice, each copy under
-// a byte of its own; "xx" marks bytes that name no keyword and is printed as
-// it stands.
-// clang-format off
-constexpr std::array<std::string_view, token::kMainEntries> kMainWords{
-    // entries 1-10, bytes 133-142
-    "USING", "WRITE", "AT", "TAB", "OFF", "WHILE", "UNTIL", "LINE", "THEN", "TO",
-    // entries 11-20, bytes 143-152
-    "STEP", "DIR", "FORMAT", "ERASE", "MOVE", "SAVE", "LOAD", "MERGE", "VERIFY", "OPEN",
-    // entries 21-30, bytes 153-162
-    "CLOSE", "CIRCLE", "PLOT", "LET", "BLITZ", "BORDER", "CLS", "PALETTE", "PEN", "PAPER",
-    // entries 31-40, bytes 163-172
-    "FLASH", "BRIGHT", "INVERSE", "OVER", "FATPIX", "CSIZE", "BLOCKS", "MODE", "GRAB", "PUT",
-    // entries 41-50, bytes 173-182
-    "BEEP", "SOUND", "NEW", "RUN", "STOP", "CONTINUE", "CLEAR", "GOTO", "GOSUB", "RETURN",
-    // entries 51-60, bytes 183-192
-    "REM", "READ", "DATA", "RESTORE", "PRINT", "LPRINT", "LIST", "LLIST", "DUMP", "FOR",
-    // entries 61-70, bytes 193-202
-    "NEXT", "PAUSE", "DRAW", "DEFAULT", "DIM", "INPUT", "RANDOMIZE", "DEF FN", "DEF KEYCODE",
-    "DEF PROC",
-    // entries 71-80, bytes 203-212
-    "END PROC", "RENUM", "DELETE", "REF", "COPY", "xx", "KEYIN", "LOCAL", "LOOP IF", "DO",
-    // entries 81-90, bytes 213-222
-    "LOOP", "EXIT IF", "IF", "IF", "ELSE", "ELSE", "END IF", "KEY", "ON ERROR", "ON",
-    // entries 91-100, bytes 223-232
-    "GET", "OUT", "POKE", "DPOKE", "RENAME", "CALL", "ROLL", "SCROLL", "SCREEN", "DISPLAY",
-    // entries 101-110, bytes 233-242
-    "BOOT", "LABEL", "FILL", "WINDOW", "AUTO", "POP", "RECORD", "DEVICE", "PROTECT", "HIDE",
-    // entries 111-120, bytes 243-252
-    "ZAP", "POW", "BOOM", "ZOOM", "BACKUP", "TIME", "DATE", "ALTER", "SORT", "JOIN",
-    // entries 121-122, bytes 253-254
-    "EDIT", "xx",
-};
-// clang-format on
-
-// Entry j serves the byte 37 + j after the prefix 255.
-// clang-format off
-constexpr std::array<std::string_view, token::kPrefixedEntries> kPrefixedWords{
-    // entries 1-10, bytes 38-47
-    "EXIT PROC", "EXIT DO", "EXIT FOR", "LOCN", "xx", "EQU", "TICS", "SHIFT$", "SVAL$", "USING$",
-    // entries 11-20, bytes 48-57
-    "TIME$", "DATE$", "INP$", "DIR$", "FSTAT", "DSTAT", "FPAGES", "SCRAD", "INARRAY", "xx",
-    // entries 21-30, bytes 58-67
-    "xx", "PI", "RND", "POINT", "FREE", "LENGTH", "ITEM", "ATTR", "FN", "BIN",
-    // entries 31-40, bytes 68-77
-    "XMOUSE", "YMOUSE", "XPEN", "YPEN", "RAMTOP", "xx", "INSTR", "INKEY$", "SCREEN$", "MEM$",
-    // entries 41-50, bytes 78-87
-    "xx", "PATH$", "STRING$", "xx", "xx", "SIN", "COS", "TAN", "ASN", "ACS",
-    // entries 51-60, bytes 88-97
-    "ATN", "LN", "EXP", "ABS", "SGN", "SQR", "INT", "USR", "IN", "PEEK",
-    // entries 61-70, bytes 98-107
-    "DPEEK", "DVAR", "SVAR", "BUTTON", "EOF", "PTR", "XVAR", "UDG", "NVAL", "LEN",
-    // entries 71-80, bytes 108-117
-    "CODE", "VAL$", "VAL", "TRUNC$", "CHR$", "STR$", "BIN$", "HEX$", "USR$", "xx",
-    // entries 81-90, bytes 118-127
-    "NOT", "xx", "xx", "xx", "MOD", "DIV", "BOR", "xx", "BAND", "OR",
-    // entries 91-95, bytes 128-132
-    "AND", "<>", "<=", ">=", "-",
-};
-// clang-format on
-
-// Room for the longest word with a space on either side.
-constexpr std::size_t longestWord(std::span<const std::string_view> words) {
-  std::size_t longest = 0;
-  for (std::string_view word : words) longest = word.size() > longest ? word.size() : longest;
-  return longest;
-}
-constexpr std::size_t kSpacedWordBytes =
-    2 + std::max(longestWord(kMainWords), longestWord(kPrefixedWords));
-
-// A word with a space on either side, made once at compile time: a keyword
-// prints as a slice of it, with or without either space.
-struct SpacedWord {
-  std::array<char, kSpacedWordBytes> bytes{};
-  std::size_t wordLength = 0;
-
-  std::string_view slice(bool leadingSpace, bool trailingSpace) const {
-    return {bytes.data() + (leadingSpace ? 0 : 1),
-            wordLength + (leadingSpace ? 1 : 0) + (trailingSpace ? 1 : 0)};
-  }
-};
-
-template <std::size_t N>
-constexpr std::array<SpacedWord, N> spaced(const std::array<std::string_view, N>& words) {
-  std::array<SpacedWord, N> spacedWords{};
-  for (std::size_t i = 0; i < N; ++i) {
-    SpacedWord& word = spacedWords[i];
-    word.wordLength = words[i].size();
-    word.bytes[0] = ' ';
-    std::copy(words[i].begin(), words[i].end(), word.bytes.begin() + 1);
-    word.bytes[word.wordLength + 1] = ' ';
-  }
-  return spacedWords;
-}
-
-constexpr std::array<SpacedWord, token::kMainEntries> kSpacedMainWords = spaced(kMainWords);
-constexpr std::array<SpacedWord, token::kPrefixedEntries> kSpacedPrefixedWords =
-    spaced(kPrefixedWords);
-
-}  // namespace
-
-std::string_view KeywordTables::mainWord(int entry) {
-  if (entry < 1 || entry > token::kMainEntries) return {};
-  return kMainWords[static_cast<std::size_t>(entry - 1)];
-}
-
-std::string_view KeywordTables::prefixedWord(int entry) {
-  if (entry < 1 || entry > token::kPrefixedEntries) return {};
-  return kPrefixedWords[static_cast<std::size_t>(entry - 1)];
-}
 
 void KeywordTables::mainKeyword(int byte) {
   if (byte == token::kPrefix) {
     state_.prefixFlag = true;
     return;
   }
-  const int entry = byte - (token::kFirstMain - 1);
-  if (entry < 1 || entry > token::kMainEntries) return;  // the renderer hands over 133..255 only
-  const bool leadingSpace = entry <= token::kLastMainEntryWithLeadingSpace && !state_.lineStartFlag;
-  // The word and its spaces go out as one string, so that the line-fit rule
-  // moves the whole of it to the next line when it does not fit.
-  output_.text(kSpacedMainWords[static_cast<std::size_t>(entry - 1)].slice(leadingSpace, true));
-  state_.lineStartFlag = true;
+  print(keywords::spacedMain(byte, state_.lineStartFlag));
 }
 
 void KeywordTables::prefixedKeyword(int byte) {
   state_.prefixFlag = false;
-  if (byte < token::kFirstPrefixed || byte > token::kLastPrefixed) return;
-  const int entry = byte - (token::kFirstPrefixed - 1);
-  const SpacedWord& word = kSpacedPrefixedWords[static_cast<std::size_t>(entry - 1)];
-  if (entry <= token::kLastSpacedPrefixedEntry) {
-    output_.text(word.slice(!state_.lineStartFlag, true));
-    state_.lineStartFlag = true;
-  } else {
-    output_.text(word.slice(false, false));
-  }
+  print(keywords::spacedPrefixed(byte, state_.lineStartFlag));
+}
+
+void KeywordTables::print(keywords::SpacedWord word) {
+  if (word.text.empty()) return;  // a byte that names no entry prints nothing
+  // The word and its spaces go out as one string, so that the line-fit rule
+  // moves the whole of it to the next line when it does not fit.
+  output_.text(word.text);
+  if (word.setsLineStart) state_.lineStartFlag = true;
 }
 
 }  // namespace samdsk

@@ -1,0 +1,389 @@
+#include "disk/basic_listing.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <system_error>
+
+#include "disk/basic_keywords.hpp"
+
+namespace samdsk {
+namespace {
+
+// Program layout.
+constexpr std::size_t kLineHeaderBytes = 4;  // number (high first), length (low first)
+constexpr unsigned char kEndMarker = 0xFF;   // after the last line; its high number byte
+constexpr int kLineNumberColumns = 5;
+
+// Bytes of a line's text.
+namespace text_byte {
+constexpr unsigned char kLineEnd = 0x0D;
+constexpr unsigned char kNumberMarker = 0x0E;  // then the five bytes of a number form
+constexpr std::size_t kNumberFormBytes = 5;
+constexpr unsigned char kFirstControl = 0x10;  // 0x10-0x15 (PEN ... OVER): one operand
+constexpr unsigned char kLastOneOperand = 0x15;
+constexpr unsigned char kLastControl = 0x17;  // 0x16 AT, 0x17 TAB: two operands
+constexpr unsigned char kQuote = '"';
+constexpr unsigned char kRem = 183;  // everything after it is plain text
+constexpr unsigned char kFirstShown = 32;
+constexpr unsigned char kLastShown = 127;
+constexpr unsigned char kPound = 0x60;      // "£" in the SAM character set
+constexpr unsigned char kCopyright = 0x7F;  // "©"
+}  // namespace text_byte
+
+// ---------------------------------------------------------------------------
+// The five-byte number form: 0, sign (0 or 0xFF), low, high, 0 for a small
+// integer; otherwise an exponent e and four mantissa bytes whose top bit is
+// the sign, worth (mantissa with its top bit set) * 2^(e - 160).
+
+struct FloatForm {
+  int exponent;            // 1..255
+  std::uint32_t mantissa;  // top bit always set
+  bool negative;
+};
+
+FloatForm floatFormOf(std::string_view form) {
+  auto byte = [form](std::size_t i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(form[i]));
+  };
+  return {static_cast<int>(byte(0)),
+          ((byte(1) | 0x80) << 24) | (byte(2) << 16) | (byte(3) << 8) | byte(4),
+          (byte(1) & 0x80) != 0};
+}
+
+bool isSmallInteger(std::string_view form) {
+  return form[0] == 0;
+}
+
+long smallIntegerValue(std::string_view form) {
+  const long magnitude = static_cast<unsigned char>(form[2]) | static_cast<unsigned char>(form[3])
+                                                                   << 8;
+  // The sign byte is 0 for plus; a negative value is stored as 65536 - |v|.
+  return form[1] == 0 ? magnitude : magnitude - 65536;
+}
+
+double floatValue(const FloatForm& form) {
+  const double value = std::ldexp(static_cast<double>(form.mantissa), form.exponent - 160);
+  return form.negative ? -value : value;
+}
+
+double numberValue(std::string_view form) {
+  return isSmallInteger(form) ? static_cast<double>(smallIntegerValue(form))
+                              : floatValue(floatFormOf(form));
+}
+
+// `value` rounded to the nearest float form, as SAM BASIC would store it.
+std::optional<FloatForm> nearestFloatForm(double value) {
+  if (value == 0 || !std::isfinite(value)) return std::nullopt;
+  int exponent = 0;
+  const double fraction = std::frexp(std::fabs(value), &exponent);  // 0.5 <= fraction < 1
+  auto mantissa = static_cast<unsigned long long>(std::llround(std::ldexp(fraction, 32)));
+  if (mantissa >> 32 != 0) {  // rounded up to 1.0
+    mantissa >>= 1;
+    ++exponent;
+  }
+  if (exponent + 128 < 1 || exponent + 128 > 255) return std::nullopt;
+  return FloatForm{exponent + 128, static_cast<std::uint32_t>(mantissa), value < 0};
+}
+
+// Significant digits and the power of ten of the first one.
+struct Decimal {
+  std::string digits;
+  int pointPosition;  // the value is 0.digits * 10^pointPosition
+};
+
+// The shortest decimal that stores back as the same float form.
+Decimal shortestDecimal(const FloatForm& form) {
+  const double value = std::fabs(floatValue(form));
+  char text[64];
+  for (int precision = 1;; ++precision) {
+    const std::to_chars_result written = std::to_chars(
+        text, text + sizeof text, value, std::chars_format::scientific, precision - 1);
+    double readBack = 0;
+    std::from_chars(text, written.ptr, readBack);
+    const std::optional<FloatForm> stored = nearestFloatForm(readBack);
+    // A double holds every float form exactly, so 17 digits always read back.
+    if (precision < 17 &&
+        (!stored || stored->exponent != form.exponent || stored->mantissa != form.mantissa)) {
+      continue;
+    }
+    const std::string_view scientific(text, static_cast<std::size_t>(written.ptr - text));
+    const std::size_t exponentAt = scientific.find('e');
+    Decimal decimal;
+    for (char c : scientific.substr(0, exponentAt)) {
+      if (c != '.') decimal.digits += c;
+    }
+    while (decimal.digits.size() > 1 && decimal.digits.back() == '0') decimal.digits.pop_back();
+    // from_chars reads a minus sign but no plus sign.
+    std::string_view exponent = scientific.substr(exponentAt + 1);
+    if (exponent.front() == '+') exponent.remove_prefix(1);
+    int powerOfTen = 0;
+    std::from_chars(exponent.data(), exponent.data() + exponent.size(), powerOfTen);
+    decimal.pointPosition = powerOfTen + 1;
+    return decimal;
+  }
+}
+
+// Digits laid out as a person reads them: plain digits from 1e-7 up to 1e21,
+// an exponent outside that range ("1.5e+25", "2e-9").
+std::string decimalText(const Decimal& decimal, bool negative) {
+  const std::string_view digits = decimal.digits;
+  const int count = static_cast<int>(digits.size());
+  const int point = decimal.pointPosition;
+  std::string text = negative ? "-" : "";
+  if (count <= point && point <= 21) {
+    text.append(digits).append(static_cast<std::size_t>(point - count), '0');
+  } else if (0 < point && point <= 21) {
+    const auto whole = static_cast<std::size_t>(point);
+    text.append(digits.substr(0, whole)).append(".").append(digits.substr(whole));
+  } else if (-6 < point && point <= 0) {
+    text.append("0.").append(static_cast<std::size_t>(-point), '0').append(digits);
+  } else {
+    text.append(digits.substr(0, 1));
+    if (count > 1) text.append(".").append(digits.substr(1));
+    text.append(point - 1 < 0 ? "e-" : "e+").append(std::to_string(std::abs(point - 1)));
+  }
+  return text;
+}
+
+std::string numberText(std::string_view form) {
+  if (isSmallInteger(form)) return std::to_string(smallIntegerValue(form));
+  const FloatForm floatForm = floatFormOf(form);
+  return decimalText(shortestDecimal(floatForm), floatForm.negative);
+}
+
+// Whether the hidden form holds the number its visible digits say. The digits
+// went through SAM BASIC's own decimal conversion, which need not round as
+// exactly as ours: values within 2^-30 of each other (a few steps of the
+// four-byte mantissa) agree.
+bool agreesWithDigits(std::string_view digits, std::string_view form) {
+  double visible = 0;
+  const std::from_chars_result read =
+      std::from_chars(digits.data(), digits.data() + digits.size(), visible);
+  if (read.ec != std::errc() || read.ptr != digits.data() + digits.size()) return false;
+  const double hidden = numberValue(form);
+  return std::fabs(hidden - visible) <= std::ldexp(std::fabs(visible), -30);
+}
+
+// ---------------------------------------------------------------------------
+// One line's text.
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+// Characters of a variable, procedure or function name.
+bool isNameCharacter(char c) {
+  return isDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '$';
+}
+
+class LineWriter {
+ public:
+  LineWriter(std::string& out, bool showHiddenNumbers)
+      : out_(out), showHiddenNumbers_(showHiddenNumbers) {}
+
+  // Writes the text of a line whose bytes after its number and length are
+  // `text`. A 13 as the last byte ends the line and is not shown.
+  void write(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+      const auto byte = static_cast<unsigned char>(text[at]);
+      if (byte == text_byte::kLineEnd && at + 1 == text.size()) break;
+      if (byte >= text_byte::kFirstControl && byte <= text_byte::kLastControl) {
+        at = controlCode(text, at);
+        continue;
+      }
+      if (mode_ == Mode::kStatement) {
+        at = statementByte(text, at);
+        continue;
+      }
+      shownByte(byte);
+      if (mode_ == Mode::kString && byte == text_byte::kQuote) mode_ = Mode::kStatement;
+      ++at;
+    }
+    // The space that the keyword rules put after a line's last word.
+    if (out_.size() == keywordSpaceEnd_) out_.pop_back();
+  }
+
+ private:
+  enum class Mode {
+    kStatement,  // tokens, hidden numbers and names
+    kString,     // from a quote to the next: every byte as typed
+    kRemark,     // after REM, to the end of the line: every byte as typed
+  };
+
+  // The byte at `at` in a statement; returns where the next one starts.
+  std::size_t statementByte(std::string_view text, std::size_t at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte == text_byte::kNumberMarker) {
+      const std::string_view form = text.substr(at + 1, text_byte::kNumberFormBytes);
+      hiddenNumber(form);
+      return at + 1 + form.size();
+    }
+    if (byte == token::kPrefix && at + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[at + 1]);
+      if (next >= token::kFirstPrefixed && next <= token::kLastPrefixed) {
+        if (keywords::prefixedWord(next - (token::kFirstPrefixed - 1)) == keywords::kUnnamed) {
+          // A token with no word: both its bytes as codes, even where the
+          // second is printable.
+          shownCode(byte);
+          shownCode(next);
+        } else {
+          keyword(keywords::spacedPrefixed(next, lineStart_));
+        }
+        return at + 2;
+      }
+    }
+    if (byte >= token::kFirstMain && byte <= token::kLastMain &&
+        keywords::mainWord(byte - (token::kFirstMain - 1)) != keywords::kUnnamed) {
+      keyword(keywords::spacedMain(byte, lineStart_));
+      if (byte == text_byte::kRem) mode_ = Mode::kRemark;
+      return at + 1;
+    }
+    shownByte(byte);
+    if (byte == text_byte::kQuote) mode_ = Mode::kString;
+    return at + 1;
+  }
+
+  // A control code and its operand bytes, as far as the text goes; returns
+  // where the next byte starts.
+  std::size_t controlCode(std::string_view text, std::size_t at) {
+    const auto code = static_cast<unsigned char>(text[at]);
+    const std::size_t operands = code <= text_byte::kLastOneOperand ? 1 : 2;
+    const std::size_t end = std::min(text.size(), at + 1 + operands);
+    for (std::size_t i = at; i < end; ++i) shownByte(static_cast<unsigned char>(text[i]));
+    return end;
+  }
+
+  // A five-byte form after 14 (fewer where the line ends first).
+  void hiddenNumber(std::string_view form) {
+    if (showHiddenNumbers_ && form.size() == text_byte::kNumberFormBytes) {
+      // After a name it is the slot of a procedure, a function or a
+      // parameter, never shown; after anything else it is a number.
+      const bool differs =
+          number_.empty() ? !isNameCharacter(previous_) : !agreesWithDigits(number_, form);
+      if (differs) out_ += "[=" + numberText(form) + "]";
+    }
+    number_.clear();
+    previous_ = 0;
+  }
+
+  void keyword(keywords::SpacedWord word) {
+    out_ += word.text;
+    if (word.setsLineStart) lineStart_ = true;
+    if (word.text.back() == ' ') keywordSpaceEnd_ = out_.size();
+    number_.clear();
+    previous_ = word.text.back();
+  }
+
+  // One byte as text: itself, "£", "©", or {N} below 32 and above 127.
+  void shownByte(unsigned char byte) {
+    if (byte < text_byte::kFirstShown || byte > text_byte::kLastShown) {
+      shownCode(byte);
+      return;
+    }
+    lineStart_ = false;
+    if (byte == text_byte::kPound) {
+      out_ += "\u00A3";
+    } else if (byte == text_byte::kCopyright) {
+      out_ += "\u00A9";
+    } else {
+      out_ += static_cast<char>(byte);
+    }
+    if (showHiddenNumbers_ && mode_ == Mode::kStatement) followNumber(static_cast<char>(byte));
+    previous_ = static_cast<char>(byte);
+  }
+
+  // One byte as {N}, N in decimal.
+  void shownCode(unsigned char byte) {
+    lineStart_ = false;
+    out_ += '{' + std::to_string(byte) + '}';
+    number_.clear();
+    previous_ = 0;
+  }
+
+  // Keeps the digits of the number being typed: one starts at a digit or a
+  // point that does not go on a name, and runs on through digits, points and
+  // an exponent.
+  void followNumber(char c) {
+    if (!number_.empty()) {
+      const char last = number_.back();
+      const bool goesOn = isDigit(c) || c == '.' ||
+                          ((c == 'E' || c == 'e') && last != 'E' && last != 'e') ||
+                          ((c == '+' || c == '-') && (last == 'E' || last == 'e'));
+      if (goesOn) {
+        number_ += c;
+        return;
+      }
+      number_.clear();
+    }
+    if ((isDigit(c) || c == '.') && !isNameCharacter(previous_) && previous_ != '.') number_ = c;
+  }
+
+  std::string& out_;
+  bool showHiddenNumbers_;
+  Mode mode_ = Mode::kStatement;
+  // The keyword spacing counts from the start of each line, as after a line
+  // break in the dialogue.
+  bool lineStart_ = true;
+  std::size_t keywordSpaceEnd_ = std::string::npos;  // where a keyword's trailing space ends
+  std::string number_;                               // the visible digits of the number being typed
+  char previous_ = 0;  // the last character shown in a statement, 0 after other output
+};
+
+std::string numberedLine(int number, std::string_view text, bool showHiddenNumbers) {
+  char prefix[16];
+  std::snprintf(prefix, sizeof prefix, "%*d ", kLineNumberColumns, number);
+  std::string line = prefix;
+  LineWriter(line, showHiddenNumbers).write(text);
+  return line;
+}
+
+}  // namespace
+
+BasicListing listBasicProgram(std::string_view body, std::size_t programLength,
+                              BasicListingOptions options) {
+  using Kind = BasicStructureBreak::Kind;
+  BasicListing listing;
+  // The lines end where the end marker stands: the last byte the recorded
+  // length counts. A body cut short ends them sooner.
+  const std::size_t markerAt = programLength == 0 ? 0 : programLength - 1;
+  const std::size_t linesEnd = std::min(markerAt, body.size());
+  std::size_t at = 0;
+  while (at < linesEnd) {
+    const auto high = static_cast<unsigned char>(body[at]);
+    if (high == kEndMarker) {
+      listing.structureBreak = BasicStructureBreak{Kind::kEndMarkerEarly, at, std::nullopt};
+      return listing;
+    }
+    std::optional<int> number;
+    if (at + 2 <= linesEnd) number = high << 8 | static_cast<unsigned char>(body[at + 1]);
+    if (at + kLineHeaderBytes > linesEnd) {
+      listing.structureBreak = BasicStructureBreak{Kind::kLineHeaderCut, at, number};
+      return listing;
+    }
+    const std::size_t length =
+        static_cast<unsigned char>(body[at + 2]) | static_cast<unsigned char>(body[at + 3]) << 8;
+    const std::size_t textAt = at + kLineHeaderBytes;
+    const std::size_t textEnd = std::min(textAt + length, linesEnd);
+    listing.lines.push_back(
+        numberedLine(*number, body.substr(textAt, textEnd - textAt), options.showHiddenNumbers));
+    if (textAt + length > linesEnd) {
+      listing.structureBreak = BasicStructureBreak{Kind::kLineCut, at, number};
+      return listing;
+    }
+    at = textEnd;
+  }
+  // The body ended on a line boundary before the recorded end.
+  if (at < markerAt) {
+    listing.structureBreak = BasicStructureBreak{Kind::kLineHeaderCut, at, std::nullopt};
+  }
+  return listing;
+}
+
+std::size_t pageFormValue(std::uint8_t page, std::uint8_t offsetLow, std::uint8_t offsetHigh) {
+  constexpr std::size_t kPageBytes = 16384;
+  return page * kPageBytes + ((offsetLow | offsetHigh << 8) & (kPageBytes - 1));
+}
+
+}  // namespace samdsk
