@@ -12,13 +12,14 @@ constexpr std::uint8_t kNoExecPage = 0xFF;
 constexpr std::uint8_t kEndOfInterrupts = 0xFF;
 
 // The colours a SAM starts with, in modes 1, 2 and 4, and in mode 3.
-constexpr std::array<std::uint8_t, 16> kStartColours = {0x00, 0x10, 0x20, 0x30, 0x40, 0x50,
-                                                        0x60, 0x78, 0x00, 0x11, 0x22, 0x33,
-                                                        0x44, 0x55, 0x66, 0x7F};
+constexpr std::array<std::uint8_t, 16> kStartColours = {
+    0x00, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x78, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x7F};
 constexpr std::array<std::uint8_t, 4> kStartMode3Colours = {0x00, 0x11, 0x22, 0x7F};
 
 // Bytes of pixel data (and attributes) per mode; where the attributes start.
-std::size_t pixelDataSize(int mode) { return mode == 1 ? 6'912 : mode == 2 ? 14'336 : 24'576; }
+std::size_t pixelDataSize(int mode) {
+  return mode == 1 ? 6'912 : mode == 2 ? 14'336 : 24'576;
+}
 constexpr std::size_t kMode1Attributes = 6'144;
 constexpr std::size_t kMode2Attributes = 8'192;
 
@@ -29,7 +30,7 @@ constexpr std::size_t kSectorMap = 15;
 constexpr std::size_t kHeaderCopy = 211;
 constexpr std::size_t kFlags = 220;
 constexpr std::size_t kModeByte = 221;
-constexpr std::size_t kStartPage = 236;   // then offset (2), pages (1), length mod 16K (2)
+constexpr std::size_t kStartPage = 236;  // then offset (2), pages (1), length mod 16K (2)
 constexpr std::size_t kExecPage = 242;
 
 void checkEntry(int entry) {
@@ -125,8 +126,8 @@ ScreenBuilder& ScreenBuilder::addLineInterrupt(int line, int entry, std::uint8_t
   if (line < 0 || line > 254) {
     throw std::out_of_range("line " + std::to_string(line) + " is not 0..254");
   }
-  interrupts_.push_back({static_cast<std::uint8_t>(line), static_cast<std::uint8_t>(entry), colour,
-                         alternate});
+  interrupts_.push_back(
+      {static_cast<std::uint8_t>(line), static_cast<std::uint8_t>(entry), colour, alternate});
   return *this;
 }
 

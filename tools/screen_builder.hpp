@@ -51,10 +51,10 @@ class ScreenBuilder {
   std::size_t attributeOffset(int x, int y) const;
 
   int mode_;
-  std::string pixels_;                  // pixel data with the attributes of modes 1 and 2
+  std::string pixels_;  // pixel data with the attributes of modes 1 and 2
   std::array<std::uint8_t, 16> colours_;
   std::array<std::uint8_t, 16> alternate_;
-  std::array<std::uint8_t, 4> store_;   // the four colours saved after the 16
+  std::array<std::uint8_t, 4> store_;  // the four colours saved after the 16
   std::vector<std::array<std::uint8_t, 4>> interrupts_;
 };
 

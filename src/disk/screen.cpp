@@ -151,7 +151,9 @@ std::size_t pixelBytes(int mode) {
   }
 }
 
-std::size_t minimumBodySize(int mode) { return pixelBytes(mode) + kLineInterruptsOffset + 1; }
+std::size_t minimumBodySize(int mode) {
+  return pixelBytes(mode) + kLineInterruptsOffset + 1;
+}
 
 }  // namespace screen_format
 
@@ -178,7 +180,8 @@ ScreenResult decodeScreen(std::span<const std::uint8_t> body, int mode,
     return ScreenError{ScreenErrorKind::kModeOutOfRange,
                        "screen mode " + std::to_string(mode) + " is not one of 1 to 4"};
   }
-  if (body.size() < minimumBodySize(mode)) return tooShort(mode, minimumBodySize(mode), body.size());
+  if (body.size() < minimumBodySize(mode))
+    return tooShort(mode, minimumBodySize(mode), body.size());
 
   const std::span<const std::uint8_t> tail = body.subspan(pixelBytes(mode));
   const bool alternate = frame == FlashFrame::kAlternate;
@@ -218,7 +221,8 @@ ScreenResult decodeScreen(std::span<const std::uint8_t> body, int mode,
                                             x);
           },
           [](int y, int x) {
-            return kMode1Attributes + static_cast<std::size_t>((y >> 3) * kBytesPerAttributeLine + x);
+            return kMode1Attributes +
+                   static_cast<std::size_t>((y >> 3) * kBytesPerAttributeLine + x);
           });
       break;
     case 2:

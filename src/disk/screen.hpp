@@ -60,9 +60,9 @@ struct Picture {
 
 // Why a body could not be decoded.
 enum class ScreenErrorKind {
-  kCompressed,         // stored compressed by the SAVE (directory byte 220)
-  kModeOutOfRange,     // the mode is not 1-4
-  kTooShort,           // fewer bytes than the mode, tail and line interrupts need
+  kCompressed,      // stored compressed by the SAVE (directory byte 220)
+  kModeOutOfRange,  // the mode is not 1-4
+  kTooShort,        // fewer bytes than the mode, tail and line interrupts need
 };
 
 struct ScreenError {

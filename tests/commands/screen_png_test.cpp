@@ -35,7 +35,7 @@ struct Interrupt {
 struct Scene {
   int mode = 4;
   int width = 256;
-  std::vector<int> values;                // width x 192
+  std::vector<int> values;               // width x 192
   std::vector<std::uint8_t> attributes;  // 32 x 24 cells (mode 1) or 32 x 192 (mode 2)
   std::array<std::uint8_t, 16> colours{};
   std::array<std::uint8_t, 16> alternate{};
@@ -44,7 +44,9 @@ struct Scene {
 
 Scene randomScene(int mode, unsigned seed) {
   std::mt19937 random(seed);
-  const auto below = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const auto below = [&random](int n) {
+    return static_cast<int>(random() % static_cast<unsigned>(n));
+  };
   Scene scene;
   scene.mode = mode;
   scene.width = mode == 3 ? 512 : 256;
@@ -61,7 +63,7 @@ Scene randomScene(int mode, unsigned seed) {
   }
   // Entries 0-3 are the ones mode 3 shows. Line 191 changes nothing visible;
   // two at line 50 for one entry: the later one wins.
-  scene.interrupts = {{0, 1, 0x7F, 0x08},  {50, 2, 0x20, 0x40},  {50, 2, 0x10, 0x01},
+  scene.interrupts = {{0, 1, 0x7F, 0x08},   {50, 2, 0x20, 0x40},  {50, 2, 0x10, 0x01},
                       {120, 1, 0x55, 0x2A}, {130, 3, 0x33, 0x66}, {160, 9, 0x44, 0x11},
                       {191, 0, 0x7F, 0x7F}};
   return scene;
@@ -107,13 +109,15 @@ std::vector<std::uint8_t> expectedPicture(const Scene& scene, FlashFrame frame) 
   for (int y = 0; y < 192; ++y) {
     std::array<std::uint8_t, 16> palette = alternate ? scene.alternate : scene.colours;
     for (const Interrupt& i : scene.interrupts) {
-      if (i.line < y) palette[static_cast<std::size_t>(i.entry)] = alternate ? i.alternate : i.colour;
+      if (i.line < y)
+        palette[static_cast<std::size_t>(i.entry)] = alternate ? i.alternate : i.colour;
     }
     for (int x = 0; x < scene.width; ++x) {
       const int value = scene.values[static_cast<std::size_t>(y * scene.width + x)];
       int entry = value;
       if (scene.mode <= 2) {
-        const std::size_t cell = static_cast<std::size_t>((scene.mode == 1 ? y / 8 : y) * 32 + x / 8);
+        const std::size_t cell =
+            static_cast<std::size_t>((scene.mode == 1 ? y / 8 : y) * 32 + x / 8);
         const std::uint8_t attribute = scene.attributes[cell];
         const bool flashing = attribute >= 0x80;
         const int bright = (attribute & 0x40) != 0 ? 8 : 0;
@@ -122,7 +126,8 @@ std::vector<std::uint8_t> expectedPicture(const Scene& scene, FlashFrame frame) 
       } else if (scene.mode == 3) {
         entry = value == 1 ? 2 : value == 2 ? 1 : value;
       }
-      for (std::uint8_t level : rgbOf(palette[static_cast<std::size_t>(entry)])) rgb.push_back(level);
+      for (std::uint8_t level : rgbOf(palette[static_cast<std::size_t>(entry)]))
+        rgb.push_back(level);
     }
   }
   return rgb;

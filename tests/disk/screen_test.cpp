@@ -49,11 +49,11 @@ TEST(ScreenColours, EachBitLightsItsOwnShareOfRedGreenOrBlue) {
     Rgb rgb;
   };
   const std::vector<Case> cases = {
-      {0x00, {0, 0, 0}},         {0x7F, {255, 255, 255}},   {0x20, {146, 0, 0}},
-      {0x02, {73, 0, 0}},        {0x40, {0, 146, 0}},       {0x04, {0, 73, 0}},
-      {0x10, {0, 0, 146}},       {0x01, {0, 0, 73}},        {0x08, {36, 36, 36}},
-      {0x22, {219, 0, 0}},       {0x2A, {255, 36, 36}},     {0x78, {182, 182, 182}},
-      {0x55, {0, 219, 219}},     {0x80 | 0x20, {146, 0, 0}},  // bit 7 is not colour
+      {0x00, {0, 0, 0}},     {0x7F, {255, 255, 255}},    {0x20, {146, 0, 0}},
+      {0x02, {73, 0, 0}},    {0x40, {0, 146, 0}},        {0x04, {0, 73, 0}},
+      {0x10, {0, 0, 146}},   {0x01, {0, 0, 73}},         {0x08, {36, 36, 36}},
+      {0x22, {219, 0, 0}},   {0x2A, {255, 36, 36}},      {0x78, {182, 182, 182}},
+      {0x55, {0, 219, 219}}, {0x80 | 0x20, {146, 0, 0}},  // bit 7 is not colour
   };
   for (const Case& c : cases) {
     EXPECT_EQ(colourToRgb(c.colour), c.rgb) << "colour 0x" << std::hex << int{c.colour};
@@ -79,12 +79,12 @@ TEST(ScreenDecoder, ReadsModeOneRowsInTheSpectrumLineOrder) {
     int y;
   };
   const std::vector<Case> cases = {
-      {0x0000, 0, 0}, {0x0001, 8, 0},  {0x0020, 0, 8},    {0x0100, 0, 1},
-      {0x0800, 0, 64}, {0x1000, 0, 128}, {0x17FF, 248, 191}, {0x0725, 40, 15}, {0x0F25, 40, 79},
+      {0x0000, 0, 0},   {0x0001, 8, 0},     {0x0020, 0, 8},   {0x0100, 0, 1},   {0x0800, 0, 64},
+      {0x1000, 0, 128}, {0x17FF, 248, 191}, {0x0725, 40, 15}, {0x0F25, 40, 79},
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> body = bytesOf(ScreenBuilder(1).body());
-    body[c.offset] = 0x80;                                   // leftmost pixel of the byte is ink
+    body[c.offset] = 0x80;  // leftmost pixel of the byte is ink
     for (std::size_t cell = 0; cell < 768; ++cell) body[6144 + cell] = 0x07;  // white ink on black
     const Picture picture = pictureOf(decode(body, 1));
     int inked = 0;
@@ -114,7 +114,7 @@ TEST(ScreenDecoder, AlternateFrameSwapsInkAndPaperOfFlashingCellsOnly) {
     EXPECT_EQ(pixelAt(normal, 1, 0), blue) << "mode " << mode;
     EXPECT_EQ(pixelAt(alternate, 0, 0), blue) << "mode " << mode;
     EXPECT_EQ(pixelAt(alternate, 1, 0), red) << "mode " << mode;
-    EXPECT_EQ(pixelAt(alternate, 8, 0), red) << "mode " << mode;   // not flashing
+    EXPECT_EQ(pixelAt(alternate, 8, 0), red) << "mode " << mode;  // not flashing
     EXPECT_EQ(pixelAt(alternate, 9, 0), blue) << "mode " << mode;
   }
 }
