@@ -28,9 +28,8 @@ constexpr std::uint8_t kFlashBit = 0x80;
 constexpr int kBrightShift = 6;  // bit 6: entries 8-15 instead of 0-7
 constexpr int kPaperShift = 3;   // bits 5-3; ink is bits 2-0
 
-// Palette bytes hold 7 bits of colour; the entry byte of a line interrupt
-// names one of the 16 palette entries by its low 4 bits.
-constexpr std::uint8_t kColourMask = 0x7F;
+// The entry byte of a line interrupt names one of the 16 palette entries by
+// its low 4 bits, so that no byte can reach past the palette.
 constexpr std::uint8_t kEntryMask = 0x0F;
 
 struct LineInterrupt {

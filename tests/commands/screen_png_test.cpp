@@ -14,6 +14,7 @@
 
 #include "commands/png_encoder.hpp"
 #include "disk/screen.hpp"
+#include "sample_screen.hpp"
 #include "screen_builder.hpp"
 
 namespace samdsk::commands {
@@ -184,6 +185,59 @@ TEST(ScreenPicture, EveryModeAndFrameComesBackFromThePngPixelForPixel) {
                                     << ": " << firstDifference(read.rgb, want, scene.width);
     }
   }
+}
+
+// Reads file `record` of a raw image as the screen command will: the mode and
+// flags from the record, the body from the chain after the 9-byte header.
+struct ScreenFile {
+  int mode;
+  std::uint8_t flags;
+  std::vector<std::uint8_t> body;
+};
+
+ScreenFile screenFileOf(const std::string& image, int record) {
+  const auto byte = [&image](std::size_t at) { return static_cast<std::uint8_t>(image.at(at)); };
+  const std::size_t entry = imaging::ImageBuilder::recordOffset(record);
+  std::vector<std::uint8_t> data;
+  imaging::SectorAddress at{byte(entry + 13), byte(entry + 14)};
+  while (at.track != 0 || at.sector != 0) {
+    const std::size_t sector = imaging::ImageBuilder::sectorOffset(at);
+    for (std::size_t i = 0; i < 510; ++i) data.push_back(byte(sector + i));
+    at = {byte(sector + 510), byte(sector + 511)};
+  }
+  const std::size_t length = data.at(7) * 16'384u + (data.at(1) | (data.at(2) << 8));
+  return {
+      byte(entry + 221) + 1, byte(entry + 220),
+      std::vector<std::uint8_t>(data.begin() + 9, data.begin() + 9 + static_cast<long>(length))};
+}
+
+TEST(ScreenPicture, SampleSunsetDecodesFromItsDiskWithStarsThatDimInTheOtherFrame) {
+  const ScreenFile file = screenFileOf(imaging::sunsetDisk().bytes(), 1);
+  ASSERT_EQ(file.mode, 4);
+  const disk::ScreenResult normal =
+      disk::decodeScreen(file.body, file.mode, file.flags, FlashFrame::kNormal);
+  const disk::ScreenResult other =
+      disk::decodeScreen(file.body, file.mode, file.flags, FlashFrame::kAlternate);
+  ASSERT_TRUE(std::holds_alternative<Picture>(normal) && std::holds_alternative<Picture>(other));
+  const Picture a = readPng(encodePng(std::get<Picture>(normal)));
+  const Picture b = readPng(encodePng(std::get<Picture>(other)));
+  // Stars lie in the top 56 lines; the bar below line 180 shows the star's
+  // entry too. Nothing else flashes.
+  int starsChanged = 0;
+  int elsewhereChanged = 0;
+  for (std::size_t i = 0; i < a.rgb.size(); i += 3) {
+    if (std::equal(a.rgb.begin() + static_cast<long>(i), a.rgb.begin() + static_cast<long>(i) + 3,
+                   b.rgb.begin() + static_cast<long>(i))) {
+      continue;
+    }
+    const std::size_t y = i / 3 / 256;
+    ++(y < 56 ? starsChanged : elsewhereChanged);
+    if (y >= 56 && y < 180) ADD_FAILURE() << "line " << y << " flashes";
+  }
+  EXPECT_GT(starsChanged, 20);
+  EXPECT_GT(elsewhereChanged, 0);
+  // The sky's colour bands: the top line and the line above the hills differ.
+  EXPECT_FALSE(std::equal(a.rgb.begin(), a.rgb.begin() + 3, a.rgb.begin() + 100 * 256 * 3));
 }
 
 TEST(PngEncoder, WritesAnEightBitRgbPngOfThePictureSize) {
