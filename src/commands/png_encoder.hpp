@@ -1,6 +1,8 @@
 #pragma once
 // Turns a decoded picture into the bytes of a PNG file, in memory, with
-// libpng: 8-bit RGB, no interlacing, nothing but the picture in it.
+// libpng: no interlacing, nothing but the picture in it. A picture of at most
+// 256 colours (every SAM screen) becomes a palette PNG of 1, 2, 4 or 8 bits a
+// pixel, smaller and quicker to compress; any other, 8-bit RGB.
 
 #include <cstdint>
 #include <vector>

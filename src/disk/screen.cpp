@@ -41,11 +41,13 @@ struct LineInterrupt {
 using Palette = std::array<Rgb, screen_format::kPaletteEntries>;
 
 std::string withThousands(std::size_t value) {
-  std::string digits = std::to_string(value);
-  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
-    digits.insert(static_cast<std::size_t>(at), ",");
+  const std::string digits = std::to_string(value);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
   }
-  return digits;
+  return grouped;
 }
 
 ScreenError tooShort(int mode, std::size_t needed, std::size_t size) {

@@ -240,20 +240,57 @@ TEST(ScreenPicture, SampleSunsetDecodesFromItsDiskWithStarsThatDimInTheOtherFram
   EXPECT_FALSE(std::equal(a.rgb.begin(), a.rgb.begin() + 3, a.rgb.begin() + 100 * 256 * 3));
 }
 
-TEST(PngEncoder, WritesAnEightBitRgbPngOfThePictureSize) {
-  Picture picture{3, 2, std::vector<std::uint8_t>(18, 0)};
-  picture.rgb[3] = 255;
-  const std::vector<std::uint8_t> png = encodePng(picture);
+// IHDR, the first chunk: width and height big-endian at 16 and 20, then
+// bit depth and colour type (2 RGB, 3 palette).
+struct Header {
+  int width;
+  int height;
+  int bitDepth;
+  int colourType;
+};
+
+Header headerOf(const std::vector<std::uint8_t>& png) {
   const std::array<std::uint8_t, 8> signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  ASSERT_GT(png.size(), 33u);
+  EXPECT_GT(png.size(), 33u);
   EXPECT_TRUE(std::equal(signature.begin(), signature.end(), png.begin()));
-  // IHDR: width and height big-endian, bit depth 8, colour type 2 (RGB).
   EXPECT_EQ(std::string(png.begin() + 12, png.begin() + 16), "IHDR");
-  EXPECT_EQ(png[19], 3);
-  EXPECT_EQ(png[23], 2);
-  EXPECT_EQ(png[24], 8);
-  EXPECT_EQ(png[25], 2);
-  EXPECT_EQ(readPng(png).rgb, picture.rgb);
+  const auto number = [&png](std::size_t at) {
+    return (png[at] << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3];
+  };
+  return {number(16), number(20), png[24], png[25]};
+}
+
+// Few colours make a palette PNG as narrow as they allow; more than 256
+// make an RGB one. Either way libpng reads back the very pixels.
+TEST(PngEncoder, WritesThePaletteOrRgbPngTheColoursAllow) {
+  struct Case {
+    int colours;
+    int bitDepth;
+    int colourType;
+  };
+  for (const Case& c : std::vector<Case>{{1, 1, 3},
+                                         {2, 1, 3},
+                                         {3, 2, 3},
+                                         {16, 4, 3},
+                                         {17, 8, 3},
+                                         {256, 8, 3},
+                                         {257, 8, 2},
+                                         {1000, 8, 2}}) {
+    Picture picture{40, 30, std::vector<std::uint8_t>(40 * 30 * 3)};
+    for (std::size_t pixel = 0; pixel < 1200; ++pixel) {
+      const auto colour = static_cast<std::uint32_t>(pixel % static_cast<std::size_t>(c.colours));
+      picture.rgb[pixel * 3] = static_cast<std::uint8_t>(colour * 7);
+      picture.rgb[pixel * 3 + 1] = static_cast<std::uint8_t>(colour >> 8);
+      picture.rgb[pixel * 3 + 2] = static_cast<std::uint8_t>(255 - colour);
+    }
+    const std::vector<std::uint8_t> png = encodePng(picture);
+    const Header header = headerOf(png);
+    EXPECT_EQ(header.width, 40);
+    EXPECT_EQ(header.height, 30);
+    EXPECT_EQ(header.bitDepth, c.bitDepth) << c.colours << " colours";
+    EXPECT_EQ(header.colourType, c.colourType) << c.colours << " colours";
+    EXPECT_TRUE(readPng(png).rgb == picture.rgb) << c.colours << " colours";
+  }
 }
 
 TEST(PngEncoder, RefusesAPictureWhosePixelsDoNotFillIt) {
