@@ -114,14 +114,14 @@ void drawAttributeMode(Picture& picture, std::span<const std::uint8_t> body, con
 void drawMode3(Picture& picture, std::span<const std::uint8_t> body, const Palette& palette,
                std::span<const LineInterrupt> interrupts) {
   drawRows(picture, palette, interrupts, [&](int y, const Palette& colours, std::uint8_t* out) {
+    // The hardware shows pixel values 1 and 2 in each other's entry.
+    const std::array<Rgb, 4> colourOfValue = {colours[0], colours[2], colours[1], colours[3]};
     const std::uint8_t* line = body.data() + static_cast<std::size_t>(y) * kBytesPerLine;
     for (int x = 0; x < kBytesPerLine; ++x) {
-      for (int shift = 6; shift >= 0; shift -= 2) {
-        // The hardware shows pixel values 1 and 2 in each other's entry.
-        const int value = (line[x] >> shift) & 3;
-        const int entry = ((value & 1) << 1) | (value >> 1);
-        out = put(out, colours[static_cast<std::size_t>(entry)]);
-      }
+      out = put(out, colourOfValue[line[x] >> 6]);
+      out = put(out, colourOfValue[(line[x] >> 4) & 3]);
+      out = put(out, colourOfValue[(line[x] >> 2) & 3]);
+      out = put(out, colourOfValue[line[x] & 3]);
     }
   });
 }
