@@ -6,7 +6,7 @@
 namespace samdsk::disk {
 namespace {
 
-// Pixel data of each mode (FORMATS: SCREEN$ files).
+// Pixel data of each mode.
 //   mode 1: 256 x 192, 1 bit a pixel in the Spectrum's line order, then one
 //           attribute per 8 x 8 cell
 //   mode 2: 256 x 192, 1 bit a pixel line by line, then one attribute per
