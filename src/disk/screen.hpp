@@ -67,7 +67,7 @@ enum class ScreenErrorKind {
 
 struct ScreenError {
   ScreenErrorKind kind;
-  std::string message;  // for a person: "mode 4 screen needs 24,617 bytes, has 100"
+  std::string message;  // for a person: "a mode 4 SCREEN$ needs 24,617 bytes, this one has 100"
 };
 
 using ScreenResult = std::variant<Picture, ScreenError>;
