@@ -18,8 +18,8 @@ constexpr std::size_t kMode1Bytes = 6'912;
 constexpr std::size_t kMode2Attributes = 8'192;
 constexpr std::size_t kMode2Bytes = 14'336;
 constexpr std::size_t kMode34Bytes = 24'576;
-constexpr int kBytesPerAttributeLine = 32;  // modes 1 and 2
-constexpr int kBytesPerLine = 128;          // modes 3 and 4
+constexpr std::size_t kBytesPerAttributeLine = 32;  // modes 1 and 2
+constexpr int kBytesPerLine = 128;                  // modes 3 and 4
 constexpr int kNarrowWidth = 256;
 constexpr int kWideWidth = 512;  // mode 3
 
@@ -97,9 +97,10 @@ void drawAttributeMode(Picture& picture, std::span<const std::uint8_t> body, con
                        PixelOffset pixelOffset, AttributeOffset attributeOffset) {
   const bool swapFlashing = frame == FlashFrame::kAlternate;
   drawRows(picture, palette, interrupts, [&](int y, const Palette& colours, std::uint8_t* out) {
-    for (int x = 0; x < kBytesPerAttributeLine; ++x) {
-      const std::uint8_t pixels = body[pixelOffset(y, x)];
-      const std::uint8_t attribute = body[attributeOffset(y, x)];
+    const auto row = static_cast<std::size_t>(y);
+    for (std::size_t x = 0; x < kBytesPerAttributeLine; ++x) {
+      const std::uint8_t pixels = body[pixelOffset(row, x)];
+      const std::uint8_t attribute = body[attributeOffset(row, x)];
       const int bright = ((attribute >> kBrightShift) & 1) * 8;
       int ink = bright + (attribute & 7);
       int paper = bright + ((attribute >> kPaperShift) & 7);
@@ -162,10 +163,9 @@ Rgb colourToRgb(std::uint8_t colour) {
   // Each of red, green and blue has three bits: a high one (bits 5, 6, 4), a
   // middle one (bits 1, 2, 0) and the brightness bit 3 they share as the low.
   static constexpr std::array<std::uint8_t, 8> kLevels = {0, 36, 73, 109, 146, 182, 219, 255};
-  const auto bit = [colour](int n) { return (colour >> n) & 1; };
-  return {kLevels[static_cast<std::size_t>(4 * bit(5) + 2 * bit(1) + bit(3))],
-          kLevels[static_cast<std::size_t>(4 * bit(6) + 2 * bit(2) + bit(3))],
-          kLevels[static_cast<std::size_t>(4 * bit(4) + 2 * bit(0) + bit(3))]};
+  const auto bit = [colour](int n) -> std::size_t { return (colour >> n) & 1; };
+  return {kLevels[4 * bit(5) + 2 * bit(1) + bit(3)], kLevels[4 * bit(6) + 2 * bit(2) + bit(3)],
+          kLevels[4 * bit(4) + 2 * bit(0) + bit(3)]};
 }
 
 ScreenResult decodeScreen(std::span<const std::uint8_t> body, int mode,
@@ -229,9 +229,9 @@ ScreenResult decodeScreen(std::span<const std::uint8_t> body, int mode,
     case 2:
       drawAttributeMode(
           picture, body, palette, interrupts, frame,
-          [](int y, int x) { return static_cast<std::size_t>(y * kBytesPerAttributeLine + x); },
-          [](int y, int x) {
-            return kMode2Attributes + static_cast<std::size_t>(y * kBytesPerAttributeLine + x);
+          [](std::size_t y, std::size_t x) { return y * kBytesPerAttributeLine + x; },
+          [](std::size_t y, std::size_t x) {
+            return kMode2Attributes + y * kBytesPerAttributeLine + x;
           });
       break;
     case 3:
