@@ -181,8 +181,9 @@ ScreenResult decodeScreen(std::span<const std::uint8_t> body, int mode,
     return ScreenError{ScreenErrorKind::kModeOutOfRange,
                        "screen mode " + std::to_string(mode) + " is not one of 1 to 4"};
   }
-  if (body.size() < minimumBodySize(mode))
+  if (body.size() < minimumBodySize(mode)) {
     return tooShort(mode, minimumBodySize(mode), body.size());
+  }
 
   const std::span<const std::uint8_t> tail = body.subspan(pixelBytes(mode));
   const bool alternate = frame == FlashFrame::kAlternate;
@@ -217,13 +218,11 @@ ScreenResult decodeScreen(std::span<const std::uint8_t> body, int mode,
     case 1:
       drawAttributeMode(
           picture, body, palette, interrupts, frame,
-          [](int y, int x) {
-            return static_cast<std::size_t>(((y & 0xC0) << 5) | ((y & 7) << 8) | ((y & 0x38) << 2) |
-                                            x);
+          [](std::size_t y, std::size_t x) {
+            return ((y & 0xC0) << 5) | ((y & 7) << 8) | ((y & 0x38) << 2) | x;
           },
-          [](int y, int x) {
-            return kMode1Attributes +
-                   static_cast<std::size_t>((y >> 3) * kBytesPerAttributeLine + x);
+          [](std::size_t y, std::size_t x) {
+            return kMode1Attributes + (y >> 3) * kBytesPerAttributeLine + x;
           });
       break;
     case 2:
