@@ -1,0 +1,20 @@
+#pragma once
+// The sample picture: a sunset over the sea in screen mode 4, made here from
+// nothing but arithmetic, to show what samdsk makes of a SAM screen. Its sky
+// is one palette entry recoloured by a line interrupt every eight lines; the
+// sun shades the same way; the stars dim in the alternate frame of flashing;
+// a bar at the bottom shows all 16 palette entries.
+
+#include <string>
+
+#include "image_builder.hpp"
+#include "screen_builder.hpp"
+
+namespace samdsk::imaging {
+
+ScreenBuilder sunsetScreen();
+
+// A disk holding the picture as the SCREEN$ file "SUNSET" (mode 4).
+ImageBuilder sunsetDisk();
+
+}  // namespace samdsk::imaging
