@@ -1,6 +1,7 @@
 // Keys from a standard input that is not a terminal: every byte is one key of
 // that code, except that LF is Enter and a CR followed by LF is one Enter.
-// 8 and 27 keep their codes and so act as Backspace and Esc.
+// 8 and 27 keep their codes and so act as Backspace and Esc. A terminal in
+// its own line mode gives its keys this way too, a line at a time.
 
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 
 #include "host/host.hpp"
+#include "host/run_end.hpp"
 
 namespace samdsk {
 namespace {
@@ -42,7 +44,10 @@ class PipedKeyboard : public Keyboard {
         end_ = static_cast<std::size_t>(n);
         return true;
       }
-      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EINTR) {
+        run_end::actOnSignals();
+        continue;
+      }
       return false;  // end of input, or input that cannot be read
     }
   }

@@ -9,6 +9,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -198,6 +199,11 @@ class PtyRun {
         ::dup2(input, STDIN_FILENO);
         ::close(input);
       }
+      // The emulator is an xterm, whatever terminal the tests run in; a
+      // death by SIGQUIT leaves no core file behind.
+      ::setenv("TERM", "xterm", 1);
+      const rlimit noCore{0, 0};
+      ::setrlimit(RLIMIT_CORE, &noCore);
       ::execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }

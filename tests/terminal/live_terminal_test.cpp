@@ -23,6 +23,9 @@ constexpr int kGreen = 2;
 constexpr int kBlue = 4;
 constexpr int kWhite = 7;
 
+// What PtyRun reports for a run that died by Ctrl+C's SIGINT.
+constexpr int kDiedByInterrupt = 1000 + SIGINT;
+
 constexpr const char* kBanner[] = {
     "*******************************", "***  QUORVELDANTIMBRASKOLE  ***",
     "***           v2.3          ***", "***  SAM Coupe disk viewer  ***",
@@ -114,7 +117,7 @@ TEST_P(FirstScreen, ShowsTheBannerBlockAndTheQuestionWithTheBorderAround) {
     }
   }
   run.type("\x03");
-  EXPECT_EQ(run.waitForExit(), 130);
+  EXPECT_EQ(run.waitForExit(), kDiedByInterrupt);
   expectTerminalGivenBack(run);
 }
 
@@ -164,15 +167,15 @@ TEST(LiveKeyboard, EditingKeysSequencesAndUtf8AtTheQuestion) {
   ASSERT_TRUE(run.waitUntil(
       [](const EmulatedTerminal& t) { return t.cursor() == std::make_pair(12, 24); }));
   run.type("\x03");
-  EXPECT_EQ(run.waitForExit(), 130);
+  EXPECT_EQ(run.waitForExit(), kDiedByInterrupt);
   expectTerminalGivenBack(run);
-  // At the end the cursor stands where the console's cursor stood.
-  EXPECT_EQ(run.terminal().cursor(), std::make_pair(12, 24));
+  // At the end the cursor stands on a fresh line below the last question.
+  EXPECT_EQ(run.terminal().cursor(), std::make_pair(13, 1));
 }
 
 struct Ending {
   const char* name;
-  int signal;  // sent with kill(); 0: Ctrl+C typed
+  int signal;  // sent with kill(); 0: Ctrl+C typed, -1: Ctrl+\ typed
   bool paced;  // during the paced print of a long file, else at the first question
   int exitStatus;
 };
@@ -194,13 +197,16 @@ TEST_P(EndOfRun, GivesTheTerminalBackWithTheSignalsStatus) {
   }
   if (ending.signal == 0) {
     run.type("\x03");
+  } else if (ending.signal < 0) {
+    run.type("\x1c");
   } else {
     ::kill(run.pid(), ending.signal);
   }
   EXPECT_EQ(run.waitForExit(5s), ending.exitStatus);
   expectTerminalGivenBack(run);
   if (!ending.paced) {
-    EXPECT_EQ(run.terminal().cursor(), std::make_pair(11, 19));
+    // Column 1 of the line below the question: the shell's prompt goes there.
+    EXPECT_EQ(run.terminal().cursor(), std::make_pair(12, 1));
   }
   if (ending.paced) {
     // Cut off in the middle: the last line of the file never showed.
@@ -209,11 +215,13 @@ TEST_P(EndOfRun, GivesTheTerminalBackWithTheSignalsStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, EndOfRun,
-                         ::testing::Values(Ending{"CtrlCAtQuestion", 0, false, 130},
-                                           Ending{"SigtermAtQuestion", SIGTERM, false, 143},
-                                           Ending{"SighupAtQuestion", SIGHUP, false, 129},
-                                           Ending{"CtrlCDuringPacedPrint", 0, true, 130},
-                                           Ending{"SigtermDuringPacedPrint", SIGTERM, true, 143}),
+                         ::testing::Values(Ending{"CtrlCAtQuestion", 0, false, 1000 + SIGINT},
+                                           Ending{"SigtermAtQuestion", SIGTERM, false, 1000 + SIGTERM},
+                                           Ending{"SighupAtQuestion", SIGHUP, false, 1000 + SIGHUP},
+                                           Ending{"SigquitAtQuestion", SIGQUIT, false, 1000 + SIGQUIT},
+                                           Ending{"CtrlBackslashAtQuestion", -1, false, 1000 + SIGQUIT},
+                                           Ending{"CtrlCDuringPacedPrint", 0, true, 1000 + SIGINT},
+                                           Ending{"SigtermDuringPacedPrint", SIGTERM, true, 1000 + SIGTERM}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EndOfRun, PrintedFileEndsWithStatusZeroAndTheCursorAfterTheText) {
@@ -255,7 +263,7 @@ TEST(BadBytes, DirectoryNameIsShownAsGlyphsAndNeverSentAsItself) {
   // The banner was not erased by the name's ESC [ 2 J.
   EXPECT_EQ(run.terminal().text(1, 20, 50), kBanner[0]);
   run.type("\x03");
-  EXPECT_EQ(run.waitForExit(), 130);
+  EXPECT_EQ(run.waitForExit(), kDiedByInterrupt);
 
   // What went out: valid UTF-8, no BEL, no NUL, and every ESC starts one of
   // the painter's own CSI sequences.
@@ -310,9 +318,10 @@ TEST_P(ResizeDuringPrint, EndsOnTheSameScreenAsARunThatWasNotResized) {
 
   // The rows that show: all 25 on a tall terminal; on a short one the
   // window that holds the cursor, which ends the run on the text area's
-  // last row.
-  const int shown = std::min(to.rows, 25);
-  const int top = to.rows >= 24 ? 1 : 24 - to.rows + 1;
+  // last row, moved up by the fresh line the run ends on.
+  const bool scrolledForTheFreshLine = to.rows < 25;
+  const int shown = std::min(to.rows, 25) - (scrolledForTheFreshLine ? 1 : 0);
+  const int top = to.rows >= 24 ? 1 : 24 - to.rows + 2;
   for (int row = 1; row <= shown; ++row) {
     for (int column = 1; column <= 80; ++column) {
       const EmulatedCell want = steady.terminal().cell(top + row - 1, column);
@@ -364,7 +373,7 @@ TEST(Suspend, StopAndContinueGiveTheTerminalBackAndTakeItAgainWithARepaint) {
   ASSERT_TRUE(run.waitForText(11, "Disk Image Name ? abc"));
   EXPECT_EQ(run.currentModes().c_lflag & (ECHO | ICANON), 0u);
   run.type("\x03");
-  EXPECT_EQ(run.waitForExit(), 130);
+  EXPECT_EQ(run.waitForExit(), kDiedByInterrupt);
   expectTerminalGivenBack(run);
 }
 
@@ -376,7 +385,7 @@ TEST(NarrowTerminal, ThirtyColumnsShowsTheClippedScreenAndEndsCleanly) {
   EXPECT_EQ(run.terminal().text(row, 1, 18), "Disk Image Name ? ");
   EXPECT_EQ(column, 19);
   run.type("\x03");
-  EXPECT_EQ(run.waitForExit(), 130);
+  EXPECT_EQ(run.waitForExit(), kDiedByInterrupt);
   expectTerminalGivenBack(run);
 }
 
