@@ -31,7 +31,9 @@ std::unique_ptr<PrinterPort> makeLinuxPrinterPort();
 // The transcript of a screen `width` cells wide.
 std::unique_ptr<Display> makeTranscriptDisplay(int outputFd, int width = 80);
 // The transcript on a terminal that cannot be painted, written as the run
-// goes for the person at `keyboardFd`, whose terminal echoes the answers.
+// goes for the person at the terminal, whose echo completes the questions'
+// lines; the keys typed at `keyboardFd` (-1: none) that nothing asked for
+// are discarded at the end.
 std::unique_ptr<Display> makeTerminalTranscriptDisplay(int outputFd, int keyboardFd);
 std::unique_ptr<Keyboard> makePipedKeyboard(int inputFd);
 

@@ -153,7 +153,7 @@ class TerminalSession : public run_end::Finisher {
   // The run ends early, from one of its waits: the screen as the console
   // holds it now, then the terminal given back.
   void finishEarly() noexcept override {
-    if (!finished_) giveBack(Ending::kForGood, lastScreen_);
+    if (!finished_) giveBack(Ending::kForGood, nullptr);
   }
 
   // Acts on the signals recorded since the last look. A request to end the

@@ -85,11 +85,13 @@ constexpr auto kFinishingPatience = std::chrono::milliseconds(50);
 
 class TranscriptDisplay : public Display, public run_end::Finisher {
  public:
-  // `keyboardFd` >= 0: the person's terminal, whose echo completes the
-  // question rows, and whose unasked keys are discarded at the end.
-  TranscriptDisplay(int outputFd, int width, int keyboardFd)
+  // `interactive`: written for a person at a terminal, whose echo completes
+  // the question rows; the keys typed at `keyboardFd` (if >= 0) that nothing
+  // asked for are discarded at the end.
+  TranscriptDisplay(int outputFd, int width, bool interactive, int keyboardFd)
       : fd_(outputFd),
         width_(static_cast<std::size_t>(width)),
+        interactive_(interactive),
         keyboardFd_(keyboardFd),
         pending_(kFlushThreshold + kLongestLine) {
     run_end::enlist(*this);
@@ -166,7 +168,7 @@ class TranscriptDisplay : public Display, public run_end::Finisher {
     kQuietly,    // nothing is acted on; a failure only stops the writing
   };
 
-  bool interactive() const { return keyboardFd_ >= 0; }
+  bool interactive() const { return interactive_; }
 
   void appendFinalRows(const Screen& screen) {
     // A question whose answer was never ended: the terminal's line is still open.
@@ -181,7 +183,7 @@ class TranscriptDisplay : public Display, public run_end::Finisher {
   }
 
   void discardUnaskedKeys() {
-    if (interactive()) ::tcflush(keyboardFd_, TCIFLUSH);
+    if (keyboardFd_ >= 0) ::tcflush(keyboardFd_, TCIFLUSH);
   }
 
   void makeRoom() {
@@ -287,6 +289,7 @@ class TranscriptDisplay : public Display, public run_end::Finisher {
 
   int fd_;
   std::size_t width_;          // W: 80, or the live display's W beside it
+  bool interactive_;
   int keyboardFd_;             // the person's terminal, or -1
   std::vector<char> pending_;  // the output buffer: room for a full one and a line
   std::size_t used_ = 0;       // bytes of it waiting to be written
@@ -301,11 +304,11 @@ class TranscriptDisplay : public Display, public run_end::Finisher {
 }  // namespace
 
 std::unique_ptr<Display> makeTranscriptDisplay(int outputFd, int width) {
-  return std::make_unique<TranscriptDisplay>(outputFd, width, -1);
+  return std::make_unique<TranscriptDisplay>(outputFd, width, false, -1);
 }
 
 std::unique_ptr<Display> makeTerminalTranscriptDisplay(int outputFd, int keyboardFd) {
-  return std::make_unique<TranscriptDisplay>(outputFd, static_cast<int>(kTranscriptWidth),
+  return std::make_unique<TranscriptDisplay>(outputFd, static_cast<int>(kTranscriptWidth), true,
                                              keyboardFd);
 }
 
