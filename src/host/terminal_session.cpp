@@ -259,7 +259,9 @@ class TerminalSession : public run_end::Finisher {
   // shell writes next never lands inside it.
   // `screen`: the console's screen, or none when it is gone.
   void giveBack(Ending ending, const Screen* screen) {
-    int lastRow = lastCursor_.row;
+    // The cursor's row counts as used once the cursor has moved along it;
+    // without the screen, it is all there is to go by.
+    int lastRow = lastCursor_.column > 1 || screen == nullptr ? lastCursor_.row : 0;
     if (screen != nullptr) {
       painter_.paint(*screen, lastCursor_, lastBorder_, frame_);
       lastRow = std::max(lastRow, lastRowWithText(*screen));

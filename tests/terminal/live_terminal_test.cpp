@@ -10,6 +10,7 @@
 #include <string>
 
 #include "emulated_terminal.hpp"
+#include "process_runner.hpp"
 #include "workspace.hpp"
 
 namespace samdsk::testing {
@@ -407,6 +408,123 @@ TEST(OutputCost, PlainTextCostsAboutOneBytePerCharacter) {
   RecordProperty("bytes_per_character", std::to_string(perCharacter));
   EXPECT_LT(perCharacter, 1.3);
 }
+
+// The row of the terminal that holds `text`, or 0.
+int rowWith(const EmulatedTerminal& terminal, const std::string& text) {
+  for (int row = 1; row <= terminal.rows(); ++row)
+    if (terminal.text(row).find(text) != std::string::npos) return row;
+  return 0;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+// The shell's prompt after a printed file lands on a fresh line of its own,
+// not inside the text (a file that ends mid-line left it at column 12).
+TEST(EndOfRun, PrintedFileLeavesTheCursorAtColumnOneBelowTheText) {
+  struct Case {
+    const char* file;
+    const char* lastText;
+  } cases[] = {{"MIDLINE", "No line end"}, {"SHORT", "Second line"}};
+  for (const Case& c : cases) {
+    Workspace workspace;
+    PtyRun run(SAMDSK_EXECUTABLE, sized(workspace, 25, 80));
+    ASSERT_TRUE(run.waitUntil(atFirstQuestion));
+    run.type(std::string("test\r") + c.file + "\rx\r");
+    EXPECT_EQ(run.waitForExit(), 0) << c.file;
+    expectTerminalGivenBack(run);
+    const int lastRow = rowWith(run.terminal(), c.lastText);
+    ASSERT_GT(lastRow, 0) << c.file;
+    // Below the text and below the cells the sector's unused tail moved the
+    // cursor over (blank, but where the shell would otherwise write).
+    const auto [row, column] = run.terminal().cursor();
+    EXPECT_EQ(column, 1) << c.file;
+    EXPECT_GT(row, lastRow) << c.file;
+    EXPECT_LE(row, lastRow + 2) << c.file;
+    EXPECT_EQ(run.terminal().text(row).find_first_not_of(' '), std::string::npos) << c.file;
+  }
+}
+
+// What is typed during a print is for no one: it never reaches the shell.
+TEST(EndOfRun, KeysTypedDuringAPacedPrintAreDiscardedAtTheEnd) {
+  Workspace workspace;
+  PtyRun run(SAMDSK_EXECUTABLE, sized(workspace, 25, 80));
+  ASSERT_TRUE(run.waitUntil(atFirstQuestion));
+  run.type("test\rLONG\rn\r");
+  ASSERT_TRUE(run.waitUntil([](const EmulatedTerminal& t) { return rowWith(t, "Line 3:") > 0; }));
+  run.type("echo LEAKED\r");
+  EXPECT_EQ(run.waitForExit(60s), 0);
+  expectTerminalGivenBack(run);
+  EXPECT_EQ(run.unreadInput(), 0);
+}
+
+// `samdsk > listing.txt` typed at a shell: the person sees the questions and
+// types in raw mode on the terminal; the file gets the transcript, the same
+// as a piped run's.
+TEST(RedirectedOutput, LiveDisplayAndRawKeysOnTheTerminalTranscriptInTheFile) {
+  Workspace workspace;
+  PtyRun::Options options = sized(workspace, 25, 80);
+  options.outputFile = workspace.path() + "/listing.txt";
+  PtyRun run(SAMDSK_EXECUTABLE, options);
+  ASSERT_TRUE(run.waitUntil(atFirstQuestion));
+  EXPECT_EQ(run.currentModes().c_lflag & (ECHO | ICANON), 0u);
+  run.type("tesx\x1b[Dt\r");  // Left arrow takes back the x
+  ASSERT_TRUE(run.waitForText(12, "Sam File Name or ($) ? "));
+  run.type("SHORT\rx\r");
+  EXPECT_EQ(run.waitForExit(), 0);
+  expectTerminalGivenBack(run);
+  EXPECT_GT(rowWith(run.terminal(), "Second line"), 0);
+  const ProcessResult piped =
+      runProcess({SAMDSK_EXECUTABLE}, "test\nSHORT\nx\n", workspace.path());
+  ASSERT_EQ(piped.exitStatus, 0);
+  EXPECT_EQ(readFile(workspace.path() + "/listing.txt"), piped.output);
+}
+
+struct Unpaintable {
+  const char* name;
+  std::optional<std::string> term;
+};
+
+class UnpaintableTerminal : public ::testing::TestWithParam<Unpaintable> {};
+
+// A terminal without cursor addressing gets the transcript, each question
+// shown before its answer is typed, the answers echoed and edited by the
+// terminal itself, a line at a time; no row twice.
+TEST_P(UnpaintableTerminal, GetsTheTranscriptWithEachQuestionShownBeforeItsAnswer) {
+  Workspace workspace;
+  PtyRun::Options options = sized(workspace, 25, 80);
+  options.term = GetParam().term;
+  PtyRun run(SAMDSK_EXECUTABLE, options);
+  ASSERT_TRUE(run.waitUntil([](const EmulatedTerminal& t) {
+    return t.text(t.cursor().first).find("Disk Image Name ? ") == 0;
+  })) << run.terminal().received();
+  run.type("tesx\x7ft\r");  // the terminal's own erase takes back the x
+  ASSERT_TRUE(run.waitUntil([](const EmulatedTerminal& t) {
+    return t.text(t.cursor().first).find("Sam File Name or ($) ? ") == 0;
+  })) << run.terminal().received();
+  run.type("$\r");
+  ASSERT_TRUE(run.waitUntil([](const EmulatedTerminal& t) { return rowWith(t, "SHORT") > 0; }));
+  run.type("\x04");  // Ctrl+D: the end of input
+  EXPECT_EQ(run.waitForExit(), 0);
+  const std::string& sent = run.terminal().received();
+  EXPECT_EQ(sent.find('\x1b'), std::string::npos);
+  EXPECT_EQ(occurrences(sent, "Disk Image Name ? "), 1u);
+  EXPECT_EQ(occurrences(sent, "*** Sam Directory ***"), 1u);
+  EXPECT_EQ(occurrences(sent, "Sam File Name or ($) ? "), 2u);
+  EXPECT_GT(rowWith(run.terminal(), "Disk Image Name ? test"), 0);
+  // The shell's prompt would land on a line of its own.
+  EXPECT_EQ(run.terminal().cursor().second, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, UnpaintableTerminal,
+                         ::testing::Values(Unpaintable{"Dumb", "dumb"},
+                                           Unpaintable{"Unset", std::nullopt},
+                                           Unpaintable{"Unknown", "no-such-terminal"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace samdsk::testing
