@@ -526,5 +526,24 @@ INSTANTIATE_TEST_SUITE_P(Terms, UnpaintableTerminal,
                                            Unpaintable{"Unknown", "no-such-terminal"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Killed with the output redirected: the terminal given back, and the file
+// holds what the end of input at the same question would have left.
+TEST(RedirectedOutput, KilledRunGivesTheTerminalBackAndKeepsTheTranscript) {
+  Workspace workspace;
+  PtyRun::Options options = sized(workspace, 25, 80);
+  options.outputFile = workspace.path() + "/listing.txt";
+  PtyRun run(SAMDSK_EXECUTABLE, options);
+  ASSERT_TRUE(run.waitUntil(atFirstQuestion));
+  run.type("test\r$\r");
+  ASSERT_TRUE(run.waitUntil([](const EmulatedTerminal& t) {
+    return rowWith(t, "SHORT") > 0 && t.text(t.cursor().first).find("Sam File Name") == 0;
+  }));
+  ::kill(run.pid(), SIGTERM);
+  EXPECT_EQ(run.waitForExit(5s), 1000 + SIGTERM);
+  expectTerminalGivenBack(run);
+  const ProcessResult piped = runProcess({SAMDSK_EXECUTABLE}, "test\n$\n", workspace.path());
+  EXPECT_EQ(readFile(workspace.path() + "/listing.txt"), piped.output);
+}
+
 }  // namespace
 }  // namespace samdsk::testing
