@@ -113,7 +113,8 @@ Host makeHost() {
              terminal >= 0) {
     // The descriptor stays open for the run; the process's end closes it.
     useLiveTerminal(host, STDIN_FILENO, terminal);
-    std::unique_ptr<Display> transcript = makeTranscriptDisplay(STDOUT_FILENO, host.display->width());
+    std::unique_ptr<Display> transcript =
+        makeTranscriptDisplay(STDOUT_FILENO, host.display->width());
     host.display = std::make_unique<BothDisplays>(std::move(host.display), std::move(transcript));
     return host;
   } else {

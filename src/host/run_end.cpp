@@ -48,8 +48,9 @@ void endBySignal(int signal) {
 
 void endByUnwritableTranscript(int errorNumber) {
   finishEverything();
-  throw RunEnded::byFailure(kTranscriptUnwritable, std::string("samdsk: cannot write the transcript: ") +
-                                                       std::strerror(errorNumber));
+  throw RunEnded::byFailure(
+      kTranscriptUnwritable,
+      std::string("samdsk: cannot write the transcript: ") + std::strerror(errorNumber));
 }
 
 int conclude(const RunEnded& ended) noexcept {

@@ -13,9 +13,9 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -153,7 +153,7 @@ class TerminalSession : public run_end::Finisher {
   // The run ends early, from one of its waits: the screen as the console
   // holds it now, then the terminal given back.
   void finishEarly() noexcept override {
-    if (!finished_) giveBack(Ending::kForGood, nullptr);
+    if (!finished_) giveBack(Ending::kForGood, lastScreen_);
   }
 
   // Acts on the signals recorded since the last look. A request to end the
@@ -273,8 +273,10 @@ class TerminalSession : public run_end::Finisher {
       finished_ = true;
       run_end::dismiss(*this);
       // TCSAFLUSH: what was typed during a print never reaches the shell.
-      if (rawModes_) ::tcsetattr(inputFd_, TCSAFLUSH, &originalModes_);
-      else if (::isatty(inputFd_) == 1) ::tcflush(inputFd_, TCIFLUSH);
+      if (rawModes_)
+        ::tcsetattr(inputFd_, TCSAFLUSH, &originalModes_);
+      else if (::isatty(inputFd_) == 1)
+        ::tcflush(inputFd_, TCIFLUSH);
       terminal_restore::clear();
     } else if (rawModes_) {
       ::tcsetattr(inputFd_, TCSADRAIN, &originalModes_);
@@ -282,8 +284,8 @@ class TerminalSession : public run_end::Finisher {
   }
 
   void appendFreshLineBelow(int modelRow) {
-    const int terminalRow = std::clamp(painter_.terminalPosition(CursorState{modelRow, 1, false}).row,
-                                       1, painter_.size().rows);
+    const int terminalRow = std::clamp(
+        painter_.terminalPosition(CursorState{modelRow, 1, false}).row, 1, painter_.size().rows);
     std::array<char, 16> move{};
     frame_.append(move.data(), TerminalPainter::formatCursorMove(
                                    TerminalPainter::Position{terminalRow, 1}, move));

@@ -20,11 +20,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <climits>
 #include <bit>
 #include <cassert>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -223,8 +223,10 @@ class TranscriptDisplay : public Display, public run_end::Finisher {
         line[i] = static_cast<char>(character);
         outsideAscii |= static_cast<std::uint8_t>(character - ' ') > '~' - ' ';
       }
-      if (outsideAscii == 0) out += trimmedLength(line, kTranscriptWidth);
-      else out = appendTrimmedGlyphs(line, cells);
+      if (outsideAscii == 0)
+        out += trimmedLength(line, kTranscriptWidth);
+      else
+        out = appendTrimmedGlyphs(line, cells);
     } else {
       out = appendTrimmedGlyphs(line, cells);
     }
@@ -243,9 +245,9 @@ class TranscriptDisplay : public Display, public run_end::Finisher {
     while (written_ < used_ && !broken_) {
       if (writing == Writing::kFinishing && !writableBefore(deadline)) break;
       // While finishing, at most what a pipe takes whole once it is writable.
-      const std::size_t most =
-          writing == Writing::kFinishing ? std::min<std::size_t>(used_ - written_, PIPE_BUF)
-                                         : used_ - written_;
+      const std::size_t most = writing == Writing::kFinishing
+                                   ? std::min<std::size_t>(used_ - written_, PIPE_BUF)
+                                   : used_ - written_;
       const ssize_t n = ::write(fd_, pending_.data() + written_, most);
       if (n > 0) {
         written_ += static_cast<std::size_t>(n);
@@ -288,17 +290,17 @@ class TranscriptDisplay : public Display, public run_end::Finisher {
   }
 
   int fd_;
-  std::size_t width_;          // W: 80, or the live display's W beside it
+  std::size_t width_;  // W: 80, or the live display's W beside it
   bool interactive_;
-  int keyboardFd_;             // the person's terminal, or -1
-  std::vector<char> pending_;  // the output buffer: room for a full one and a line
-  std::size_t used_ = 0;       // bytes of it waiting to be written
-  std::size_t written_ = 0;    // of those, already written
+  int keyboardFd_;                      // the person's terminal, or -1
+  std::vector<char> pending_;           // the output buffer: room for a full one and a line
+  std::size_t used_ = 0;                // bytes of it waiting to be written
+  std::size_t written_ = 0;             // of those, already written
   const Screen* lastScreen_ = nullptr;  // the console's screen, seen at its last refresh
-  int firstUnwritten_ = 1;     // the first row of the screen not yet written
-  bool answering_ = false;     // a question's row went out and its answer is being typed
+  int firstUnwritten_ = 1;              // the first row of the screen not yet written
+  bool answering_ = false;              // a question's row went out and its answer is being typed
   bool finished_ = false;
-  bool broken_ = false;        // the output failed: nothing more is written
+  bool broken_ = false;  // the output failed: nothing more is written
 };
 
 }  // namespace

@@ -179,7 +179,8 @@ TEST_P(KilledPipeRun, KeepsTheTranscriptAndDiesByTheSignal) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, KilledPipeRun,
                          ::testing::Values(KilledBy{"Sigint", SIGINT}, KilledBy{"Sigterm", SIGTERM},
-                                           KilledBy{"Sighup", SIGHUP}, KilledBy{"Sigquit", SIGQUIT}),
+                                           KilledBy{"Sighup", SIGHUP},
+                                           KilledBy{"Sigquit", SIGQUIT}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct Unwritable {
@@ -200,15 +201,15 @@ TEST_P(UnwritableTranscript, IsAFailureWithStatus74NotASuccess) {
   if (output >= 0) ::close(output);
   const Ending ending = run.waitForEnd();
   EXPECT_EQ(ending.exitStatus, 74);
-  EXPECT_EQ(ending.errors, std::string("samdsk: cannot write the transcript: ") + param.reason + "\n");
+  EXPECT_EQ(ending.errors,
+            std::string("samdsk: cannot write the transcript: ") + param.reason + "\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Outputs, UnwritableTranscript,
-                         ::testing::Values(Unwritable{"FullDisk", "/dev/full",
-                                                      "No space left on device"},
-                                           Unwritable{"ClosedOutput", nullptr,
-                                                      "Bad file descriptor"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, UnwritableTranscript,
+    ::testing::Values(Unwritable{"FullDisk", "/dev/full", "No space left on device"},
+                      Unwritable{"ClosedOutput", nullptr, "Bad file descriptor"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // `samdsk ... | head`: the reader has gone before the transcript is written.
 TEST(ReaderGone, EndsTheRunQuietlyBySigpipe) {

@@ -15,12 +15,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <functional>
-#include <thread>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "fakes.hpp"
 #include "host/run_end.hpp"

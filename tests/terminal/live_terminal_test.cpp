@@ -215,15 +215,16 @@ TEST_P(EndOfRun, GivesTheTerminalBackWithTheSignalsStatus) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, EndOfRun,
-                         ::testing::Values(Ending{"CtrlCAtQuestion", 0, false, 1000 + SIGINT},
-                                           Ending{"SigtermAtQuestion", SIGTERM, false, 1000 + SIGTERM},
-                                           Ending{"SighupAtQuestion", SIGHUP, false, 1000 + SIGHUP},
-                                           Ending{"SigquitAtQuestion", SIGQUIT, false, 1000 + SIGQUIT},
-                                           Ending{"CtrlBackslashAtQuestion", -1, false, 1000 + SIGQUIT},
-                                           Ending{"CtrlCDuringPacedPrint", 0, true, 1000 + SIGINT},
-                                           Ending{"SigtermDuringPacedPrint", SIGTERM, true, 1000 + SIGTERM}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Endings, EndOfRun,
+    ::testing::Values(Ending{"CtrlCAtQuestion", 0, false, 1000 + SIGINT},
+                      Ending{"SigtermAtQuestion", SIGTERM, false, 1000 + SIGTERM},
+                      Ending{"SighupAtQuestion", SIGHUP, false, 1000 + SIGHUP},
+                      Ending{"SigquitAtQuestion", SIGQUIT, false, 1000 + SIGQUIT},
+                      Ending{"CtrlBackslashAtQuestion", -1, false, 1000 + SIGQUIT},
+                      Ending{"CtrlCDuringPacedPrint", 0, true, 1000 + SIGINT},
+                      Ending{"SigtermDuringPacedPrint", SIGTERM, true, 1000 + SIGTERM}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EndOfRun, PrintedFileEndsWithStatusZeroAndTheCursorAfterTheText) {
   Workspace workspace;
@@ -478,8 +479,7 @@ TEST(RedirectedOutput, LiveDisplayAndRawKeysOnTheTerminalTranscriptInTheFile) {
   EXPECT_EQ(run.waitForExit(), 0);
   expectTerminalGivenBack(run);
   EXPECT_GT(rowWith(run.terminal(), "Second line"), 0);
-  const ProcessResult piped =
-      runProcess({SAMDSK_EXECUTABLE}, "test\nSHORT\nx\n", workspace.path());
+  const ProcessResult piped = runProcess({SAMDSK_EXECUTABLE}, "test\nSHORT\nx\n", workspace.path());
   ASSERT_EQ(piped.exitStatus, 0);
   EXPECT_EQ(readFile(workspace.path() + "/listing.txt"), piped.output);
 }
