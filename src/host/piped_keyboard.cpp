@@ -3,6 +3,8 @@
 // 8 and 27 keep their codes and so act as Backspace and Esc. A terminal in
 // its own line mode gives its keys this way too, a line at a time.
 
+#include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <array>
@@ -10,6 +12,7 @@
 
 #include "host/host.hpp"
 #include "host/run_end.hpp"
+#include "host/signals.hpp"
 
 namespace samdsk {
 namespace {
@@ -38,6 +41,7 @@ class PipedKeyboard : public Keyboard {
  private:
   bool fill() {
     for (;;) {
+      waitForInput();
       ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
       if (n > 0) {
         next_ = 0;
@@ -50,6 +54,20 @@ class PipedKeyboard : public Keyboard {
       }
       return false;  // end of input, or input that cannot be read
     }
+  }
+
+  // Waits until input is there (or has ended), acting on a signal that ends
+  // the run, also one that came while the program was busy: the signals are
+  // let in only inside the wait itself, so none slips in just before it.
+  void waitForInput() {
+    sigset_t previous;
+    ::sigprocmask(SIG_BLOCK, &signals::handledSignals(), &previous);
+    if (signals::terminationRequested() == 0) {
+      pollfd input{fd_, POLLIN, 0};
+      ::ppoll(&input, 1, nullptr, &previous);
+    }
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    run_end::actOnSignals();
   }
 
   int fd_;

@@ -62,14 +62,18 @@ void prepareHandledSet() {
   handledReady = true;
 }
 
-void handle(int signal) {
-  sigaddset(&handled, signal);
-  installRecorder(signal);
+void unblock(int signal) {
   sigset_t justThis;
   sigemptyset(&justThis);
   sigaddset(&justThis, signal);
-  // A mask inherited from whoever started the program must not keep it out.
   sigprocmask(SIG_UNBLOCK, &justThis, nullptr);
+}
+
+void handle(int signal) {
+  sigaddset(&handled, signal);
+  installRecorder(signal);
+  // A mask inherited from whoever started the program must not keep it out.
+  unblock(signal);
 }
 
 // A fatal signal: the terminal is put right, then the signal ends the
@@ -163,15 +167,7 @@ bool anyPending() noexcept {
 }
 
 void stopProcess() {
-  struct sigaction stopByDefault {};
-  stopByDefault.sa_handler = SIG_DFL;
-  sigemptyset(&stopByDefault.sa_mask);
-  sigaction(SIGTSTP, &stopByDefault, nullptr);
-  sigset_t justStop;
-  sigemptyset(&justStop);
-  sigaddset(&justStop, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &justStop, nullptr);
-  std::raise(SIGTSTP);  // returns once continued
+  raiseWithDefaultAction(SIGTSTP);  // returns once continued
   installRecorder(SIGTSTP);
 }
 
@@ -180,10 +176,7 @@ void raiseWithDefaultAction(int signal) {
   byDefault.sa_handler = SIG_DFL;
   sigemptyset(&byDefault.sa_mask);
   sigaction(signal, &byDefault, nullptr);
-  sigset_t justThis;
-  sigemptyset(&justThis);
-  sigaddset(&justThis, signal);
-  sigprocmask(SIG_UNBLOCK, &justThis, nullptr);
+  unblock(signal);
   std::raise(signal);
 }
 

@@ -148,6 +148,8 @@ class TerminalSession : public run_end::Finisher {
   void finish(const Screen& screen, const CursorState& cursor) {
     lastCursor_ = cursor;
     giveBack(Ending::kForGood, &screen);
+    // A signal that came since the last look still ends the run by it.
+    run_end::actOnSignals();
   }
 
   // The run ends early, from one of its waits: the screen as the console

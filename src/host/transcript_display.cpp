@@ -248,6 +248,8 @@ class TranscriptDisplay : public Display, public run_end::Finisher {
       const std::size_t most = writing == Writing::kFinishing
                                    ? std::min<std::size_t>(used_ - written_, PIPE_BUF)
                                    : used_ - written_;
+      // A signal that came while the program was busy ends the run here.
+      if (writing == Writing::kMayEnd) run_end::actOnSignals();
       const ssize_t n = ::write(fd_, pending_.data() + written_, most);
       if (n > 0) {
         written_ += static_cast<std::size_t>(n);

@@ -40,6 +40,7 @@ class ManualRun {
     int input = -1;   // standard input (-1: closed)
     int output = -1;  // standard output (-1: closed)
     bool brokenPipesIgnored = false;
+    int pendingSignal = 0;  // sent before the program starts, held until it unblocks it
   };
 
   explicit ManualRun(const Options& options) {
@@ -53,6 +54,13 @@ class ManualRun {
       placeOrClose(options.input, STDIN_FILENO);
       placeOrClose(options.output, STDOUT_FILENO);
       ::signal(SIGPIPE, options.brokenPipesIgnored ? SIG_IGN : SIG_DFL);
+      if (options.pendingSignal != 0) {
+        sigset_t held;
+        sigemptyset(&held);
+        sigaddset(&held, options.pendingSignal);
+        ::sigprocmask(SIG_BLOCK, &held, nullptr);
+        ::raise(options.pendingSignal);
+      }
       const rlimit noCore{0, 0};
       ::setrlimit(RLIMIT_CORE, &noCore);
       if (::chdir(kSourceDir.c_str()) != 0) ::_exit(126);
@@ -75,14 +83,16 @@ class ManualRun {
 
   pid_t pid() const { return pid_; }
 
-  // True once the process sits in a read of its standard input, within `patience`.
+  // True once the process sits waiting for its standard input (in read(0)
+  // or in ppoll, the only wait a piped run makes), within `patience`.
   bool waitUntilReadingInput(std::chrono::milliseconds patience) const {
+    constexpr const char* kPpoll = "271";  // x86-64
     const auto deadline = std::chrono::steady_clock::now() + patience;
     while (std::chrono::steady_clock::now() < deadline) {
       std::ifstream syscall("/proc/" + std::to_string(pid_) + "/syscall");
       std::string number, firstArgument;
       syscall >> number >> firstArgument;
-      if (number == "0" && firstArgument == "0x0") return true;
+      if ((number == "0" && firstArgument == "0x0") || number == kPpoll) return true;
       std::this_thread::sleep_for(10ms);
     }
     return false;
@@ -237,6 +247,25 @@ TEST(ReaderGone, WithSigpipeIgnoredByTheCallerIsAFailedWrite) {
   const Ending ending = run.waitForEnd();
   EXPECT_EQ(ending.exitStatus, 74);
   EXPECT_EQ(ending.errors, "samdsk: cannot write the transcript: Broken pipe\n");
+}
+
+// A signal that arrives while the program is busy, not waiting (here: before
+// its handlers are even installed), is not lost: the next wait acts on it,
+// even with every answer already there to be read.
+TEST(SignalWhileBusy, EndsTheRunAtTheNextWait) {
+  Pipe input;
+  Pipe output;
+  ASSERT_GT(::write(input.ends[1], kListingAnswers.data(), kListingAnswers.size()), 0);
+  input.closeWrite();
+  ManualRun run({.input = input.ends[0], .output = output.ends[1], .pendingSignal = SIGTERM});
+  input.closeRead();
+  output.closeWrite();
+  const std::string transcript = readAll(output.ends[0]);
+  const Ending ending = run.waitForEnd();
+  EXPECT_EQ(ending.signal, SIGTERM);
+  // Ended at the first question: the first screen, nothing answered.
+  EXPECT_EQ(transcript.find("Sam File Name"), std::string::npos) << transcript;
+  EXPECT_NE(transcript.find("Disk Image Name ?"), std::string::npos) << transcript;
 }
 
 }  // namespace
