@@ -1,7 +1,8 @@
 #pragma once
 // The Linux host: one factory for each interface the program runs on, and the
-// one choice made at start, by what standard output is, between the live
-// terminal and the transcript.
+// one choice made at start, by what standard input and output are, between
+// the live terminal and the transcript (or both: the transcript on standard
+// output while the person at the terminal sees the live display).
 
 #include <memory>
 
@@ -27,7 +28,13 @@ Host makeHost();
 // The pieces, each with one real implementation.
 std::unique_ptr<FileSystem> makePosixFileSystem();
 std::unique_ptr<PrinterPort> makeLinuxPrinterPort();
-std::unique_ptr<Display> makeTranscriptDisplay(int outputFd);
+// The transcript of a screen `width` cells wide.
+std::unique_ptr<Display> makeTranscriptDisplay(int outputFd, int width = 80);
+// The transcript on a terminal that cannot be painted, written as the run
+// goes for the person at the terminal, whose echo completes the questions'
+// lines; the keys typed at `keyboardFd` (-1: none) that nothing asked for
+// are discarded at the end.
+std::unique_ptr<Display> makeTerminalTranscriptDisplay(int outputFd, int keyboardFd);
 std::unique_ptr<Keyboard> makePipedKeyboard(int inputFd);
 
 // True when `fd` is a terminal.
@@ -36,7 +43,8 @@ bool isTerminal(int fd);
 // The live terminal on `outputFd`: its display, its raw keyboard when
 // `inputFd` is a terminal too (else none), and the real 2 ms per-byte pause.
 // They share one session that owns the terminal for the run and gives it
-// back at the end, on SIGINT, SIGTERM, SIGHUP and SIGTSTP, and on a crash.
+// back at the end, on SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGTSTP, and on a
+// crash.
 struct LiveTerminal {
   std::unique_ptr<Display> display;
   std::unique_ptr<Keyboard> keyboard;

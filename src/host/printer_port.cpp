@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "host/host.hpp"
+#include "host/run_end.hpp"
 
 extern char** environ;
 
@@ -54,10 +55,13 @@ void ignoreBrokenPipes() {
 }
 
 // Sleeps for up to `milliseconds`, or until `fd` is writable when fd >= 0.
-// Returns true when poll() said the descriptor is writable.
+// Returns true when poll() said the descriptor is writable. Every wait of the
+// printer and the spooler passes here, in steps of a few milliseconds, so a
+// signal that ends the run ends it here.
 bool waitBriefly(int fd, int milliseconds) {
   pollfd entry{fd, POLLOUT, 0};
   int ready = fd >= 0 ? ::poll(&entry, 1, milliseconds) : ::poll(nullptr, 0, milliseconds);
+  run_end::actOnSignals();
   return fd >= 0 && ready > 0;
 }
 
@@ -154,6 +158,27 @@ std::optional<pid_t> startSpooler(const std::string& program, int jobReadEnd) {
   if (started != 0) return std::nullopt;
   return child;
 }
+
+// A spooler that has not taken its whole job when the run ends (a signal
+// arrived while it was being handed over or awaited) is killed before its
+// input is closed, so that the job is withdrawn, never submitted half-way.
+class UnfinishedJob {
+ public:
+  explicit UnfinishedJob(pid_t child) : child_(child) {}
+  ~UnfinishedJob() {
+    if (child_ < 0) return;
+    ::kill(child_, SIGKILL);
+    while (::waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  UnfinishedJob(const UnfinishedJob&) = delete;
+  UnfinishedJob& operator=(const UnfinishedJob&) = delete;
+  // The child has been waited for.
+  void settled() { child_ = -1; }
+
+ private:
+  pid_t child_;
+};
 
 // Makes the choice of PrinterSearch at the first byte and then hands every
 // call to the port chosen.
@@ -274,12 +299,16 @@ std::uint8_t SpoolerPrinterPort::endJob() {
   readEnd.reset();
   if (!child) return printer_status::kIoError;
 
+  UnfinishedJob unfinished(*child);  // after writeEnd, so it is undone first
   const Clock::time_point deadline = Clock::now() + patience_;
   ::fcntl(writeEnd.get(), F_SETFL, O_NONBLOCK);
-  bool handedOver = writeAll(writeEnd.get(), job, deadline);
+  // A job not handed over whole is withdrawn: lp is killed before it sees
+  // the end of its input.
+  if (!writeAll(writeEnd.get(), job, deadline)) return printer_status::kIoError;
   writeEnd.reset();  // end of the job for lp
-  bool accepted = exitedCleanly(*child, deadline);
-  return handedOver && accepted ? printer_status::kReady : printer_status::kIoError;
+  const bool accepted = exitedCleanly(*child, deadline);
+  unfinished.settled();
+  return accepted ? printer_status::kReady : printer_status::kIoError;
 }
 
 std::optional<std::uint8_t> decodePortStatus(int lpStatus) {

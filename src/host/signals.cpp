@@ -15,12 +15,17 @@ volatile std::sig_atomic_t suspend = 0;
 volatile std::sig_atomic_t resume = 0;
 
 sigset_t handled;
+bool handledReady = false;
+bool endingInstalled = false;
+bool terminalInstalled = false;
+bool brokenPipeByDefault = true;
 
 void record(int signal) {
   switch (signal) {
     case SIGINT:
     case SIGTERM:
     case SIGHUP:
+    case SIGQUIT:
       if (termination == 0) termination = signal;
       break;
     case SIGWINCH:
@@ -43,6 +48,32 @@ void installRecorder(int signal) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: waits and writes wake with EINTR
   sigaction(signal, &action, nullptr);
+}
+
+bool ignoredAtStart(int signal) {
+  struct sigaction current {};
+  sigaction(signal, nullptr, &current);
+  return (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN;
+}
+
+void prepareHandledSet() {
+  if (handledReady) return;
+  sigemptyset(&handled);
+  handledReady = true;
+}
+
+void unblock(int signal) {
+  sigset_t justThis;
+  sigemptyset(&justThis);
+  sigaddset(&justThis, signal);
+  sigprocmask(SIG_UNBLOCK, &justThis, nullptr);
+}
+
+void handle(int signal) {
+  sigaddset(&handled, signal);
+  installRecorder(signal);
+  // A mask inherited from whoever started the program must not keep it out.
+  unblock(signal);
 }
 
 // A fatal signal: the terminal is put right, then the signal ends the
@@ -72,29 +103,45 @@ void terminateAfterRestore() {
   std::abort();
 }
 
-constexpr std::array kRecorded = {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT};
+constexpr std::array kEnding = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr std::array kTerminal = {SIGWINCH, SIGTSTP, SIGCONT};
 constexpr std::array kFatal = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 }  // namespace
 
-void install() {
-  sigemptyset(&handled);
-  for (int signal : kRecorded) {
-    sigaddset(&handled, signal);
-    installRecorder(signal);
+void installEndingSignals() {
+  if (endingInstalled) return;
+  endingInstalled = true;
+  prepareHandledSet();
+  for (int signal : kEnding) {
+    // Started under nohup: hanging up is not to end the run.
+    if (signal == SIGHUP && ignoredAtStart(signal)) continue;
+    handle(signal);
   }
-  // A mask inherited from whoever started the program must not keep them out.
-  sigprocmask(SIG_UNBLOCK, &handled, nullptr);
+  brokenPipeByDefault = !ignoredAtStart(SIGPIPE);
+  ::signal(SIGPIPE, SIG_IGN);
+}
+
+void installTerminalSignals() {
+  if (terminalInstalled) return;
+  terminalInstalled = true;
+  prepareHandledSet();
+  for (int signal : kTerminal) handle(signal);
   for (int signal : kFatal) installCrashHandler(signal);
   previousTerminate = std::set_terminate(terminateAfterRestore);
 }
 
 const sigset_t& handledSignals() {
+  prepareHandledSet();
   return handled;
 }
 
 int terminationRequested() noexcept {
   return termination;
+}
+
+bool brokenPipeEndsTheRun() noexcept {
+  return brokenPipeByDefault;
 }
 
 bool takeResize() noexcept {
@@ -120,16 +167,17 @@ bool anyPending() noexcept {
 }
 
 void stopProcess() {
-  struct sigaction stopByDefault {};
-  stopByDefault.sa_handler = SIG_DFL;
-  sigemptyset(&stopByDefault.sa_mask);
-  sigaction(SIGTSTP, &stopByDefault, nullptr);
-  sigset_t justStop;
-  sigemptyset(&justStop);
-  sigaddset(&justStop, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &justStop, nullptr);
-  std::raise(SIGTSTP);  // returns once continued
+  raiseWithDefaultAction(SIGTSTP);  // returns once continued
   installRecorder(SIGTSTP);
+}
+
+void raiseWithDefaultAction(int signal) {
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  sigaction(signal, &byDefault, nullptr);
+  unblock(signal);
+  std::raise(signal);
 }
 
 }  // namespace samdsk::signals

@@ -29,7 +29,6 @@ constexpr std::size_t kMaxSteps = 16;
 std::array<Step, kMaxSteps> steps;
 std::atomic<std::size_t> stepCount{0};
 volatile std::sig_atomic_t cursorRow = 1;
-volatile std::sig_atomic_t cursorColumn = 1;
 
 void push(const Step& step) {
   const std::size_t count = stepCount.load();
@@ -78,9 +77,8 @@ void pushCursorPlacement(int fd) {
   push(step);
 }
 
-void recordCursor(int row, int column) noexcept {
+void recordCursor(int row) noexcept {
   cursorRow = row;
-  cursorColumn = column;
 }
 
 void run() noexcept {
@@ -96,10 +94,11 @@ void run() noexcept {
         break;
       case StepKind::kCursorPlacement: {
         std::array<char, 16> move{};
+        // Column 1 of a fresh line below the cursor's row.
         const std::size_t length = TerminalPainter::formatCursorMove(
-            TerminalPainter::Position{static_cast<int>(cursorRow), static_cast<int>(cursorColumn)},
-            move);
+            TerminalPainter::Position{static_cast<int>(cursorRow), 1}, move);
         writeAll(step.fd, move.data(), length);
+        writeAll(step.fd, "\r\n", 2);
         break;
       }
     }

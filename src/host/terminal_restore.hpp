@@ -19,11 +19,13 @@ void pushBytes(int fd, std::string_view bytes);
 // Undo by setting `fd`'s terminal modes back to `modes`.
 void pushModes(int fd, const termios& modes);
 
-// Undo by moving `fd`'s cursor to the last position given to recordCursor().
+// Undo by moving `fd`'s cursor to column 1 of a fresh line below the row
+// last given to recordCursor(), so that the shell's prompt never lands
+// inside the text.
 void pushCursorPlacement(int fd);
 
-// Where the cursor is to go when the list runs (1-based terminal cell).
-void recordCursor(int row, int column) noexcept;
+// The terminal row (1-based) the cursor stands on.
+void recordCursor(int row) noexcept;
 
 // Runs every step, newest first; the steps stay, so that taking the terminal
 // back after a suspend needs only redoing the changes. Async-signal-safe.

@@ -1,9 +1,11 @@
 // The live terminal: the display that shows the console's screen on a
 // terminal, the raw keyboard that reads its keys, and the 2 ms pause, sharing
 // one session. The session owns the terminal for the run: it hands it back
-// at the end, on SIGINT, SIGTERM and SIGHUP (then exits 128 + the signal), on
-// SIGTSTP (and takes it again with a repaint on SIGCONT), on a resize
-// repaints, and, through the restore list, on a crash.
+// at the end and when the run ends early (SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+// a failed transcript beside it), on SIGTSTP (and takes it again with a
+// repaint on SIGCONT), on a resize repaints, and, through the restore list,
+// on a crash. Handing it back leaves the cursor at column 1 of a fresh line
+// below the text and discards the keys typed while nothing asked for them.
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -11,6 +13,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <memory>
@@ -19,6 +23,7 @@
 
 #include "host/host.hpp"
 #include "host/key_decoder.hpp"
+#include "host/run_end.hpp"
 #include "host/signals.hpp"
 #include "host/terminal_painter.hpp"
 #include "host/terminal_restore.hpp"
@@ -67,14 +72,25 @@ bool lineFeedReturns(int fd) {
   return (modes.c_oflag & OPOST) != 0 && (modes.c_oflag & ONLCR) != 0;
 }
 
-class TerminalSession {
+// The last row of `screen` that holds a character other than a blank.
+int lastRowWithText(const Screen& screen) {
+  for (int row = kScreenRows; row >= 1; --row) {
+    for (const Cell& cell : screen.row(row)) {
+      if (cell.character != ' ' && cell.character != 0) return row;
+    }
+  }
+  return 0;
+}
+
+class TerminalSession : public run_end::Finisher {
  public:
   TerminalSession(int inputFd, int outputFd, bool rawKeys)
       : inputFd_(inputFd),
         outputFd_(outputFd),
         painter_(TerminalPainter::widthFor(querySize(outputFd).columns), querySize(outputFd),
                  lineFeedReturns(outputFd)) {
-    signals::install();
+    signals::installEndingSignals();
+    signals::installTerminalSignals();
     // The undo steps go in the order that gives the terminal back cleanly:
     // the newest runs first, so the scroll region is reset before the cursor
     // is placed (resetting it homes the cursor).
@@ -82,10 +98,15 @@ class TerminalSession {
     terminal_restore::pushCursorPlacement(outputFd_);
     terminal_restore::pushBytes(outputFd_, TerminalPainter::kResetScrollRegion);
     if (rawKeys) enterRawMode();
+    run_end::enlist(*this);
   }
 
+  // Reached without finish() only when something unexpected escaped the
+  // run: the console and its screen are gone by now, so nothing of the
+  // screen is painted; the terminal is given back as it stands.
   ~TerminalSession() {
-    if (!finished_) giveBack();
+    run_end::dismiss(*this);
+    if (!finished_) giveBack(Ending::kForGood, nullptr);
     terminal_restore::clear();
   }
 
@@ -126,27 +147,25 @@ class TerminalSession {
 
   void finish(const Screen& screen, const CursorState& cursor) {
     lastCursor_ = cursor;
-    painter_.paint(screen, cursor, lastBorder_, frame_);
-    painter_.finish(cursor, frame_);
-    writeFrame();
-    if (rawModes_) ::tcsetattr(inputFd_, TCSADRAIN, &originalModes_);
-    finished_ = true;
-    terminal_restore::clear();
+    giveBack(Ending::kForGood, &screen);
+    // A signal that came since the last look still ends the run by it.
+    run_end::actOnSignals();
+  }
+
+  // The run ends early, from one of its waits: the screen as the console
+  // holds it now, then the terminal given back.
+  void finishEarly() noexcept override {
+    if (!finished_) giveBack(Ending::kForGood, lastScreen_);
   }
 
   // Acts on the signals recorded since the last look. A request to end the
-  // run does not return.
+  // run does not return: RunEnded is thrown once the terminal is given back.
   void handleSignals() {
     if (!signals::anyPending()) return;
-    if (const int signal = signals::terminationRequested(); signal != 0) {
-      giveBack();
-      // The image and the spooler pipe close with the process; nothing else
-      // holds state worth saving.
-      ::_exit(128 + signal);
-    }
+    run_end::actOnSignals();
     bool repaint = false;
     if (signals::takeSuspend()) {
-      giveBack();
+      giveBack(Ending::kForAWhile, lastScreen_);
       signals::stopProcess();
       takeBack();
       repaint = true;
@@ -232,11 +251,47 @@ class TerminalSession {
     ::tcsetattr(inputFd_, TCSADRAIN, &modes);
   }
 
-  void giveBack() {
-    if (lastScreen_ != nullptr) painter_.paint(*lastScreen_, lastCursor_, lastBorder_, frame_);
+  enum class Ending {
+    kForGood,   // the run is over: the keys nobody asked for are dropped
+    kForAWhile  // a suspend: the terminal is taken back on resume
+  };
+
+  // The screen as it stands, the terminal's modes as they were, the cursor
+  // shown at column 1 of a fresh line below the text, so that whatever the
+  // shell writes next never lands inside it.
+  // `screen`: the console's screen, or none when it is gone.
+  void giveBack(Ending ending, const Screen* screen) {
+    // The cursor's row counts as used once the cursor has moved along it;
+    // without the screen, it is all there is to go by.
+    int lastRow = lastCursor_.column > 1 || screen == nullptr ? lastCursor_.row : 0;
+    if (screen != nullptr) {
+      painter_.paint(*screen, lastCursor_, lastBorder_, frame_);
+      lastRow = std::max(lastRow, lastRowWithText(*screen));
+    }
     painter_.finish(lastCursor_, frame_);
+    appendFreshLineBelow(lastRow);
     writeFrame();
-    if (rawModes_) ::tcsetattr(inputFd_, TCSADRAIN, &originalModes_);
+    if (ending == Ending::kForGood) {
+      finished_ = true;
+      run_end::dismiss(*this);
+      // TCSAFLUSH: what was typed during a print never reaches the shell.
+      if (rawModes_)
+        ::tcsetattr(inputFd_, TCSAFLUSH, &originalModes_);
+      else if (::isatty(inputFd_) == 1)
+        ::tcflush(inputFd_, TCIFLUSH);
+      terminal_restore::clear();
+    } else if (rawModes_) {
+      ::tcsetattr(inputFd_, TCSADRAIN, &originalModes_);
+    }
+  }
+
+  void appendFreshLineBelow(int modelRow) {
+    const int terminalRow = std::clamp(
+        painter_.terminalPosition(CursorState{modelRow, 1, false}).row, 1, painter_.size().rows);
+    std::array<char, 16> move{};
+    frame_.append(move.data(), TerminalPainter::formatCursorMove(
+                                   TerminalPainter::Position{terminalRow, 1}, move));
+    frame_ += "\r\n";
   }
 
   void takeBack() {
@@ -247,7 +302,7 @@ class TerminalSession {
   void paint(const Screen& screen) {
     painter_.paint(screen, lastCursor_, lastBorder_, frame_);
     const TerminalPainter::Position cursor = painter_.terminalPosition(lastCursor_);
-    terminal_restore::recordCursor(cursor.row, cursor.column);
+    terminal_restore::recordCursor(cursor.row);
   }
 
   void writeFrame() {

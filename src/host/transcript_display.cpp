@@ -1,16 +1,30 @@
 // The transcript: the screen written as plain text, for a standard output
 // that is a pipe or a file. A row is written as one line when it scrolls off
 // the top of the text area, and at the end the final screen's rows, from row 1
-// to the last one that is not blank. A line is the row's 80 cells as the UTF-8
+// to the last one that is not blank. A line is the row's W cells as the UTF-8
 // of their code page 437 glyphs (0x00 as a space), without trailing cells of
 // 32 or 0, ended by LF. Colours, the border and the cursor are not shown.
+//
+// On a terminal that cannot be painted the transcript is written as the run
+// goes, for a person to read: before each question's first key the rows not
+// yet written go out, the question's own row up to the cursor and without a
+// line end; the terminal's echo of the answer completes that line. No row is
+// written twice.
+//
+// When the run ends early the transcript is finished as at a normal end. A
+// write that fails ends the run: a reader that went away by SIGPIPE, any
+// other failure with the exit status of an unwritable transcript.
 
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <bit>
 #include <cassert>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +34,8 @@
 
 #include "host/cp437.hpp"
 #include "host/host.hpp"
+#include "host/run_end.hpp"
+#include "host/signals.hpp"
 
 namespace samdsk {
 namespace {
@@ -63,92 +79,241 @@ char* appendGlyph(char* out, std::uint8_t character) {
   return std::copy(glyph.begin(), glyph.end(), out);
 }
 
-class TranscriptDisplay : public Display {
- public:
-  explicit TranscriptDisplay(int outputFd)
-      : fd_(outputFd), pending_(kFlushThreshold + kLongestLine) {}
-  ~TranscriptDisplay() override { flush(); }
+// How long the writes that finish an ended run may wait for a reader that
+// is not reading: the run ends within a tenth of a second all the same.
+constexpr auto kFinishingPatience = std::chrono::milliseconds(50);
 
-  int width() const override { return static_cast<int>(kTranscriptWidth); }
+class TranscriptDisplay : public Display, public run_end::Finisher {
+ public:
+  // `interactive`: written for a person at a terminal, whose echo completes
+  // the question rows; the keys typed at `keyboardFd` (if >= 0) that nothing
+  // asked for are discarded at the end.
+  TranscriptDisplay(int outputFd, int width, bool interactive, int keyboardFd)
+      : fd_(outputFd),
+        width_(static_cast<std::size_t>(width)),
+        interactive_(interactive),
+        keyboardFd_(keyboardFd),
+        pending_(kFlushThreshold + kLongestLine) {
+    run_end::enlist(*this);
+  }
+  ~TranscriptDisplay() override {
+    run_end::dismiss(*this);
+    // Left without finish (an unexpected exception): what has scrolled off
+    // is still written, quietly.
+    if (!finished_) write(Writing::kQuietly);
+  }
+
+  int width() const override { return static_cast<int>(width_); }
   CursorState initialCursor() const override { return {}; }
 
-  void beforeScroll(const Screen& screen) override { appendLine(screen.row(1)); }
+  void beforeScroll(const Screen& screen) override {
+    lastScreen_ = &screen;
+    if (firstUnwritten_ <= 1) {
+      appendLine(screen.row(1));
+      firstUnwritten_ = 2;
+    }
+    if (used_ >= kFlushThreshold) write(Writing::kMayEnd);
+    // The rows move up by one.
+    --firstUnwritten_;
+  }
 
   // Only rows that scroll off and the final screen are written: nothing is
-  // shown between keys.
-  bool showsEveryOperation() const override { return false; }
+  // shown between keys. On a person's terminal every operation is looked at,
+  // to see where a question begins and its answer ends.
+  bool showsEveryOperation() const override { return interactive(); }
 
-  // A key is about to be awaited: whatever has scrolled off so far goes out
-  // now, so nothing waits in memory while the program waits for its user. The
-  // transcript shows no changes, only rows, so it leaves the change marks
-  // alone.
-  void refresh(Screen&, const CursorState&, int) override { flush(); }
+  // Plain: a key is about to be awaited, and whatever has scrolled off so far
+  // goes out now, so nothing waits in memory while the program waits for its
+  // user. The transcript shows no changes, only rows, so it leaves the change
+  // marks alone.
+  void refresh(Screen& screen, const CursorState& cursor, int) override {
+    lastScreen_ = &screen;
+    if (!interactive()) {
+      write(Writing::kMayEnd);
+      return;
+    }
+    // The visible cursor is a question's: at its first key the rows above
+    // and the question's row up to the cursor go out.
+    if (cursor.visible && !answering_ && cursor.row >= firstUnwritten_) {
+      for (int row = firstUnwritten_; row < cursor.row; ++row) appendLine(screen.row(row));
+      appendCells(screen.row(cursor.row).first(static_cast<std::size_t>(cursor.column - 1)));
+      firstUnwritten_ = cursor.row + 1;
+      answering_ = true;
+      write(Writing::kMayEnd);
+    }
+    answering_ = cursor.visible;
+  }
 
   void finish(const Screen& screen, const CursorState&) override {
+    appendFinalRows(screen);
+    finished_ = true;
+    // Still enlisted: a signal while the final rows go out lets them finish.
+    write(Writing::kMayEnd);
+    run_end::dismiss(*this);
+    discardUnaskedKeys();
+  }
+
+  void finishEarly() noexcept override {
+    run_end::dismiss(*this);
+    if (!finished_ && !broken_ && lastScreen_ != nullptr) appendFinalRows(*lastScreen_);
+    finished_ = true;
+    write(Writing::kFinishing);
+    discardUnaskedKeys();
+  }
+
+ private:
+  enum class Writing {
+    kMayEnd,     // a failure or a signal met while writing ends the run
+    kFinishing,  // the run is ending: a reader that does not read is left behind
+    kQuietly,    // nothing is acted on; a failure only stops the writing
+  };
+
+  bool interactive() const { return interactive_; }
+
+  void appendFinalRows(const Screen& screen) {
+    // A question whose answer was never ended: the terminal's line is still open.
+    if (answering_) appendBytes("\n");
+    answering_ = false;
     int lastRow = 0;
     for (int row = 1; row <= kScreenRows; ++row) {
       if (trimmedLength(screen.row(row)) > 0) lastRow = row;
     }
-    for (int row = 1; row <= lastRow; ++row) appendLine(screen.row(row));
-    flush();
+    for (int row = std::max(firstUnwritten_, 1); row <= lastRow; ++row) appendLine(screen.row(row));
+    firstUnwritten_ = lastRow + 1;
   }
 
- private:
+  void discardUnaskedKeys() {
+    if (keyboardFd_ >= 0) ::tcflush(keyboardFd_, TCIFLUSH);
+  }
+
+  void makeRoom() {
+    if (pending_.size() < used_ + kLongestLine) pending_.resize(used_ + kLongestLine);
+  }
+
+  void appendBytes(std::string_view bytes) {
+    makeRoom();
+    std::copy(bytes.begin(), bytes.end(), pending_.data() + used_);
+    used_ += bytes.size();
+  }
+
+  // The cells as they are, trailing blanks kept, without a line end.
+  void appendCells(std::span<const Cell> cells) {
+    makeRoom();
+    char* out = pending_.data() + used_;
+    for (const Cell& cell : cells) out = appendGlyph(out, cell.character);
+    used_ = static_cast<std::size_t>(out - pending_.data());
+  }
+
   // The line goes straight into the output buffer, which always has room
-  // for the longest one: a full buffer is written out after each line.
+  // for the longest one: a full buffer is written out when it can be.
   void appendLine(std::span<const Cell> cells) {
-    assert(cells.size() == kTranscriptWidth);
+    assert(cells.size() == width_);
+    makeRoom();
     char* const line = pending_.data() + used_;
-    // Nearly every row holds only printable ASCII, each byte its own glyph.
-    // So the row's character bytes are first copied as they are, all 80 in
-    // a loop of fixed length that the compiler makes into vector code,
-    // noting whether any lies outside 0x20 to 0x7E; the copy's trailing
-    // spaces are then dropped. Any other row is built again glyph by glyph.
-    std::uint8_t outsideAscii = 0;  // a byte, not a bool, for the vector code
-    for (std::size_t i = 0; i < kTranscriptWidth; ++i) {
-      const std::uint8_t character = cells[i].character;
-      line[i] = static_cast<char>(character);
-      outsideAscii |= static_cast<std::uint8_t>(character - ' ') > '~' - ' ';
-    }
     char* out = line;
-    if (outsideAscii == 0) {
-      out += trimmedLength(line, kTranscriptWidth);
+    if (width_ == kTranscriptWidth) {
+      // Nearly every row holds only printable ASCII, each byte its own glyph.
+      // So the row's character bytes are first copied as they are, all 80 in
+      // a loop of fixed length that the compiler makes into vector code,
+      // noting whether any lies outside 0x20 to 0x7E; the copy's trailing
+      // spaces are then dropped. Any other row is built again glyph by glyph.
+      std::uint8_t outsideAscii = 0;  // a byte, not a bool, for the vector code
+      for (std::size_t i = 0; i < kTranscriptWidth; ++i) {
+        const std::uint8_t character = cells[i].character;
+        line[i] = static_cast<char>(character);
+        outsideAscii |= static_cast<std::uint8_t>(character - ' ') > '~' - ' ';
+      }
+      if (outsideAscii == 0)
+        out += trimmedLength(line, kTranscriptWidth);
+      else
+        out = appendTrimmedGlyphs(line, cells);
     } else {
-      const std::size_t end = trimmedLength(cells);
-      for (std::size_t i = 0; i < end; ++i) out = appendGlyph(out, cells[i].character);
+      out = appendTrimmedGlyphs(line, cells);
     }
     *out++ = '\n';
     used_ = static_cast<std::size_t>(out - pending_.data());
-    if (used_ >= kFlushThreshold) flush();
   }
 
-  void flush() {
-    std::size_t written = 0;
-    while (written < used_ && !broken_) {
-      ssize_t n = ::write(fd_, pending_.data() + written, used_ - written);
+  static char* appendTrimmedGlyphs(char* out, std::span<const Cell> cells) {
+    const std::size_t end = trimmedLength(cells);
+    for (std::size_t i = 0; i < end; ++i) out = appendGlyph(out, cells[i].character);
+    return out;
+  }
+
+  void write(Writing writing) {
+    const auto deadline = std::chrono::steady_clock::now() + kFinishingPatience;
+    while (written_ < used_ && !broken_) {
+      if (writing == Writing::kFinishing && !writableBefore(deadline)) break;
+      // While finishing, at most what a pipe takes whole once it is writable.
+      const std::size_t most = writing == Writing::kFinishing
+                                   ? std::min<std::size_t>(used_ - written_, PIPE_BUF)
+                                   : used_ - written_;
+      // A signal that came while the program was busy ends the run here.
+      if (writing == Writing::kMayEnd) run_end::actOnSignals();
+      const ssize_t n = ::write(fd_, pending_.data() + written_, most);
       if (n > 0) {
-        written += static_cast<std::size_t>(n);
+        written_ += static_cast<std::size_t>(n);
       } else if (n < 0 && errno == EINTR) {
-        continue;
+        if (writing == Writing::kMayEnd) run_end::actOnSignals();
+      } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (!writableBefore(writing == Writing::kFinishing
+                                ? deadline
+                                : std::chrono::steady_clock::time_point::max()))
+          break;
       } else {
-        // The reader went away (a closed pipe) or the file cannot grow: the
-        // rest of the transcript has nowhere to go.
         broken_ = true;
+        const int error = n < 0 ? errno : ENOSPC;
+        if (writing != Writing::kMayEnd) break;
+        if (error == EPIPE && signals::brokenPipeEndsTheRun()) run_end::endBySignal(SIGPIPE);
+        run_end::endByUnwritableTranscript(error);
       }
     }
+    written_ = 0;
     used_ = 0;
   }
 
+  // Waits until the output takes bytes, acting on nothing; false when the
+  // deadline passed first.
+  bool writableBefore(std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+      int wait = -1;
+      if (deadline != std::chrono::steady_clock::time_point::max()) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        wait = static_cast<int>(left.count());
+      }
+      pollfd output{fd_, POLLOUT, 0};
+      const int ready = ::poll(&output, 1, wait);
+      if (ready > 0) return true;
+      if (ready == 0) return false;
+      if (errno != EINTR) return true;  // the write says what is wrong
+    }
+  }
+
   int fd_;
-  std::vector<char> pending_;  // the output buffer, of fixed size
-  std::size_t used_ = 0;       // bytes of it waiting to be written
-  bool broken_ = false;
+  std::size_t width_;  // W: 80, or the live display's W beside it
+  bool interactive_;
+  int keyboardFd_;                      // the person's terminal, or -1
+  std::vector<char> pending_;           // the output buffer: room for a full one and a line
+  std::size_t used_ = 0;                // bytes of it waiting to be written
+  std::size_t written_ = 0;             // of those, already written
+  const Screen* lastScreen_ = nullptr;  // the console's screen, seen at its last refresh
+  int firstUnwritten_ = 1;              // the first row of the screen not yet written
+  bool answering_ = false;              // a question's row went out and its answer is being typed
+  bool finished_ = false;
+  bool broken_ = false;  // the output failed: nothing more is written
 };
 
 }  // namespace
 
-std::unique_ptr<Display> makeTranscriptDisplay(int outputFd) {
-  return std::make_unique<TranscriptDisplay>(outputFd);
+std::unique_ptr<Display> makeTranscriptDisplay(int outputFd, int width) {
+  return std::make_unique<TranscriptDisplay>(outputFd, width, false, -1);
+}
+
+std::unique_ptr<Display> makeTerminalTranscriptDisplay(int outputFd, int keyboardFd) {
+  return std::make_unique<TranscriptDisplay>(outputFd, static_cast<int>(kTranscriptWidth), true,
+                                             keyboardFd);
 }
 
 }  // namespace samdsk

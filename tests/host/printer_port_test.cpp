@@ -11,13 +11,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "fakes.hpp"
+#include "host/run_end.hpp"
+#include "host/signals.hpp"
 
 namespace samdsk::printer {
 namespace {
@@ -270,6 +277,75 @@ TEST(ChoosingPrinterPort, WithNeitherDeviceNorSpoolerTheFirstByteTimesOut) {
   EXPECT_EQ(port->sendByte(' '), printer_status::kTimeOut);
   EXPECT_EQ(port->sendByte(' '), printer_status::kTimeOut);
   EXPECT_FALSE(fs::exists(dir / "lp0")) << "a missing device is never created";
+}
+
+// A signal that ends the run, arriving while the printer or the spooler keeps
+// the program waiting, ends it within a tenth of a second. Each case runs in
+// a child process of its own, where the signal handlers are installed.
+class EndingSignalDuringAWait : public ::testing::Test {
+ protected:
+  // Runs `wait`, sends SIGTERM 50 ms into it and exits 0 when RunEnded for
+  // SIGTERM followed within 100 ms of the signal.
+  [[noreturn]] static void endsSoonAfterTheSignal(const std::function<void()>& wait) {
+    signals::installEndingSignals();
+    std::atomic<std::int64_t> sentAt{0};
+    std::thread sender([&] {
+      std::this_thread::sleep_for(milliseconds(50));
+      sentAt = std::chrono::steady_clock::now().time_since_epoch().count();
+      ::kill(::getpid(), SIGTERM);
+    });
+    int exitCode = 1;
+    try {
+      wait();
+      std::fprintf(stderr, "the wait returned\n");
+    } catch (const RunEnded& ended) {
+      const auto endedAt = std::chrono::steady_clock::now().time_since_epoch().count();
+      const auto late = std::chrono::nanoseconds(endedAt - sentAt);
+      std::fprintf(stderr, "ended %lld ms after the signal\n",
+                   static_cast<long long>(std::chrono::duration_cast<milliseconds>(late).count()));
+      if (ended.signal() == SIGTERM && late < milliseconds(100)) exitCode = 0;
+    }
+    sender.join();
+    std::fflush(stderr);
+    ::_exit(exitCode);
+  }
+};
+
+TEST_F(EndingSignalDuringAWait, PrinterDeviceThatTakesNoMoreBytes) {
+  TempDir dir;
+  std::string fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EXIT(
+      {
+        const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);  // never read
+        DevicePrinterPort port(fifo, milliseconds(10'000));
+        endsSoonAfterTheSignal([&] {
+          while (port.sendByte('x') == printer_status::kReady) {
+          }
+        });
+        ::close(reader);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(EndingSignalDuringAWait, SpoolerThatHangsIsKilledAndItsJobWithdrawn) {
+  TempDir dir;
+  // Notes its process id and never reads the job nor ends.
+  writeExecutable(dir / "hangs", "#!/bin/sh\necho $$ > '" + (dir / "pid") + "'\nexec sleep 600\n");
+  for (const std::string& job : {std::string("text"), std::string(1 << 20, 'x')}) {
+    EXPECT_EXIT(
+        {
+          SpoolerPrinterPort port(dir / "hangs");  // the full patience of 60 s
+          sendAll(port, job);
+          endsSoonAfterTheSignal([&] { port.endJob(); });
+        },
+        ::testing::ExitedWithCode(0), "")
+        << job.size() << " bytes";
+    // The spooler was stopped before it saw the end of its job, and waited for.
+    const pid_t lp = std::stoi(readFile(dir / "pid"));
+    EXPECT_EQ(::kill(lp, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+  }
 }
 
 }  // namespace

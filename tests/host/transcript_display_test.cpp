@@ -6,7 +6,9 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "common/failure.hpp"
 #include "console/console.hpp"
 #include "fakes.hpp"
 #include "host/host.hpp"
@@ -72,6 +74,90 @@ TEST(TranscriptDisplay, CellsAreGlyphsAndOnlyTrailingSpacesAndZerosAreDropped) {
               console.printText(std::string(80, 'x'));
             }),
             "a b\u2190\u2022\u266a\u00a2\u00a0\n" + std::string(80, 'x') + "\n");
+}
+
+// The transcript on a terminal that cannot be painted: what the terminal
+// shows, taken before each key is read. The terminal's own echo of the
+// answers is not in it.
+class ReadingTerminal : public Keyboard {
+ public:
+  ReadingTerminal(std::FILE* output, const std::string& typed) : output_(output), keys_(typed) {}
+  std::optional<std::uint8_t> readKey() override {
+    std::fflush(output_);
+    std::string shown;
+    std::rewind(output_);
+    for (int c; (c = std::fgetc(output_)) != EOF;) shown.push_back(static_cast<char>(c));
+    shownBeforeKey.push_back(shown);
+    return keys_.readKey();
+  }
+  std::vector<std::string> shownBeforeKey;
+
+ private:
+  std::FILE* output_;
+  testing::FakeKeyboard keys_;
+};
+
+struct TerminalTranscript {
+  std::vector<std::string> shownBeforeKey;
+  std::string atTheEnd;
+};
+
+template <typename Operations>
+TerminalTranscript terminalTranscriptOf(const std::string& typed, Operations operations) {
+  std::FILE* file = std::tmpfile();
+  ReadingTerminal keyboard(file, typed);
+  {
+    std::unique_ptr<Display> display = makeTerminalTranscriptDisplay(fileno(file), -1);
+    Console console(*display, keyboard);
+    console.start();
+    console.setColours(kNormalColours);
+    console.clearScreen();
+    try {
+      operations(console);
+    } catch (const InputEnded&) {
+    }
+    console.end();
+  }
+  TerminalTranscript result{keyboard.shownBeforeKey, {}};
+  std::rewind(file);
+  for (int c; (c = std::fgetc(file)) != EOF;) result.atTheEnd.push_back(static_cast<char>(c));
+  std::fclose(file);
+  return result;
+}
+
+TEST(TerminalTranscript, QuestionIsWrittenUpToTheCursorBeforeItsFirstKeyAndNoRowTwice) {
+  const TerminalTranscript run = terminalTranscriptOf("ab\n", [](Console& console) {
+    console.printText("line 1");
+    console.newLine();
+    console.promptLine("Name ");
+    console.printText("after");
+    console.newLine();
+    console.promptLine("Next ");  // input ends here
+  });
+  const std::vector<std::string> expected = {
+      "line 1\nName ? ",  // before "a"
+      "line 1\nName ? ",  // before "b": the terminal echoes, nothing more is written
+      "line 1\nName ? ",  // before Enter
+      "line 1\nName ? after\nNext ? ",
+  };
+  EXPECT_EQ(run.shownBeforeKey, expected);
+  // Input ended at the question: its open line is ended.
+  EXPECT_EQ(run.atTheEnd, "line 1\nName ? after\nNext ? \n");
+}
+
+TEST(TerminalTranscript, RowsWrittenBeforeAQuestionAreNotWrittenAgainWhenTheyScrollOff) {
+  std::string lines;
+  for (int line = 1; line <= 30; ++line) lines += "line " + std::to_string(line) + "\n";
+  const TerminalTranscript run = terminalTranscriptOf("x\n", [](Console& console) {
+    console.printText("top");
+    console.newLine();
+    console.promptLine("Q ");
+    for (int line = 1; line <= 30; ++line) {
+      console.printText("line " + std::to_string(line));
+      console.newLine();
+    }
+  });
+  EXPECT_EQ(run.atTheEnd, "top\nQ ? " + lines);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -173,6 +174,10 @@ class PtyRun {
     std::string workingDirectory = ".";
     // Standard input from this file instead of the terminal.
     std::optional<std::string> inputFile;
+    // Standard output to this file instead of the terminal.
+    std::optional<std::string> outputFile;
+    // The terminal's name in TERM; none: TERM unset.
+    std::optional<std::string> term = "xterm";
   };
 
   PtyRun(const std::string& executable, const Options& options)
@@ -198,6 +203,21 @@ class PtyRun {
         ::dup2(input, STDIN_FILENO);
         ::close(input);
       }
+      if (options.outputFile) {
+        const int output = ::open(options.outputFile->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (output < 0) ::_exit(126);
+        ::dup2(output, STDOUT_FILENO);
+        ::close(output);
+      }
+      // The emulator is an xterm, whatever terminal the tests run in, unless
+      // told otherwise; a death by SIGQUIT leaves no core file behind.
+      if (options.term) {
+        ::setenv("TERM", options.term->c_str(), 1);
+      } else {
+        ::unsetenv("TERM");
+      }
+      const rlimit noCore{0, 0};
+      ::setrlimit(RLIMIT_CORE, &noCore);
       ::execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -286,6 +306,13 @@ class PtyRun {
   // Sets the terminal's modes from outside, as a shell does when it takes
   // the terminal back from a stopped job.
   void setModes(const termios& modes) { ::tcsetattr(slave_, TCSANOW, &modes); }
+
+  // Bytes typed at the terminal that no one has read.
+  int unreadInput() const {
+    int count = 0;
+    ::ioctl(slave_, FIONREAD, &count);
+    return count;
+  }
 
   // The terminal's modes once the program has ended.
   const termios& finalModes() const { return finalModes_; }

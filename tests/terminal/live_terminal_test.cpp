@@ -10,6 +10,7 @@
 #include <string>
 
 #include "emulated_terminal.hpp"
+#include "process_runner.hpp"
 #include "workspace.hpp"
 
 namespace samdsk::testing {
@@ -22,6 +23,9 @@ constexpr int kRed = 1;
 constexpr int kGreen = 2;
 constexpr int kBlue = 4;
 constexpr int kWhite = 7;
+
+// What PtyRun reports for a run that died by Ctrl+C's SIGINT.
+constexpr int kDiedByInterrupt = 1000 + SIGINT;
 
 constexpr const char* kBanner[] = {
     "*******************************", "***  QUORVELDANTIMBRASKOLE  ***",
@@ -119,7 +123,7 @@ TEST_P(FirstScreen, ShowsTheBannerBlockAndTheQuestionWithTheBorderAround) {
     }
   }
   run.type("\x03");
-  EXPECT_EQ(run.waitForExit(), 130);
+  EXPECT_EQ(run.waitForExit(), kDiedByInterrupt);
   expectTerminalGivenBack(run);
 }
 
@@ -169,15 +173,15 @@ TEST(LiveKeyboard, EditingKeysSequencesAndUtf8AtTheQuestion) {
   ASSERT_TRUE(run.waitUntil(
       [](const EmulatedTerminal& t) { return t.cursor() == std::make_pair(12, 24); }));
   run.type("\x03");
-  EXPECT_EQ(run.waitForExit(), 130);
+  EXPECT_EQ(run.waitForExit(), kDiedByInterrupt);
   expectTerminalGivenBack(run);
-  // At the end the cursor stands where the console's cursor stood.
-  EXPECT_EQ(run.terminal().cursor(), std::make_pair(12, 24));
+  // At the end the cursor stands on a fresh line below the last question.
+  EXPECT_EQ(run.terminal().cursor(), std::make_pair(13, 1));
 }
 
 struct Ending {
   const char* name;
-  int signal;  // sent with kill(); 0: Ctrl+C typed
+  int signal;  // sent with kill(); 0: Ctrl+C typed, -1: Ctrl+\ typed
   bool paced;  // during the paced print of a long file, else at the first question
   int exitStatus;
 };
@@ -204,13 +208,16 @@ TEST_P(EndOfRun, GivesTheTerminalBackWithTheSignalsStatus) {
   }
   if (ending.signal == 0) {
     run.type("\x03");
+  } else if (ending.signal < 0) {
+    run.type("\x1c");
   } else {
     ::kill(run.pid(), ending.signal);
   }
   EXPECT_EQ(run.waitForExit(5s), ending.exitStatus);
   expectTerminalGivenBack(run);
   if (!ending.paced) {
-    EXPECT_EQ(run.terminal().cursor(), std::make_pair(11, 19));
+    // Column 1 of the line below the question: the shell's prompt goes there.
+    EXPECT_EQ(run.terminal().cursor(), std::make_pair(12, 1));
   }
   if (ending.paced) {
     // Cut off in the middle: the last line of the file never showed.
@@ -218,13 +225,16 @@ TEST_P(EndOfRun, GivesTheTerminalBackWithTheSignalsStatus) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, EndOfRun,
-                         ::testing::Values(Ending{"CtrlCAtQuestion", 0, false, 130},
-                                           Ending{"SigtermAtQuestion", SIGTERM, false, 143},
-                                           Ending{"SighupAtQuestion", SIGHUP, false, 129},
-                                           Ending{"CtrlCDuringPacedPrint", 0, true, 130},
-                                           Ending{"SigtermDuringPacedPrint", SIGTERM, true, 143}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Endings, EndOfRun,
+    ::testing::Values(Ending{"CtrlCAtQuestion", 0, false, 1000 + SIGINT},
+                      Ending{"SigtermAtQuestion", SIGTERM, false, 1000 + SIGTERM},
+                      Ending{"SighupAtQuestion", SIGHUP, false, 1000 + SIGHUP},
+                      Ending{"SigquitAtQuestion", SIGQUIT, false, 1000 + SIGQUIT},
+                      Ending{"CtrlBackslashAtQuestion", -1, false, 1000 + SIGQUIT},
+                      Ending{"CtrlCDuringPacedPrint", 0, true, 1000 + SIGINT},
+                      Ending{"SigtermDuringPacedPrint", SIGTERM, true, 1000 + SIGTERM}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EndOfRun, PrintedFileEndsWithStatusZeroAndTheCursorAfterTheText) {
   Workspace workspace;
@@ -265,7 +275,7 @@ TEST(BadBytes, DirectoryNameIsShownAsGlyphsAndNeverSentAsItself) {
   // The banner was not erased by the name's ESC [ 2 J.
   EXPECT_EQ(run.terminal().text(1, 20, 50), kBanner[0]);
   run.type("\x03");
-  EXPECT_EQ(run.waitForExit(), 130);
+  EXPECT_EQ(run.waitForExit(), kDiedByInterrupt);
 
   // What went out: valid UTF-8, no BEL, no NUL, and every ESC starts one of
   // the painter's own CSI sequences.
@@ -325,9 +335,10 @@ TEST_P(ResizeDuringPrint, EndsOnTheSameScreenAsARunThatWasNotResized) {
 
   // The rows that show: all 25 on a tall terminal; on a short one the
   // window that holds the cursor, which ends the run on the text area's
-  // last row.
-  const int shown = std::min(to.rows, 25);
-  const int top = to.rows >= 24 ? 1 : 24 - to.rows + 1;
+  // last row, moved up by the fresh line the run ends on.
+  const bool scrolledForTheFreshLine = to.rows < 25;
+  const int shown = std::min(to.rows, 25) - (scrolledForTheFreshLine ? 1 : 0);
+  const int top = to.rows >= 24 ? 1 : 24 - to.rows + 2;
   for (int row = 1; row <= shown; ++row) {
     for (int column = 1; column <= 80; ++column) {
       const EmulatedCell want = steady.terminal().cell(top + row - 1, column);
@@ -379,7 +390,7 @@ TEST(Suspend, StopAndContinueGiveTheTerminalBackAndTakeItAgainWithARepaint) {
   ASSERT_TRUE(run.waitForText(11, "Disk Image Name ? abc"));
   EXPECT_EQ(run.currentModes().c_lflag & (ECHO | ICANON), 0u);
   run.type("\x03");
-  EXPECT_EQ(run.waitForExit(), 130);
+  EXPECT_EQ(run.waitForExit(), kDiedByInterrupt);
   expectTerminalGivenBack(run);
 }
 
@@ -391,7 +402,7 @@ TEST(NarrowTerminal, ThirtyColumnsShowsTheClippedScreenAndEndsCleanly) {
   EXPECT_EQ(run.terminal().text(row, 1, 18), "Disk Image Name ? ");
   EXPECT_EQ(column, 19);
   run.type("\x03");
-  EXPECT_EQ(run.waitForExit(), 130);
+  EXPECT_EQ(run.waitForExit(), kDiedByInterrupt);
   expectTerminalGivenBack(run);
 }
 
@@ -412,6 +423,141 @@ TEST(OutputCost, PlainTextCostsAboutOneBytePerCharacter) {
             << characters << ")\n";
   RecordProperty("bytes_per_character", std::to_string(perCharacter));
   EXPECT_LT(perCharacter, 1.3);
+}
+
+// The row of the terminal that holds `text`, or 0.
+int rowWith(const EmulatedTerminal& terminal, const std::string& text) {
+  for (int row = 1; row <= terminal.rows(); ++row)
+    if (terminal.text(row).find(text) != std::string::npos) return row;
+  return 0;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+// The shell's prompt after a printed file lands on a fresh line of its own,
+// not inside the text (a file that ends mid-line left it at column 12).
+TEST(EndOfRun, PrintedFileLeavesTheCursorAtColumnOneBelowTheText) {
+  struct Case {
+    const char* file;
+    const char* lastText;
+  } cases[] = {{"MIDLINE", "No line end"}, {"SHORT", "Second line"}};
+  for (const Case& c : cases) {
+    Workspace workspace;
+    PtyRun run(SAMDSK_EXECUTABLE, sized(workspace, 25, 80));
+    ASSERT_TRUE(run.waitUntil(atFirstQuestion));
+    run.type(std::string("test\r") + c.file + "\rx\r");
+    EXPECT_EQ(run.waitForExit(), 0) << c.file;
+    expectTerminalGivenBack(run);
+    const int lastRow = rowWith(run.terminal(), c.lastText);
+    ASSERT_GT(lastRow, 0) << c.file;
+    // Below the text and below the cells the sector's unused tail moved the
+    // cursor over (blank, but where the shell would otherwise write).
+    const auto [row, column] = run.terminal().cursor();
+    EXPECT_EQ(column, 1) << c.file;
+    EXPECT_GT(row, lastRow) << c.file;
+    EXPECT_LE(row, lastRow + 2) << c.file;
+    EXPECT_EQ(run.terminal().text(row).find_first_not_of(' '), std::string::npos) << c.file;
+  }
+}
+
+// What is typed during a print is for no one: it never reaches the shell.
+TEST(EndOfRun, KeysTypedDuringAPacedPrintAreDiscardedAtTheEnd) {
+  Workspace workspace;
+  PtyRun run(SAMDSK_EXECUTABLE, sized(workspace, 25, 80));
+  ASSERT_TRUE(run.waitUntil(atFirstQuestion));
+  run.type("test\rLONG\rn\r");
+  ASSERT_TRUE(run.waitUntil([](const EmulatedTerminal& t) { return rowWith(t, "Line 3:") > 0; }));
+  run.type("echo LEAKED\r");
+  EXPECT_EQ(run.waitForExit(60s), 0);
+  expectTerminalGivenBack(run);
+  EXPECT_EQ(run.unreadInput(), 0);
+}
+
+// `samdsk > listing.txt` typed at a shell: the person sees the questions and
+// types in raw mode on the terminal; the file gets the transcript, the same
+// as a piped run's.
+TEST(RedirectedOutput, LiveDisplayAndRawKeysOnTheTerminalTranscriptInTheFile) {
+  Workspace workspace;
+  PtyRun::Options options = sized(workspace, 25, 80);
+  options.outputFile = workspace.path() + "/listing.txt";
+  PtyRun run(SAMDSK_EXECUTABLE, options);
+  ASSERT_TRUE(run.waitUntil(atFirstQuestion));
+  EXPECT_EQ(run.currentModes().c_lflag & (ECHO | ICANON), 0u);
+  run.type("tesx\x1b[Dt\r");  // Left arrow takes back the x
+  ASSERT_TRUE(run.waitForText(12, "Sam File Name or ($) ? "));
+  run.type("SHORT\rx\r");
+  EXPECT_EQ(run.waitForExit(), 0);
+  expectTerminalGivenBack(run);
+  EXPECT_GT(rowWith(run.terminal(), "Second line"), 0);
+  const ProcessResult piped = runProcess({SAMDSK_EXECUTABLE}, "test\nSHORT\nx\n", workspace.path());
+  ASSERT_EQ(piped.exitStatus, 0);
+  EXPECT_EQ(readFile(workspace.path() + "/listing.txt"), piped.output);
+}
+
+struct Unpaintable {
+  const char* name;
+  std::optional<std::string> term;
+};
+
+class UnpaintableTerminal : public ::testing::TestWithParam<Unpaintable> {};
+
+// A terminal without cursor addressing gets the transcript, each question
+// shown before its answer is typed, the answers echoed and edited by the
+// terminal itself, a line at a time; no row twice.
+TEST_P(UnpaintableTerminal, GetsTheTranscriptWithEachQuestionShownBeforeItsAnswer) {
+  Workspace workspace;
+  PtyRun::Options options = sized(workspace, 25, 80);
+  options.term = GetParam().term;
+  PtyRun run(SAMDSK_EXECUTABLE, options);
+  ASSERT_TRUE(run.waitUntil([](const EmulatedTerminal& t) {
+    return t.text(t.cursor().first).find("Disk Image Name ? ") == 0;
+  })) << run.terminal().received();
+  run.type("tesx\x7ft\r");  // the terminal's own erase takes back the x
+  ASSERT_TRUE(run.waitUntil([](const EmulatedTerminal& t) {
+    return t.text(t.cursor().first).find("Sam File Name or ($) ? ") == 0;
+  })) << run.terminal().received();
+  run.type("$\r");
+  ASSERT_TRUE(run.waitUntil([](const EmulatedTerminal& t) { return rowWith(t, "SHORT") > 0; }));
+  run.type("\x04");  // Ctrl+D: the end of input
+  EXPECT_EQ(run.waitForExit(), 0);
+  const std::string& sent = run.terminal().received();
+  EXPECT_EQ(sent.find('\x1b'), std::string::npos);
+  EXPECT_EQ(occurrences(sent, "Disk Image Name ? "), 1u);
+  EXPECT_EQ(occurrences(sent, "*** Sam Directory ***"), 1u);
+  EXPECT_EQ(occurrences(sent, "Sam File Name or ($) ? "), 2u);
+  EXPECT_GT(rowWith(run.terminal(), "Disk Image Name ? test"), 0);
+  // The shell's prompt would land on a line of its own.
+  EXPECT_EQ(run.terminal().cursor().second, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, UnpaintableTerminal,
+                         ::testing::Values(Unpaintable{"Dumb", "dumb"},
+                                           Unpaintable{"Unset", std::nullopt},
+                                           Unpaintable{"Unknown", "no-such-terminal"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Killed with the output redirected: the terminal given back, and the file
+// holds what the end of input at the same question would have left.
+TEST(RedirectedOutput, KilledRunGivesTheTerminalBackAndKeepsTheTranscript) {
+  Workspace workspace;
+  PtyRun::Options options = sized(workspace, 25, 80);
+  options.outputFile = workspace.path() + "/listing.txt";
+  PtyRun run(SAMDSK_EXECUTABLE, options);
+  ASSERT_TRUE(run.waitUntil(atFirstQuestion));
+  run.type("test\r$\r");
+  ASSERT_TRUE(run.waitUntil([](const EmulatedTerminal& t) {
+    return rowWith(t, "SHORT") > 0 && t.text(t.cursor().first).find("Sam File Name") == 0;
+  }));
+  ::kill(run.pid(), SIGTERM);
+  EXPECT_EQ(run.waitForExit(5s), 1000 + SIGTERM);
+  expectTerminalGivenBack(run);
+  const ProcessResult piped = runProcess({SAMDSK_EXECUTABLE}, "test\n$\n", workspace.path());
+  EXPECT_EQ(readFile(workspace.path() + "/listing.txt"), piped.output);
 }
 
 }  // namespace

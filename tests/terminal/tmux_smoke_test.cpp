@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "process_runner.hpp"
 #include "workspace.hpp"
 
 namespace samdsk::testing {
@@ -55,6 +56,19 @@ class Tmux {
   void start(const std::string& directory, int columns, int rows) const {
     const std::string script =
         "trap '' INT; " + quoted(SAMDSK_EXECUTABLE) + "; echo \"exit status $?\"";
+    run("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " -c " +
+        quoted(directory) + " " + quoted(script));
+  }
+
+  // A shell command line (samdsk named as `samdsk`) in a pane, under a shell
+  // that shows its exit status as start() does and ignores SIGINT and
+  // SIGQUIT, so that Ctrl+C and Ctrl+\ reach only the program; then
+  // `after`, more shell.
+  void startCommand(const std::string& directory, int columns, int rows,
+                    const std::string& commandLine, const std::string& after = "") const {
+    const std::string script = "trap '' INT QUIT; ulimit -c 0; samdsk() { " +
+                               quoted(SAMDSK_EXECUTABLE) + " \"$@\"; }; " + commandLine +
+                               "; echo \"exit status $?\"; " + after;
     run("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " -c " +
         quoted(directory) + " " + quoted(script));
   }
@@ -137,6 +151,79 @@ TEST_F(TmuxSmoke, ListingThenPrintedFileEndsWithStatusZero) {
   tmux.run("send-keys x Enter");
   EXPECT_EQ(tmux.exitStatus(), "0") << tmux.screen();
   EXPECT_NE(tmux.screen().find("Hello, terminal"), std::string::npos) << tmux.screen();
+}
+
+// True when a line of `screen` starts with `text`.
+bool lineStartsWith(const std::string& screen, const std::string& text) {
+  return screen.rfind(text, 0) == 0 || screen.find("\n" + text) != std::string::npos;
+}
+
+TEST_F(TmuxSmoke, CtrlBackslashAtAQuestionGivesTheTerminalBackAndDiesBySigquit) {
+  Workspace workspace;
+  Tmux tmux(workspace);
+  tmux.startCommand(workspace.path(), 80, 25, "samdsk");
+  ASSERT_TRUE(tmux.waitForText("Disk Image Name ?")) << tmux.screen();
+  tmux.run("send-keys 'C-\\'");
+  EXPECT_EQ(tmux.exitStatus(), "131") << tmux.screen();
+  // The shell's next words start a line of their own.
+  EXPECT_TRUE(lineStartsWith(tmux.screen(), "exit status 131")) << tmux.screen();
+}
+
+TEST_F(TmuxSmoke, PrintedFileEndedByItsEndLeavesTheShellAFreshLine) {
+  Workspace workspace;
+  Tmux tmux(workspace);
+  tmux.startCommand(workspace.path(), 80, 25, "samdsk");
+  ASSERT_TRUE(tmux.waitForText("Disk Image Name ?"));
+  tmux.run("send-keys test Enter MIDLINE Enter x Enter");
+  EXPECT_EQ(tmux.exitStatus(), "0") << tmux.screen();
+  EXPECT_TRUE(lineStartsWith(tmux.screen(), "exit status 0")) << tmux.screen();
+  EXPECT_NE(tmux.screen().find("No line end"), std::string::npos) << tmux.screen();
+}
+
+TEST_F(TmuxSmoke, KeysTypedDuringAPacedPrintNeverRunAsAShellCommand) {
+  Workspace workspace;
+  Tmux tmux(workspace);
+  tmux.startCommand(workspace.path(), 80, 25, "samdsk",
+                    "read -t 2 -r line; echo \"shell read [$line]\"");
+  ASSERT_TRUE(tmux.waitForText("Disk Image Name ?"));
+  tmux.run("send-keys test Enter LONG Enter n Enter");
+  ASSERT_TRUE(tmux.waitForText("Line 3:")) << tmux.screen();
+  tmux.run("send-keys 'echo LEAKED' Enter");
+  EXPECT_EQ(tmux.exitStatus(), "0") << tmux.screen();
+  ASSERT_TRUE(tmux.waitForText("shell read [")) << tmux.screen();
+  EXPECT_NE(tmux.screen().find("shell read []"), std::string::npos) << tmux.screen();
+}
+
+// `samdsk > out.txt` typed at a shell: the questions on the terminal, raw
+// keys, the transcript in the file.
+TEST_F(TmuxSmoke, RedirectedOutputStillShowsTheQuestionsAndFillsTheFile) {
+  Workspace workspace;
+  Tmux tmux(workspace);
+  tmux.startCommand(workspace.path(), 80, 25, "samdsk > out.txt");
+  ASSERT_TRUE(tmux.waitForText("Disk Image Name ?")) << tmux.screen();
+  tmux.run("send-keys tesx Left t Enter SHORT Enter x Enter");
+  EXPECT_EQ(tmux.exitStatus(), "0") << tmux.screen();
+  EXPECT_NE(tmux.screen().find("Second line"), std::string::npos) << tmux.screen();
+  const ProcessResult piped = runProcess({SAMDSK_EXECUTABLE}, "test\nSHORT\nx\n", workspace.path());
+  EXPECT_EQ(readFile(workspace.path() + "/out.txt"), piped.output);
+}
+
+TEST_F(TmuxSmoke, DumbTerminalGetsTheTranscriptQuestionByQuestion) {
+  Workspace workspace;
+  Tmux tmux(workspace);
+  tmux.startCommand(workspace.path(), 80, 25, "TERM=dumb samdsk");
+  // The pane's capture drops trailing blanks: "? " shows as "?".
+  ASSERT_TRUE(tmux.waitForText("Disk Image Name ?")) << tmux.screen();
+  tmux.run("send-keys test Enter");
+  ASSERT_TRUE(tmux.waitForText("Sam File Name or ($) ?")) << tmux.screen();
+  tmux.run("send-keys '$' Enter");
+  ASSERT_TRUE(tmux.waitForText("SHORT")) << tmux.screen();
+  tmux.run("send-keys C-d");
+  EXPECT_EQ(tmux.exitStatus(), "0") << tmux.screen();
+  const std::string screen = tmux.screen();
+  EXPECT_NE(screen.find("Disk Image Name ? test\n"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Disk Image Name ?"), screen.rfind("Disk Image Name ?")) << screen;
+  EXPECT_TRUE(lineStartsWith(screen, "exit status 0")) << screen;
 }
 
 }  // namespace

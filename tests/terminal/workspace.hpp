@@ -40,6 +40,7 @@ class Workspace {
     imaging::ImageBuilder image;
     image.addFile("SHORT", "Hello, terminal\rSecond line\r");
     image.addFile("LONG", longText(30));
+    image.addFile("MIDLINE", "No line end");
     image.addFile(kHostileName, "x");
     std::ofstream(path_ / "test.dsk", std::ios::binary) << image.bytes();
   }

@@ -1,0 +1,62 @@
+#include "host/run_end.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "host/signals.hpp"
+
+namespace samdsk::run_end {
+namespace {
+
+std::vector<Finisher*>& finishers() {
+  static std::vector<Finisher*> enlisted;
+  return enlisted;
+}
+
+bool finishing = false;
+
+void finishEverything() {
+  finishing = true;
+  // A finisher dismisses itself as it finishes: work on a copy.
+  const std::vector<Finisher*> enlisted = finishers();
+  for (auto it = enlisted.rbegin(); it != enlisted.rend(); ++it) (*it)->finishEarly();
+  finishers().clear();
+  finishing = false;
+}
+
+}  // namespace
+
+void enlist(Finisher& finisher) {
+  finishers().push_back(&finisher);
+}
+
+void dismiss(Finisher& finisher) {
+  std::erase(finishers(), &finisher);
+}
+
+void actOnSignals() {
+  if (finishing) return;
+  if (const int signal = signals::terminationRequested(); signal != 0) endBySignal(signal);
+}
+
+void endBySignal(int signal) {
+  finishEverything();
+  throw RunEnded::bySignal(signal);
+}
+
+void endByUnwritableTranscript(int errorNumber) {
+  finishEverything();
+  throw RunEnded::byFailure(
+      kTranscriptUnwritable,
+      std::string("samdsk: cannot write the transcript: ") + std::strerror(errorNumber));
+}
+
+int conclude(const RunEnded& ended) noexcept {
+  if (!ended.message().empty()) std::fprintf(stderr, "%s\n", ended.message().c_str());
+  if (ended.signal() != 0) signals::raiseWithDefaultAction(ended.signal());
+  return ended.status();
+}
+
+}  // namespace samdsk::run_end

@@ -1,0 +1,272 @@
+// How a piped run ends when it does not end by itself: killed by a signal, a
+// standard output that cannot be written, a reader that went away. What the
+// shell sees (the exit status or the signal) and what the transcript keeps.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "transcripts.hpp"
+
+namespace samdsk {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::kSourceDir;
+using testing::readFile;
+using testing::samdskCommand;
+
+// How a process ended, as a shell sees it.
+struct Ending {
+  std::optional<int> exitStatus;  // set when it exited
+  int signal = 0;                 // set when a signal ended it
+  std::string errors;             // its standard error
+};
+
+// The executable started by hand, so that its standard output can be any
+// descriptor (or none), SIGPIPE can start ignored, and it can be killed.
+class ManualRun {
+ public:
+  struct Options {
+    int input = -1;   // standard input (-1: closed)
+    int output = -1;  // standard output (-1: closed)
+    bool brokenPipesIgnored = false;
+    int pendingSignal = 0;  // sent before the program starts, held until it unblocks it
+  };
+
+  explicit ManualRun(const Options& options) {
+    int errors[2];
+    if (::pipe2(errors, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    std::vector<std::string> words = samdskCommand();
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+      ::dup2(errors[1], STDERR_FILENO);
+      placeOrClose(options.input, STDIN_FILENO);
+      placeOrClose(options.output, STDOUT_FILENO);
+      ::signal(SIGPIPE, options.brokenPipesIgnored ? SIG_IGN : SIG_DFL);
+      if (options.pendingSignal != 0) {
+        sigset_t held;
+        sigemptyset(&held);
+        sigaddset(&held, options.pendingSignal);
+        ::sigprocmask(SIG_BLOCK, &held, nullptr);
+        ::raise(options.pendingSignal);
+      }
+      const rlimit noCore{0, 0};
+      ::setrlimit(RLIMIT_CORE, &noCore);
+      if (::chdir(kSourceDir.c_str()) != 0) ::_exit(126);
+      std::vector<char*> argv;
+      for (std::string& word : words) argv.push_back(word.data());
+      argv.push_back(nullptr);
+      ::execvp(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(errors[1]);
+    errors_ = errors[0];
+  }
+  ~ManualRun() {
+    if (!ended_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(errors_);
+  }
+
+  pid_t pid() const { return pid_; }
+
+  // True once the process sits waiting for its standard input (in read(0)
+  // or in ppoll, the only wait a piped run makes), within `patience`.
+  bool waitUntilReadingInput(std::chrono::milliseconds patience) const {
+    constexpr const char* kPpoll = "271";  // x86-64
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::ifstream syscall("/proc/" + std::to_string(pid_) + "/syscall");
+      std::string number, firstArgument;
+      syscall >> number >> firstArgument;
+      if ((number == "0" && firstArgument == "0x0") || number == kPpoll) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
+  Ending waitForEnd() {
+    Ending ending;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(errors_, buffer, sizeof buffer)) > 0;)
+      ending.errors.append(buffer, static_cast<std::size_t>(n));
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    ended_ = true;
+    if (WIFEXITED(status)) ending.exitStatus = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) ending.signal = WTERMSIG(status);
+    return ending;
+  }
+
+ private:
+  static void placeOrClose(int fd, int target) {
+    if (fd < 0) {
+      ::close(target);
+    } else if (fd != target) {
+      ::dup2(fd, target);
+    }
+  }
+
+  pid_t pid_ = -1;
+  int errors_ = -1;
+  bool ended_ = false;
+};
+
+// A pipe, neither end handed on to the program but by dup2; both ends
+// closed at the end.
+struct Pipe {
+  Pipe() {
+    if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  }
+  ~Pipe() {
+    closeRead();
+    closeWrite();
+  }
+  void closeRead() {
+    if (ends[0] >= 0) ::close(ends[0]);
+    ends[0] = -1;
+  }
+  void closeWrite() {
+    if (ends[1] >= 0) ::close(ends[1]);
+    ends[1] = -1;
+  }
+  int ends[2];
+};
+
+std::string readAll(int fd) {
+  std::string text;
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(n));
+  return text;
+}
+
+const std::string kListingAnswers = "samples/demo\n$\n";
+
+struct KilledBy {
+  const char* name;
+  int signal;
+};
+
+class KilledPipeRun : public ::testing::TestWithParam<KilledBy> {};
+
+// The run waits at the file-name question after a listing, its input still
+// open, when the signal comes: the transcript is what the end of input there
+// would have left, and the run dies by the signal.
+TEST_P(KilledPipeRun, KeepsTheTranscriptAndDiesByTheSignal) {
+  const int signal = GetParam().signal;
+  Pipe input;
+  Pipe output;
+  // The answers are in the pipe before the program starts, so its first
+  // read takes them all and the next waits after the listing.
+  ASSERT_EQ(::write(input.ends[1], kListingAnswers.data(), kListingAnswers.size()),
+            static_cast<ssize_t>(kListingAnswers.size()));
+  ManualRun run({.input = input.ends[0], .output = output.ends[1]});
+  input.closeRead();
+  output.closeWrite();
+  ASSERT_TRUE(run.waitUntilReadingInput(30s));
+  ::kill(run.pid(), signal);
+  const std::string transcript = readAll(output.ends[0]);
+  const Ending ending = run.waitForEnd();
+  EXPECT_EQ(ending.signal, signal);
+  EXPECT_FALSE(ending.exitStatus.has_value());
+  EXPECT_EQ(transcript, readFile(kSourceDir / "tests/e2e/golden/demo_listing.txt"));
+  EXPECT_EQ(ending.errors, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, KilledPipeRun,
+                         ::testing::Values(KilledBy{"Sigint", SIGINT}, KilledBy{"Sigterm", SIGTERM},
+                                           KilledBy{"Sighup", SIGHUP},
+                                           KilledBy{"Sigquit", SIGQUIT}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct Unwritable {
+  const char* name;
+  const char* output;  // a path opened for writing; nullptr: standard output closed
+  const char* reason;
+};
+
+class UnwritableTranscript : public ::testing::TestWithParam<Unwritable> {};
+
+TEST_P(UnwritableTranscript, IsAFailureWithStatus74NotASuccess) {
+  const Unwritable param = GetParam();
+  Pipe input;
+  ASSERT_GT(::write(input.ends[1], kListingAnswers.data(), kListingAnswers.size()), 0);
+  input.closeWrite();
+  const int output = param.output != nullptr ? ::open(param.output, O_WRONLY | O_CLOEXEC) : -1;
+  ManualRun run({.input = input.ends[0], .output = output});
+  if (output >= 0) ::close(output);
+  const Ending ending = run.waitForEnd();
+  EXPECT_EQ(ending.exitStatus, 74);
+  EXPECT_EQ(ending.errors,
+            std::string("samdsk: cannot write the transcript: ") + param.reason + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, UnwritableTranscript,
+    ::testing::Values(Unwritable{"FullDisk", "/dev/full", "No space left on device"},
+                      Unwritable{"ClosedOutput", nullptr, "Bad file descriptor"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// `samdsk ... | head`: the reader has gone before the transcript is written.
+TEST(ReaderGone, EndsTheRunQuietlyBySigpipe) {
+  Pipe input;
+  Pipe output;
+  ASSERT_GT(::write(input.ends[1], kListingAnswers.data(), kListingAnswers.size()), 0);
+  input.closeWrite();
+  ManualRun run({.input = input.ends[0], .output = output.ends[1]});
+  output.closeRead();
+  output.closeWrite();
+  const Ending ending = run.waitForEnd();
+  EXPECT_EQ(ending.signal, SIGPIPE);
+  EXPECT_EQ(ending.errors, "");
+}
+
+// A caller that ignores SIGPIPE asks for the error instead of the signal.
+TEST(ReaderGone, WithSigpipeIgnoredByTheCallerIsAFailedWrite) {
+  Pipe input;
+  Pipe output;
+  ASSERT_GT(::write(input.ends[1], kListingAnswers.data(), kListingAnswers.size()), 0);
+  input.closeWrite();
+  ManualRun run({.input = input.ends[0], .output = output.ends[1], .brokenPipesIgnored = true});
+  output.closeRead();
+  output.closeWrite();
+  const Ending ending = run.waitForEnd();
+  EXPECT_EQ(ending.exitStatus, 74);
+  EXPECT_EQ(ending.errors, "samdsk: cannot write the transcript: Broken pipe\n");
+}
+
+// A signal that arrives while the program is busy, not waiting (here: before
+// its handlers are even installed), is not lost: the next wait acts on it,
+// even with every answer already there to be read.
+TEST(SignalWhileBusy, EndsTheRunAtTheNextWait) {
+  Pipe input;
+  Pipe output;
+  ASSERT_GT(::write(input.ends[1], kListingAnswers.data(), kListingAnswers.size()), 0);
+  input.closeWrite();
+  ManualRun run({.input = input.ends[0], .output = output.ends[1], .pendingSignal = SIGTERM});
+  input.closeRead();
+  output.closeWrite();
+  const std::string transcript = readAll(output.ends[0]);
+  const Ending ending = run.waitForEnd();
+  EXPECT_EQ(ending.signal, SIGTERM);
+  // Ended at the first question: the first screen, nothing answered.
+  EXPECT_EQ(transcript.find("Sam File Name"), std::string::npos) << transcript;
+  EXPECT_NE(transcript.find("Disk Image Name ?"), std::string::npos) << transcript;
+}
+
+}  // namespace
+}  // namespace samdsk
