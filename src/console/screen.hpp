@@ -123,7 +123,9 @@ class Screen {
   std::size_t slot(int row) const {
     return static_cast<std::size_t>(rowSlot_[static_cast<std::size_t>(row - 1)]);
   }
-  std::size_t start(int slot) const { return static_cast<std::size_t>(slot * width_); }
+  std::size_t start(int slot) const {
+    return static_cast<std::size_t>(slot) * static_cast<std::size_t>(width_);
+  }
   std::size_t index(int row, int column) const {
     return start(static_cast<int>(slot(row))) + static_cast<std::size_t>(column - 1);
   }

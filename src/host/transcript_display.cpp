@@ -108,7 +108,8 @@ class TranscriptDisplay : public Display {
     for (std::size_t i = 0; i < kTranscriptWidth; ++i) {
       const std::uint8_t character = cells[i].character;
       line[i] = static_cast<char>(character);
-      outsideAscii |= static_cast<std::uint8_t>(character - ' ') > '~' - ' ';
+      const bool outside = static_cast<std::uint8_t>(character - ' ') > '~' - ' ';
+      outsideAscii |= static_cast<std::uint8_t>(outside);
     }
     char* out = line;
     if (outsideAscii == 0) {
