@@ -20,6 +20,7 @@
 #include "host/host.hpp"
 #include "host/key_decoder.hpp"
 #include "host/signals.hpp"
+#include "host/terminal_abilities.hpp"
 #include "host/terminal_painter.hpp"
 #include "host/terminal_restore.hpp"
 
@@ -73,7 +74,7 @@ class TerminalSession {
       : inputFd_(inputFd),
         outputFd_(outputFd),
         painter_(TerminalPainter::widthFor(querySize(outputFd).columns), querySize(outputFd),
-                 lineFeedReturns(outputFd)) {
+                 lineFeedReturns(outputFd), readTerminalAbilities(outputFd).backColourErase) {
     signals::install();
     // The undo steps go in the order that gives the terminal back cleanly:
     // the newest runs first, so the scroll region is reset before the cursor

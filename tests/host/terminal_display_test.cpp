@@ -166,7 +166,9 @@ std::string framesOfAFixedRun(TerminalSize size) {
   testing::FakeKeyboard keyboard;
   Console console(display, keyboard);
   std::mt19937 random(1987u);
-  auto pick = [&](int low, int high) { return low + static_cast<int>(random() % (high - low + 1)); };
+  auto pick = [&](int low, int high) {
+    return low + static_cast<int>(random() % (high - low + 1));
+  };
   console.start();
   console.setColours(kBannerColours);
   console.clearScreen();
@@ -219,11 +221,10 @@ TEST(TerminalDisplay, FramesOnABackColourEraseTerminalStayAsTheyWere) {
     std::size_t length;
     std::uint64_t fingerprint;
   };
-  for (const Case& c : {Case{{80, 25}, 30859, 0x27456b154bd65656u},
-                        Case{{100, 30}, 41148, 0xe0da180fb3b8eca7u},
-                        Case{{60, 25}, 42119, 0x9170d539aeda6556u},
-                        Case{{80, 10}, 29127, 0x70b186cf9133aaadu},
-                        Case{{30, 12}, 8469, 0xd7bb392fe052bd98u}}) {
+  for (const Case& c :
+       {Case{{80, 25}, 30859, 0x27456b154bd65656u}, Case{{100, 30}, 41148, 0xe0da180fb3b8eca7u},
+        Case{{60, 25}, 42119, 0x9170d539aeda6556u}, Case{{80, 10}, 29127, 0x70b186cf9133aaadu},
+        Case{{30, 12}, 8469, 0xd7bb392fe052bd98u}}) {
     const std::string sent = framesOfAFixedRun(c.size);
     EXPECT_EQ(sent.size(), c.length) << c.size.columns << "x" << c.size.rows;
     EXPECT_EQ(fingerprint(sent), c.fingerprint) << c.size.columns << "x" << c.size.rows;

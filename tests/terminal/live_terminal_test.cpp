@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "emulated_terminal.hpp"
@@ -29,11 +30,13 @@ constexpr const char* kBanner[] = {
     "*******************************",
 };
 
-PtyRun::Options sized(const Workspace& workspace, int rows, int columns) {
+PtyRun::Options sized(const Workspace& workspace, int rows, int columns,
+                      bool backColourErase = true) {
   PtyRun::Options options;
   options.rows = rows;
   options.columns = columns;
   options.workingDirectory = workspace.path();
+  options.backColourErase = backColourErase;
   return options;
 }
 
@@ -59,6 +62,7 @@ void expectTerminalGivenBack(PtyRun& run) {
 struct Size {
   int rows;
   int columns;
+  bool backColourErase = true;
 };
 
 class FirstScreen : public ::testing::TestWithParam<Size> {};
@@ -66,7 +70,7 @@ class FirstScreen : public ::testing::TestWithParam<Size> {};
 TEST_P(FirstScreen, ShowsTheBannerBlockAndTheQuestionWithTheBorderAround) {
   const Size size = GetParam();
   Workspace workspace;
-  PtyRun run(SAMDSK_EXECUTABLE, sized(workspace, size.rows, size.columns));
+  PtyRun run(SAMDSK_EXECUTABLE, sized(workspace, size.rows, size.columns, size.backColourErase));
   ASSERT_TRUE(run.waitUntil(atFirstQuestion)) << run.terminal().text(11);
   const EmulatedTerminal& terminal = run.terminal();
   const int width = size.columns >= 80 ? 80 : 40;
@@ -120,6 +124,16 @@ TEST_P(FirstScreen, ShowsTheBannerBlockAndTheQuestionWithTheBorderAround) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FirstScreen,
                          ::testing::Values(Size{25, 80}, Size{24, 80}, Size{43, 132}, Size{25, 60}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.columns) + "x" +
+                                  std::to_string(info.param.rows);
+                         });
+
+// TERM=screen: an entry without back-colour erase, on an emulator whose
+// erases and scrolls fill with its default colours.
+INSTANTIATE_TEST_SUITE_P(SizesWithoutBackColourErase, FirstScreen,
+                         ::testing::Values(Size{25, 80, false}, Size{43, 132, false},
+                                           Size{25, 60, false}),
                          [](const auto& info) {
                            return std::to_string(info.param.columns) + "x" +
                                   std::to_string(info.param.rows);
@@ -282,6 +296,7 @@ TEST(BadBytes, DirectoryNameIsShownAsGlyphsAndNeverSentAsItself) {
 struct Resize {
   const char* name;
   Size to;
+  bool backColourErase = true;  // of the run that is resized
 };
 
 class ResizeDuringPrint : public ::testing::TestWithParam<Resize> {};
@@ -296,7 +311,7 @@ TEST_P(ResizeDuringPrint, EndsOnTheSameScreenAsARunThatWasNotResized) {
   printLongFile(steady);
   ASSERT_EQ(steady.waitForExit(60s), 0);
 
-  PtyRun resized(SAMDSK_EXECUTABLE, sized(workspace, 25, 80));
+  PtyRun resized(SAMDSK_EXECUTABLE, sized(workspace, 25, 80, GetParam().backColourErase));
   printLongFile(resized);
   ASSERT_TRUE(resized.waitUntil([](const EmulatedTerminal& t) {
     for (int row = 1; row <= 24; ++row)
@@ -332,9 +347,61 @@ TEST_P(ResizeDuringPrint, EndsOnTheSameScreenAsARunThatWasNotResized) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ResizeDuringPrint,
-                         ::testing::Values(Resize{"Larger", Size{30, 100}},
-                                           Resize{"Shorter", Size{15, 80}}),
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ResizeDuringPrint,
+    ::testing::Values(Resize{"Larger", Size{30, 100}}, Resize{"Shorter", Size{15, 80}},
+                      Resize{"LargerWithoutBackColourErase", Size{30, 100}, false},
+                      Resize{"ShorterWithoutBackColourErase", Size{15, 80}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The same run on a terminal whose erases and scrolls carry the background
+// and on one whose erases and scrolls fill with its default colours must end
+// on the same screen, every cell's glyph, colours and blink, the border
+// around included (its foreground is never seen).
+struct Viewing {
+  const char* name;
+  Size size;
+  const char* answers;
+};
+
+class WithoutBackColourErase : public ::testing::TestWithParam<Viewing> {};
+
+TEST_P(WithoutBackColourErase, EveryCellShowsInItsOwnColours) {
+  const Viewing viewing = GetParam();
+  Workspace workspace;
+  auto runToTheEnd = [&](bool backColourErase) {
+    PtyRun::Options options =
+        sized(workspace, viewing.size.rows, viewing.size.columns, backColourErase);
+    options.inputFile = workspace.write("answers", viewing.answers);
+    auto run = std::make_unique<PtyRun>(SAMDSK_EXECUTABLE, options);
+    EXPECT_EQ(run->waitForExit(60s), 0);
+    return run;
+  };
+  const auto erasing = runToTheEnd(true);
+  const auto plain = runToTheEnd(false);
+  const int width = viewing.size.columns >= 80 ? 80 : 40;
+  int wrong = 0;
+  std::string first;
+  for (int row = 1; row <= viewing.size.rows; ++row) {
+    for (int column = 1; column <= viewing.size.columns; ++column) {
+      const EmulatedCell want = erasing->terminal().cell(row, column);
+      const EmulatedCell got = plain->terminal().cell(row, column);
+      const bool border = row > 25 || column > width;
+      const bool same = got.glyph == want.glyph && got.background == want.background &&
+                        (border || (got.foreground == want.foreground && got.blink == want.blink));
+      if (same) continue;
+      if (wrong++ == 0) first = std::to_string(row) + "," + std::to_string(column);
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "cells shown wrongly, the first at " << first;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, WithoutBackColourErase,
+                         ::testing::Values(Viewing{"ListingIn40Columns", Size{25, 60}, "test\n$\n"},
+                                           Viewing{"ScrollingPrint", Size{25, 80},
+                                                   "test\nLONG\nx\n"},
+                                           Viewing{"ScrollingPrintWithTheBorderAround",
+                                                   Size{30, 100}, "test\nLONG\nx\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Suspend, StopAndContinueGiveTheTerminalBackAndTakeItAgainWithARepaint) {
