@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "workspace.hpp"
 
@@ -54,10 +55,11 @@ class Tmux {
   // The program in a pane, under a shell that shows its exit status when it
   // ends (tmux does not always record a pane's status itself). The shell
   // ignores SIGINT so that Ctrl+C reaches only the program, which sets its
-  // own handler.
-  void start(const std::string& directory, int columns, int rows) const {
-    const std::string script =
-        "trap '' INT; " + quoted(SAMDSK_EXECUTABLE) + "; echo \"exit status $?\"";
+  // own handler. `environment`: assignments for the program, "TERM=screen".
+  void start(const std::string& directory, int columns, int rows,
+             const std::string& environment = "") const {
+    const std::string script = "trap '' INT; " + environment + (environment.empty() ? "" : " ") +
+                               quoted(SAMDSK_EXECUTABLE) + "; echo \"exit status $?\"";
     run("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " -c " +
         quoted(directory) + " " + quoted(script));
   }
@@ -65,6 +67,15 @@ class Tmux {
   std::string screen(bool withAttributes = false) const {
     return run(std::string("capture-pane -p") + (withAttributes ? " -e" : ""));
   }
+  // The pane's cells with their colours: capture-pane -e, trailing blanks
+  // kept, its SGR sequences applied.
+  struct Cell {
+    std::string glyph;
+    int foreground = -1;  // ANSI index, -1 the default
+    int background = -1;
+    bool blink = false;
+  };
+  std::vector<std::vector<Cell>> cells() const;
   std::string query(const std::string& format) const {
     std::string out = run("display -p " + quoted(format));
     while (!out.empty() && out.back() == '\n') out.pop_back();
@@ -102,6 +113,46 @@ class Tmux {
   std::string socket_;
   std::string config_;
 };
+
+std::vector<std::vector<Tmux::Cell>> Tmux::cells() const {
+  const std::string text = run("capture-pane -p -e -N");
+  std::vector<std::vector<Cell>> rows(1);
+  Cell pen;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte == '\n') {
+      rows.emplace_back();
+      ++at;
+    } else if (byte == 0x1b && at + 1 < text.size() && text[at + 1] == '[') {
+      const std::size_t end = text.find('m', at);
+      std::string parameters = text.substr(at + 2, end - at - 2);
+      at = end + 1;
+      if (parameters.empty()) parameters = "0";
+      for (std::size_t from = 0; from <= parameters.size();) {
+        std::size_t to = parameters.find(';', from);
+        if (to == std::string::npos) to = parameters.size();
+        const int code = std::stoi(parameters.substr(from, to - from));
+        from = to + 1;
+        if (code == 0) pen = Cell{};
+        if (code == 5) pen.blink = true;
+        if (code == 25) pen.blink = false;
+        if (code >= 30 && code <= 37) pen.foreground = code - 30;
+        if (code == 39) pen.foreground = -1;
+        if (code >= 40 && code <= 47) pen.background = code - 40;
+        if (code == 49) pen.background = -1;
+        if (code >= 90 && code <= 97) pen.foreground = code - 90 + 8;
+        if (code >= 100 && code <= 107) pen.background = code - 100 + 8;
+      }
+    } else {
+      const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+      Cell cell = pen;
+      cell.glyph = text.substr(at, length);
+      rows.back().push_back(cell);
+      at += length;
+    }
+  }
+  return rows;
+}
 
 class TmuxSmoke : public ::testing::Test {
  protected:
@@ -144,6 +195,56 @@ TEST_F(TmuxSmoke, ListingThenPrintedFileEndsWithStatusZero) {
   tmux.run("send-keys x Enter");
   EXPECT_EQ(tmux.exitStatus(), "0") << tmux.screen();
   EXPECT_NE(tmux.screen().find("Hello, terminal"), std::string::npos) << tmux.screen();
+}
+
+// TERM=screen has no back-colour erase: the program writes every blank
+// cell in its own colours, the rows that scrolls bring in and the border
+// beside and below the screen included.
+TEST_F(TmuxSmoke, WithoutBackColourEraseEveryBlankCellIsWrittenInItsOwnColours) {
+  constexpr int kBlue = 4, kWhite = 7, kGreen = 2, kRed = 1;
+  Workspace workspace;
+  Tmux tmux(workspace);
+  tmux.start(workspace.path(), 100, 30, "TERM=screen");
+  ASSERT_TRUE(tmux.waitForText("Disk Image Name ?"));
+  tmux.run("send-keys test Enter");
+  // Listings until the banner has scrolled away: the screen waits at the
+  // question with rows that scrolls brought in.
+  for (int listing = 1; listing <= 5; ++listing) {
+    ASSERT_TRUE(tmux.waitForText("Sam File Name or ($) ?"));
+    tmux.run("send-keys '$' Enter");
+    ASSERT_TRUE(tmux.waitUntil([&] {
+      std::string text = tmux.screen();
+      std::size_t listings = 0;
+      for (std::size_t at = text.find("SHORT"); at != std::string::npos;
+           at = text.find("SHORT", at + 1))
+        ++listings;
+      return listings >= static_cast<std::size_t>(std::min(listing, 3)) &&
+             text.rfind("Sam File Name or ($) ?") > text.rfind("SHORT");
+    })) << tmux.screen();
+  }
+  ASSERT_EQ(tmux.screen().find("QUORVELDANTIMBRASKOLE"), std::string::npos) << tmux.screen();
+
+  const auto rows = tmux.cells();
+  ASSERT_GE(rows.size(), 30u);
+  for (int row = 1; row <= 30; ++row) {
+    const auto& cells = rows[static_cast<std::size_t>(row - 1)];
+    ASSERT_EQ(cells.size(), 100u) << "row " << row << " has cells whose colours are not shown";
+    for (int column = 1; column <= 100; ++column) {
+      const Tmux::Cell& cell = cells[static_cast<std::size_t>(column - 1)];
+      const std::string where = std::to_string(row) + "," + std::to_string(column);
+      if (row > 25 || column > 80) {
+        EXPECT_EQ(cell.background, kBlue) << "border " << where;
+        continue;
+      }
+      const bool normal = cell.background == kBlue && cell.foreground == kWhite;
+      const bool banner = cell.background == kGreen && cell.foreground == kRed;
+      EXPECT_TRUE(normal || banner)
+          << where << " '" << cell.glyph << "' " << cell.foreground << " on " << cell.background;
+      EXPECT_FALSE(cell.blink) << where;
+    }
+  }
+  tmux.run("send-keys C-c");
+  EXPECT_EQ(tmux.exitStatus(), "130");
 }
 
 }  // namespace
