@@ -4,6 +4,7 @@
 // any tmux the user runs.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -55,10 +56,11 @@ class Tmux {
   // The program in a pane, under a shell that shows its exit status when it
   // ends (tmux does not always record a pane's status itself). The shell
   // ignores SIGINT so that Ctrl+C reaches only the program, which sets its
-  // own handler. `environment`: assignments for the program, "TERM=screen".
+  // own handler. `prefix`: words before the program on its command line,
+  // assignments ("TERM=screen") or a program that runs it.
   void start(const std::string& directory, int columns, int rows,
-             const std::string& environment = "") const {
-    const std::string script = "trap '' INT; " + environment + (environment.empty() ? "" : " ") +
+             const std::string& prefix = "") const {
+    const std::string script = "trap '' INT; " + prefix + (prefix.empty() ? "" : " ") +
                                quoted(SAMDSK_EXECUTABLE) + "; echo \"exit status $?\"";
     run("new-session -d -x " + std::to_string(columns) + " -y " + std::to_string(rows) + " -c " +
         quoted(directory) + " " + quoted(script));
@@ -197,18 +199,11 @@ TEST_F(TmuxSmoke, ListingThenPrintedFileEndsWithStatusZero) {
   EXPECT_NE(tmux.screen().find("Hello, terminal"), std::string::npos) << tmux.screen();
 }
 
-// TERM=screen has no back-colour erase: the program writes every blank
-// cell in its own colours, the rows that scrolls bring in and the border
-// beside and below the screen included.
-TEST_F(TmuxSmoke, WithoutBackColourEraseEveryBlankCellIsWrittenInItsOwnColours) {
-  constexpr int kBlue = 4, kWhite = 7, kGreen = 2, kRed = 1;
-  Workspace workspace;
-  Tmux tmux(workspace);
-  tmux.start(workspace.path(), 100, 30, "TERM=screen");
-  ASSERT_TRUE(tmux.waitForText("Disk Image Name ?"));
+// Lists the directory until the banner has scrolled away: the screen then
+// waits at the question with rows that scrolls brought in.
+void listUntilTheBannerHasScrolledAway(const Tmux& tmux) {
+  ASSERT_TRUE(tmux.waitForText("Disk Image Name ?")) << tmux.screen();
   tmux.run("send-keys test Enter");
-  // Listings until the banner has scrolled away: the screen waits at the
-  // question with rows that scrolls brought in.
   for (int listing = 1; listing <= 5; ++listing) {
     ASSERT_TRUE(tmux.waitForText("Sam File Name or ($) ?"));
     tmux.run("send-keys '$' Enter");
@@ -223,7 +218,12 @@ TEST_F(TmuxSmoke, WithoutBackColourEraseEveryBlankCellIsWrittenInItsOwnColours) 
     })) << tmux.screen();
   }
   ASSERT_EQ(tmux.screen().find("QUORVELDANTIMBRASKOLE"), std::string::npos) << tmux.screen();
+}
 
+// Every cell of a 100 x 30 pane shows in colours the program gave it: white
+// on blue or red on green in the 80 x 25 screen, blue in the border around.
+void expectEveryCellInItsOwnColours(const Tmux& tmux) {
+  constexpr int kBlue = 4, kWhite = 7, kGreen = 2, kRed = 1;
   const auto rows = tmux.cells();
   ASSERT_GE(rows.size(), 30u);
   for (int row = 1; row <= 30; ++row) {
@@ -243,8 +243,42 @@ TEST_F(TmuxSmoke, WithoutBackColourEraseEveryBlankCellIsWrittenInItsOwnColours) 
       EXPECT_FALSE(cell.blink) << where;
     }
   }
+}
+
+// TERM=screen has no back-colour erase: the program writes every blank
+// cell in its own colours, the rows that scrolls bring in and the border
+// beside and below the screen included.
+TEST_F(TmuxSmoke, WithoutBackColourEraseEveryBlankCellIsWrittenInItsOwnColours) {
+  Workspace workspace;
+  Tmux tmux(workspace);
+  tmux.start(workspace.path(), 100, 30, "TERM=screen");
+  listUntilTheBannerHasScrolledAway(tmux);
+  if (HasFatalFailure()) return;
+  expectEveryCellInItsOwnColours(tmux);
   tmux.run("send-keys C-c");
   EXPECT_EQ(tmux.exitStatus(), "130");
+}
+
+// GNU screen itself, in the pane: a terminal whose erases and scrolls do
+// not carry the background, drawing its own screen on tmux's.
+TEST_F(TmuxSmoke, InsideGnuScreenEveryCellShowsInItsOwnColours) {
+  if (std::system("command -v screen >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "GNU screen is not installed";
+  Workspace workspace;
+  const std::string sockets = workspace.path() + "/screen";
+  ASSERT_EQ(::mkdir(sockets.c_str(), 0700), 0);
+  // GNU screen's session outlives the pane it was started in: it is ended
+  // on the way out, whatever happens.
+  struct EndsTheSession {
+    std::string quit;
+    ~EndsTheSession() { [[maybe_unused]] const int ignored = std::system(quit.c_str()); }
+  } ending{"SCREENDIR=" + quoted(sockets) + " screen -X quit >/dev/null 2>&1"};
+  Tmux tmux(workspace);
+  tmux.start(workspace.path(), 100, 30,
+             "SCREENDIR=" + quoted(sockets) + " screen -q -c /dev/null -T screen");
+  listUntilTheBannerHasScrolledAway(tmux);
+  if (HasFatalFailure()) return;
+  expectEveryCellInItsOwnColours(tmux);
 }
 
 }  // namespace
