@@ -447,23 +447,35 @@ TEST(NarrowTerminal, ThirtyColumnsShowsTheClippedScreenAndEndsCleanly) {
   expectTerminalGivenBack(run);
 }
 
-TEST(OutputCost, PlainTextCostsAboutOneBytePerCharacter) {
+// Bytes sent per character shown while the long file is printed unpaced.
+double bytesPerCharacterOfAnUnpacedPrint(bool backColourErase) {
   Workspace workspace;
-  PtyRun run(SAMDSK_EXECUTABLE, sized(workspace, 25, 80));
-  ASSERT_TRUE(run.waitUntil(atFirstQuestion));
+  PtyRun run(SAMDSK_EXECUTABLE, sized(workspace, 25, 80, backColourErase));
+  EXPECT_TRUE(run.waitUntil(atFirstQuestion));
   run.type("test\rLONG\r");
-  ASSERT_TRUE(run.waitForText(13, "Printer (y or n)? "));
+  EXPECT_TRUE(run.waitForText(13, "Printer (y or n)? "));
   const std::size_t before = run.terminal().received().size();
   run.type("x\r");  // neither y nor n: no printer, no pause
-  ASSERT_EQ(run.waitForExit(), 0);
+  EXPECT_EQ(run.waitForExit(), 0);
   const std::size_t sent = run.terminal().received().size() - before;
   std::size_t characters = 0;
   for (char c : longText(30)) characters += c == '\r' ? 0 : 1;
   const double perCharacter = static_cast<double>(sent) / static_cast<double>(characters);
   std::cout << "bytes sent per character shown: " << perCharacter << " (" << sent << " for "
             << characters << ")\n";
-  RecordProperty("bytes_per_character", std::to_string(perCharacter));
-  EXPECT_LT(perCharacter, 1.3);
+  ::testing::Test::RecordProperty("bytes_per_character", std::to_string(perCharacter));
+  return perCharacter;
+}
+
+TEST(OutputCost, PlainTextCostsAboutOneBytePerCharacter) {
+  EXPECT_LT(bytesPerCharacterOfAnUnpacedPrint(true), 1.3);
+}
+
+// Without back-colour erase each row that scrolls in is written whole, its
+// blanks too: some 85 bytes for the 52 characters of each line; never a
+// repaint of the screen, which would cost some 2,000.
+TEST(OutputCost, WithoutBackColourEraseEachRowCostsAboutItsWidth) {
+  EXPECT_LT(bytesPerCharacterOfAnUnpacedPrint(false), 2.0);
 }
 
 }  // namespace
