@@ -72,8 +72,6 @@ class EmulatedTerminal {
     }
   }
 
-  bool backColourErase() const { return backColourErase_; }
-
   void resize(int rows, int columns) {
     rows_ = rows;
     columns_ = columns;

@@ -347,12 +347,15 @@ TEST_P(ResizeDuringPrint, EndsOnTheSameScreenAsARunThatWasNotResized) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, ResizeDuringPrint,
-    ::testing::Values(Resize{"Larger", Size{30, 100}}, Resize{"Shorter", Size{15, 80}},
-                      Resize{"LargerWithoutBackColourErase", Size{30, 100}, false},
-                      Resize{"ShorterWithoutBackColourErase", Size{15, 80}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sizes, ResizeDuringPrint,
+                         ::testing::Values(Resize{"Larger", Size{30, 100}},
+                                           Resize{"Shorter", Size{15, 80}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(SizesWithoutBackColourErase, ResizeDuringPrint,
+                         ::testing::Values(Resize{"Larger", Size{30, 100}, false},
+                                           Resize{"Shorter", Size{15, 80}, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The same run on a terminal whose erases and scrolls carry the background
 // and on one whose erases and scrolls fill with its default colours must end
