@@ -9,7 +9,7 @@
 
 #include "console/console.hpp"
 #include "fakes.hpp"
-#include "host/terminal_painter.hpp"
+#include "host/terminal/terminal_painter.hpp"
 
 namespace samdsk {
 namespace {

@@ -38,7 +38,7 @@
 // painter never relies on it: after a glyph in the terminal's last column the
 // cursor is taken as unknown and the next move is absolute.
 
-#include "host/terminal_painter.hpp"
+#include "host/terminal/terminal_painter.hpp"
 
 #include <algorithm>
 #include <array>
