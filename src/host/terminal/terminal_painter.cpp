@@ -101,7 +101,9 @@ TerminalPainter::TerminalPainter(int width, TerminalSize size, bool lineFeedRetu
 void TerminalPainter::resize(TerminalSize size) {
   size_.columns = std::max(size.columns, 1);
   size_.rows = std::max(size.rows, 1);
-  shown_.assign(static_cast<std::size_t>(visibleRows() * paintedColumns()), kUnknown);
+  const auto cells =
+      static_cast<std::size_t>(visibleRows()) * static_cast<std::size_t>(paintedColumns());
+  shown_.assign(cells, kUnknown);
   shownRowStart_.resize(static_cast<std::size_t>(visibleRows()));
   for (int row = 1; row <= visibleRows(); ++row)
     shownRowStart_[static_cast<std::size_t>(row - 1)] = (row - 1) * paintedColumns();
