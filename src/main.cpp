@@ -2,11 +2,25 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
+#include "commands/command_line.hpp"
 #include "dialogue/main_driver.hpp"
+#include "host/command_io.hpp"
 #include "host/host.hpp"
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    // With arguments samdsk is the command-line tool.
+    try {
+      return samdsk::commands::runCommandLine(std::vector<std::string>(argv, argv + argc),
+                                              *samdsk::makePosixCommandIo());
+    } catch (const std::exception& unexpected) {
+      std::fprintf(stderr, "samdsk: internal error: %s\n", unexpected.what());
+      return 70;
+    }
+  }
   try {
     samdsk::Host host = samdsk::makeHost();
     return samdsk::runProgram(*host.display, *host.keyboard, *host.fileSystem, *host.printer,
