@@ -227,9 +227,11 @@ DiskReport analyseDisk(const DiskImage& disk) {
   DiskReport report;
   report.directory = readDirectory(disk);
   const Directory& directory = report.directory;
-  for (SectorAddress missing : directory.missingSectors) {
-    report.problems.push_back({DamageCode::kSectorMissing,
-                               "directory " + where(missing) + " is missing from the image", missing, {}});
+  for (const auto& [address, state] : directory.damagedSectors) {
+    if (auto problem = sectorProblem(DiskImage::Sector{{}, state}, address)) {
+      problem->message = "directory " + problem->message;
+      report.problems.push_back(*problem);
+    }
   }
   for (const FileRecord& record : directory.records) {
     FileReport file{record, {}, {}, {}};

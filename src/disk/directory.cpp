@@ -143,10 +143,10 @@ Directory readDirectory(const DiskImage& disk) {
   for (int slot = 0; slot < directory.slots; ++slot) {
     const layout::SlotPlace place = layout::slotPlace(slot);
     const DiskImage::Sector sector = disk.sector(place.sector);
-    if (sector.state == SectorState::kMissing) {
-      if (place.offset == 0) directory.missingSectors.push_back(place.sector);
-      continue;
+    if (sector.state != SectorState::kPresent && place.offset == 0) {
+      directory.damagedSectors.emplace_back(place.sector, sector.state);
     }
+    if (sector.state == SectorState::kMissing || sector.state == SectorState::kShort) continue;
     const std::string_view bytes =
         sector.bytes.substr(static_cast<std::size_t>(place.offset), layout::kRecordBytes);
     const unsigned type = at(bytes, rec::kType) & rec::kTypeMask;

@@ -61,12 +61,13 @@ struct Directory {
   int slots = 0;                       // slots on this disk
   std::vector<FileRecord> records;     // every used or erased record, in slot order
   std::optional<int> endSlot;          // the slot that ends the directory, if any
-  std::vector<layout::SectorAddress> missingSectors;  // directory sectors the container lacks
+  // Directory sectors the container lacks, holds short or with a CRC error.
+  std::vector<std::pair<layout::SectorAddress, SectorState>> damagedSectors;
 };
 
-// Reads every slot. A directory sector the container lacks holds no
-// records: its slots are left out (and do not end the directory), and the
-// sector is named in missingSectors.
+// Reads every slot. A directory sector the container lacks or holds short
+// gives no records: its slots are left out (and do not end the directory).
+// One with a CRC error is read as it is. Each is named in damagedSectors.
 Directory readDirectory(const DiskImage& disk);
 
 // Decodes one 256-byte record read from a given slot.

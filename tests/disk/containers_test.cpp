@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "disk_fixtures.hpp"
+#include "fixture_disks.hpp"
 #include "image_containers.hpp"
 
 namespace samdsk::disk {
@@ -24,7 +24,7 @@ std::vector<DecodeOutcome> decodeAll(std::string_view bytes) {
 }
 
 const std::string& mgt() {
-  static const std::string bytes = testing::cleanDisk().bytes();
+  static const std::string bytes = imaging::cleanSamDisk().bytes();
   return bytes;
 }
 

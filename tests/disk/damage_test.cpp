@@ -5,8 +5,9 @@
 #include <functional>
 #include <set>
 
+#include "disk/containers.hpp"
 #include "disk/digest.hpp"
-#include "disk_fixtures.hpp"
+#include "fixture_disks.hpp"
 
 namespace samdsk::disk {
 namespace {
@@ -16,22 +17,9 @@ using imaging::SectorAddress;
 
 // The clean disk's files, by slot: PROGRAM (BASIC), GAME (CODE, 3 sectors),
 // PICTURE (SCREEN$), SECRET (CODE, 1 sector).
-constexpr int kProgram = 1, kGame = 2, kSecret = 4;
+constexpr int kGame = 2, kSecret = 4;
 
-// A file's chain, followed in the builder's bytes for its first `count`
-// sectors: written here from the disk's layout, apart from the library.
-std::vector<SectorAddress> chainOf(const ImageBuilder& disk, int slot, int count) {
-  const std::string& bytes = disk.bytes();
-  const std::size_t record = ImageBuilder::slotOffset(slot);
-  SectorAddress at{static_cast<unsigned char>(bytes[record + 13]), static_cast<unsigned char>(bytes[record + 14])};
-  std::vector<SectorAddress> chain;
-  for (int k = 0; k < count; ++k) {
-    chain.push_back(at);
-    const std::size_t offset = ImageBuilder::sectorOffset(at);
-    at = {static_cast<unsigned char>(bytes[offset + 510]), static_cast<unsigned char>(bytes[offset + 511])};
-  }
-  return chain;
-}
+using imaging::chainOf;
 
 std::set<std::string> codesOf(const std::vector<Problem>& problems) {
   std::set<std::string> codes;
@@ -53,7 +41,7 @@ TEST(Damage, ACleanDiskHasNoProblemsInAnyDos) {
       {"bdos", [](ImageBuilder& d) { d.setBdosLabel("A BDOS DISK NAME"); }},
   };
   for (const auto& [name, label] : doses) {
-    ImageBuilder disk = testing::cleanDisk();
+    ImageBuilder disk = imaging::cleanSamDisk();
     label(disk);
     const DiskReport report = analyseDisk(DiskImage::fromMgtOrder(disk.bytes()));
     EXPECT_FALSE(report.damaged()) << name;
@@ -64,66 +52,45 @@ TEST(Damage, ACleanDiskHasNoProblemsInAnyDos) {
 }
 
 TEST(Damage, BodiesAreTheDataAfterTheHeaderForTheRecordedLength) {
-  const DiskReport report = analyseDisk(DiskImage::fromMgtOrder(testing::cleanDisk().bytes()));
+  const DiskReport report = analyseDisk(DiskImage::fromMgtOrder(imaging::cleanSamDisk().bytes()));
   EXPECT_EQ(fileInSlot(report, kGame).body(), std::string(1200, 'c'));
   EXPECT_EQ(fileInSlot(report, kSecret).body(), "top secret");
   EXPECT_EQ(sha256Hex(fileInSlot(report, kSecret).body()),
             "9d3b319476557b164750a707e93274a48268f689d9ffa41433e9e573a2b85d9f");
 }
 
-struct DamageCase {
-  const char* code;
-  int slot;  // the file that must carry the code
-  std::function<void(ImageBuilder&)> damage;
-};
+DiskReport reportOf(const std::string& bytes) {
+  DiskReport report;
+  decodeImages(bytes, [&](DecodeOutcome&& outcome) {
+    report = analyseDisk(std::get<DecodedImage>(outcome).disk);
+  });
+  return report;
+}
 
 TEST(Damage, EachDamageIsFoundWithItsCode) {
-  const std::vector<DamageCase> cases = {
-      {"chain-loops", kGame, [](ImageBuilder& d) {
-         const auto chain = chainOf(d, kGame, 2);
-         d.link(chain[1], chain[0]);
-       }},
-      {"link-off-disk", kGame, [](ImageBuilder& d) { d.link(chainOf(d, kGame, 1)[0], {80, 1}); }},
-      {"link-off-disk", kGame, [](ImageBuilder& d) { d.link(chainOf(d, kGame, 1)[0], {5, 11}); }},
-      {"link-off-disk", kGame, [](ImageBuilder& d) { d.link(chainOf(d, kGame, 1)[0], {208, 1}); }},
-      {"link-into-directory", kGame, [](ImageBuilder& d) { d.link(chainOf(d, kGame, 1)[0], {2, 5}); }},
-      {"chain-short", kGame, [](ImageBuilder& d) { d.link(chainOf(d, kGame, 2)[1], {0, 0}); }},
-      {"map-differs", kGame, [](ImageBuilder& d) { d.pokeRecord(kGame, 15, std::string(1, '\0')); }},
-      {"shared-sector", kSecret, [](ImageBuilder& d) {
-         const SectorAddress last = chainOf(d, kGame, 3)[2];
-         d.pokeRecord(kSecret, 13, std::string{static_cast<char>(last.track), static_cast<char>(last.sector)});
-       }},
-      {"shared-sector", kGame, [](ImageBuilder& d) {
-         const SectorAddress last = chainOf(d, kGame, 3)[2];
-         d.pokeRecord(kSecret, 13, std::string{static_cast<char>(last.track), static_cast<char>(last.sector)});
-       }},
-      {"length-exceeds-sectors", kGame, [](ImageBuilder& d) { d.pokeRecord(kGame, 239, "\x01"); }},
-      {"header-differs", kGame, [](ImageBuilder& d) { d.pokeRecord(kGame, 212, "\x99"); }},
-      {"basic-structure", kProgram, [](ImageBuilder& d) {
-         // The first line's length (high byte), in the data after the 9-byte header.
-         d.poke(ImageBuilder::sectorOffset(chainOf(d, kProgram, 1)[0]) + 9 + 3, 0x7F);
-       }},
-      {"after-end-of-directory", kSecret, [](ImageBuilder& d) { d.pokeRecord(3, 0, std::string(2, '\0')); }},
-  };
-  for (const DamageCase& c : cases) {
-    SCOPED_TRACE(c.code);
-    ImageBuilder disk = testing::cleanDisk();
-    c.damage(disk);
-    const DiskReport report = analyseDisk(DiskImage::fromMgtOrder(disk.bytes()));
+  std::set<std::string> covered;
+  for (const imaging::DamagedDisk& damaged : imaging::damagedDisks()) {
+    SCOPED_TRACE(damaged.name);
+    const DiskReport report = reportOf(damaged.bytes);
     EXPECT_TRUE(report.damaged());
-    EXPECT_TRUE(codesOf(fileInSlot(report, c.slot).problems).count(c.code))
-        << "found: " << ::testing::PrintToString(codesOf(fileInSlot(report, c.slot).problems));
-    // The other files are untouched by the damage, except a file sharing.
-    if (std::string(c.code) != "shared-sector") {
+    const std::vector<Problem>& problems =
+        damaged.slot == 0 ? report.problems : fileInSlot(report, damaged.slot).problems;
+    EXPECT_TRUE(codesOf(problems).count(damaged.code)) << "found: " << ::testing::PrintToString(codesOf(problems));
+    // The other files are untouched by the damage, except the one shared with.
+    if (damaged.code != "shared-sector") {
       for (const FileReport& file : report.files) {
-        if (file.record.slot != c.slot) EXPECT_TRUE(file.problems.empty()) << "slot " << file.record.slot;
+        if (file.record.slot != damaged.slot) EXPECT_TRUE(file.problems.empty()) << "slot " << file.record.slot;
       }
+    } else {
+      EXPECT_TRUE(codesOf(fileInSlot(report, kGame).problems).count("shared-sector"));
     }
+    covered.insert(damaged.code);
   }
+  EXPECT_EQ(covered.size(), 11u);  // every code of DamageCode
 }
 
 TEST(Damage, SectorsTheContainerLacksAreMissingForTheFileOrTheDirectory) {
-  const ImageBuilder builder = testing::cleanDisk();
+  const ImageBuilder builder = imaging::cleanSamDisk();
   const std::vector<SectorAddress> game = chainOf(builder, kGame, 3);
   struct Case {
     SectorState state;
@@ -151,13 +118,6 @@ TEST(Damage, SectorsTheContainerLacksAreMissingForTheFileOrTheDirectory) {
   ASSERT_EQ(report.problems.size(), 1u);
   EXPECT_EQ(report.problems[0].code, DamageCode::kSectorMissing);
   EXPECT_EQ(report.files.size(), 4u);  // slots 27 and 28 are not read; the end stays at slot 5
-}
-
-TEST(Damage, ARecordFullOfOnesIsDamageNotACrash) {
-  ImageBuilder disk = testing::cleanDisk();
-  disk.pokeRecord(3, 0, std::string(256, '\xff'));
-  const DiskReport report = analyseDisk(DiskImage::fromMgtOrder(disk.bytes()));
-  EXPECT_EQ(codesOf(fileInSlot(report, 3).problems), std::set<std::string>{"link-off-disk"});
 }
 
 TEST(Damage, BasicStructureBreaksWhereTheLinesStopMakingSense) {

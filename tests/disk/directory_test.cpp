@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "disk_fixtures.hpp"
+#include "fixture_disks.hpp"
 
 namespace samdsk::disk {
 namespace {
@@ -12,7 +12,7 @@ Directory directoryOf(const imaging::ImageBuilder& builder) {
 }
 
 TEST(Directory, RecordsHoldEveryFieldOfTheirType) {
-  const Directory directory = directoryOf(testing::cleanDisk());
+  const Directory directory = directoryOf(imaging::cleanSamDisk());
   EXPECT_EQ(directory.dos.dos, Dos::kSamdos);
   EXPECT_FALSE(directory.dos.label);
   EXPECT_EQ(directory.slots, 80);
@@ -58,18 +58,18 @@ TEST(Directory, RecordsHoldEveryFieldOfTheirType) {
 }
 
 TEST(Directory, TheDosIsToldApartWithItsLabel) {
-  imaging::ImageBuilder master = testing::cleanDisk();
+  imaging::ImageBuilder master = imaging::cleanSamDisk();
   master.setMasterDosLabel("\xc7""AMES 1");  // bit 7 of a label byte is not part of it
   const Directory masterDirectory = directoryOf(master);
   EXPECT_EQ(masterDirectory.dos.dos, Dos::kMasterdos);
   EXPECT_EQ(masterDirectory.dos.label, "GAMES 1");
 
-  imaging::ImageBuilder unnamed = testing::cleanDisk();
+  imaging::ImageBuilder unnamed = imaging::cleanSamDisk();
   unnamed.setMasterDosLabel("*");
   EXPECT_EQ(directoryOf(unnamed).dos.dos, Dos::kMasterdos);
   EXPECT_FALSE(directoryOf(unnamed).dos.label);
 
-  imaging::ImageBuilder bdos = testing::cleanDisk();
+  imaging::ImageBuilder bdos = imaging::cleanSamDisk();
   bdos.setBdosLabel("SIXTEEN CHARS OK");
   const Directory bdosDirectory = directoryOf(bdos);
   EXPECT_EQ(bdosDirectory.dos.dos, Dos::kBdos);
@@ -112,7 +112,7 @@ TEST(Directory, MasterDosExtraTracksHoldMoreSlotsPastTheFirstDataSector) {
 }
 
 TEST(Directory, ErasedRecordsAndRecordsAfterTheEndAreKept) {
-  imaging::ImageBuilder disk = testing::cleanDisk();
+  imaging::ImageBuilder disk = imaging::cleanSamDisk();
   disk.pokeRecord(2, 0, std::string(1, '\0'));  // GAME erased: type 0, name kept
   disk.pokeRecord(3, 0, std::string(11, '\0'));  // blank slot 3 ends the directory
   const Directory directory = directoryOf(disk);
@@ -127,7 +127,7 @@ TEST(Directory, ErasedRecordsAndRecordsAfterTheEndAreKept) {
 TEST(Directory, DatesThatNameNoRealDayAreNone) {
   for (const std::string& date : {std::string("\xff\x01\x01\x01\x01"), std::string(5, '\0'),
                                   std::string("\x20\x0d\x01\x01\x01"), std::string("\x01\x01\x01\x18\x00")}) {
-    imaging::ImageBuilder disk = testing::cleanDisk();
+    imaging::ImageBuilder disk = imaging::cleanSamDisk();
     disk.pokeRecord(1, 245, date);
     EXPECT_FALSE(directoryOf(disk).records[0].date);
   }
