@@ -1,5 +1,5 @@
-// Writes the seed corpus of both fuzzers from images built here with our own
-// image builder: samdsk_fuzz_seeds <program-dir> <console-dir>. The seeds in
+// Writes the seed corpus of the fuzzers from images built here with our own
+// image builder: samdsk_fuzz_seeds <program-dir> <console-dir> <disk-dir>. The seeds in
 // fuzz/corpus were made this way; run it again after changing an input
 // layout.
 
@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "fixture_disks.hpp"
 #include "image_builder.hpp"
+#include "image_containers.hpp"
 #include "program_harness.hpp"
 
 namespace {
@@ -255,18 +257,61 @@ std::vector<std::pair<std::string, std::string>> consoleSeeds() {
   return seeds;
 }
 
+// Disk files within the fuzzer's 64 KiB: compressed images, and the first
+// tracks of an EDSK and a SAD (the rest of the disk then reads as missing).
+std::vector<std::pair<std::string, std::string>> diskSeeds() {
+  using namespace samdsk::imaging;
+  std::vector<std::pair<std::string, std::string>> seeds;
+  ImageBuilder labelled = cleanSamDisk();
+  labelled.setMasterDosLabel("SEEDS");
+  const std::string clean = cleanSamDisk().bytes();
+  EdskOptions damaged;
+  damaged.sectorOrder = {1, 6, 2, 7, 3, 8, 4, 9, 5, 10};
+  damaged.missing = {{0, 3}};
+  damaged.crcErrors = {{128, 2}};
+  damaged.shortSectors = {{1, 5}};
+  damaged.storedTracks = 4;
+  EdskOptions plain;
+  plain.plain = true;
+  plain.storedTracks = 4;
+  ImageBuilder extraTracks;
+  extraTracks.allocateAsDos().setDirectoryTracks(5).setMasterDosLabel("BIG DIR");
+  SamFile far;
+  far.name = "FAR";
+  far.body = "far away";
+  far.slot = 81;
+  extraTracks.addSamFile(far);
+  seeds.emplace_back("mgt_gzip", gzipBytes(clean, "disk.mgt"));
+  seeds.emplace_back("img_gzip", gzipBytes(toImgOrder(labelled.bytes())));
+  seeds.emplace_back("masterdos_extra_tracks_gzip", gzipBytes(extraTracks.bytes()));
+  seeds.emplace_back("bdos_zip", [] {
+    ImageBuilder bdos = cleanSamDisk();
+    bdos.setBdosLabel("A BDOS DISK NAME");
+    return zipArchive({{"bdos.mgt", bdos.bytes()}});
+  }());
+  seeds.emplace_back("zip_of_two", zipArchive({{"a.mgt.gz", gzipBytes(clean)}, {"b.sad", toSad(clean)}}));
+  seeds.emplace_back("zip_in_zip", zipArchive({{"inner.zip", zipArchive({{"d.mgt", clean}})}}));
+  seeds.emplace_back("edsk_first_tracks", toEdsk(clean, damaged).substr(0, 256 + 4 * 5376));
+  seeds.emplace_back("dsk_first_tracks", toEdsk(clean, plain));
+  seeds.emplace_back("sad_first_tracks", toSad(clean).substr(0, 22 + 6 * 5120));
+  for (const DamagedDisk& disk : damagedDisks()) {
+    seeds.emplace_back("damaged_" + disk.name + ".gz", gzipBytes(disk.bytes));
+  }
+  return seeds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: samdsk_fuzz_seeds <program-corpus-dir> <console-corpus-dir>\n";
+  if (argc != 4) {
+    std::cerr << "usage: samdsk_fuzz_seeds <program-corpus-dir> <console-corpus-dir> <disk-corpus-dir>\n";
     return 2;
   }
   try {
-    for (int which = 0; which < 2; ++which) {
+    for (int which = 0; which < 3; ++which) {
       const std::filesystem::path directory = argv[1 + which];
       std::filesystem::create_directories(directory);
-      for (const auto& [name, bytes] : which == 0 ? programSeeds() : consoleSeeds()) {
+      for (const auto& [name, bytes] : which == 0 ? programSeeds() : which == 1 ? consoleSeeds() : diskSeeds()) {
         write(directory / name, bytes);
       }
     }

@@ -739,6 +739,53 @@ void fileLine(ImageBuilder& image, WordReader& words, const std::filesystem::pat
   image.setRecord(*record, type, name, sectors.front());
 }
 
+// samfile NAME [type T] [start A] [exec A] [autorun L] [date D M Y H MIN]
+//   [hidden] [protected] [slot K] SOURCE ...
+void samFileLine(ImageBuilder& image, WordReader& words, const std::filesystem::path& base) {
+  SamFile file;
+  file.name = recordName(words.take("file name"));
+  for (;;) {
+    if (words.takeIf("type")) {
+      file.type = static_cast<int>(words.number("type", 16, 20));
+    } else if (words.takeIf("start")) {
+      file.start = words.number("start address", 16384, 540671);
+    } else if (words.takeIf("exec")) {
+      file.exec = words.number("exec address", 0, 524287);
+    } else if (words.takeIf("autorun")) {
+      file.autorun = static_cast<int>(words.number("autorun line", 0, 65279));
+    } else if (words.takeIf("date")) {
+      const int day = static_cast<int>(words.number("day", 1, 31));
+      const int month = static_cast<int>(words.number("month", 1, 12));
+      const int year = static_cast<int>(words.number("year", 1980, 2079));
+      const int hour = static_cast<int>(words.number("hour", 0, 23));
+      const int minute = static_cast<int>(words.number("minute", 0, 59));
+      file.date = {{day, month, year % 100, hour, minute}};
+    } else if (words.takeIf("hidden")) {
+      file.hidden = true;
+    } else if (words.takeIf("protected")) {
+      file.isProtected = true;
+    } else if (words.takeIf("slot")) {
+      file.slot = static_cast<int>(words.number("slot", 1, 778));
+    } else {
+      break;
+    }
+  }
+  const bool basic = !words.done() && words.takeIf("basic");
+  if (basic) {
+    std::filesystem::path path = words.take("file path").text;
+    if (path.is_relative()) path = base / path;
+    words.expectEnd();
+    try {
+      file.body = tokeniseBasic(readWholeFile(path)) + "\xff";  // the end marker after the last line
+    } catch (const std::invalid_argument& error) {
+      throw DescriptionError(path.string() + ": " + error.what());
+    }
+  } else {
+    file.body = fileData(words, base);
+  }
+  image.addSamFile(file);
+}
+
 void recordLine(ImageBuilder& image, WordReader& words) {
   const int record = static_cast<int>(words.number("record", 1, 80));
   int type = 10;
@@ -765,6 +812,25 @@ void applyLine(ImageBuilder& image, WordReader& words, const std::filesystem::pa
     fileLine(image, words, base);
   } else if (command.text == "record") {
     recordLine(image, words);
+  } else if (command.text == "samfile") {
+    samFileLine(image, words, base);
+  } else if (command.text == "allocate-as-dos") {
+    words.expectEnd();
+    image.allocateAsDos();
+  } else if (command.text == "directory-tracks") {
+    image.setDirectoryTracks(static_cast<int>(words.number("directory tracks", 4, 39)));
+    words.expectEnd();
+  } else if (command.text == "label") {
+    const std::string dos = words.take("masterdos or bdos").text;
+    const std::string label = words.take("label").text;
+    words.expectEnd();
+    if (dos == "masterdos") {
+      image.setMasterDosLabel(label);
+    } else if (dos == "bdos") {
+      image.setBdosLabel(label);
+    } else {
+      throw DescriptionError("label needs masterdos or bdos, not \"" + dos + "\"");
+    }
   } else if (command.text == "link") {
     const SectorAddress from = words.sector();
     if (!words.takeIf("->")) throw DescriptionError("link needs \"->\" between the sectors");

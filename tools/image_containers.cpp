@@ -161,7 +161,9 @@ std::string gzipBytes(std::string_view data, std::string_view name) {
 std::string zipArchive(const std::vector<std::pair<std::string, std::string>>& members, bool stored) {
   std::string out;
   std::string central;
-  for (const auto& [name, data] : members) {
+  for (const auto& member : members) {
+    const std::string& name = member.first;
+    const std::string& data = member.second;
     const unsigned long crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
     const std::string packed = stored ? data : deflateRaw(data, -15);
     const unsigned method = stored ? 0 : 8;
@@ -203,6 +205,24 @@ std::string zipArchive(const std::vector<std::pair<std::string, std::string>>& m
   appendLe32(out, centralAt);
   appendLe16(out, 0);
   return out;
+}
+
+std::string inContainer(std::string_view mgt, std::string_view format, bool gzip) {
+  std::string image;
+  if (format == "mgt") {
+    image = std::string(mgt);
+  } else if (format == "img") {
+    image = toImgOrder(mgt);
+  } else if (format == "sad") {
+    image = toSad(mgt);
+  } else if (format == "edsk" || format == "dsk") {
+    EdskOptions options;
+    options.plain = format == "dsk";
+    image = toEdsk(mgt, options);
+  } else {
+    throw std::invalid_argument("unknown format " + std::string(format));
+  }
+  return gzip ? gzipBytes(image) : image;
 }
 
 }  // namespace samdsk::imaging

@@ -35,4 +35,8 @@ std::string gzipBytes(std::string_view data, std::string_view name = {});
 // A zip archive of the members, each deflated (or stored when `stored`).
 std::string zipArchive(const std::vector<std::pair<std::string, std::string>>& members, bool stored = false);
 
+// The raw image in one of the formats "mgt", "img", "sad", "edsk" or "dsk",
+// gzipped when asked. Throws std::invalid_argument for another name.
+std::string inContainer(std::string_view mgt, std::string_view format, bool gzip);
+
 }  // namespace samdsk::imaging

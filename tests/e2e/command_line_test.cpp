@@ -170,3 +170,24 @@ TEST(CommandLine, OutputThatCannotBeWrittenIsStatus74AndAGoneReaderIsSigpipe) {
 
 }  // namespace
 }  // namespace samdsk
+
+namespace samdsk {
+namespace {
+
+// The README's and the manual page's examples, run on the committed samples.
+TEST(CommandLine, TheExamplesOfTheSampleImagesHoldTrue) {
+  const std::filesystem::path samples = testing::kSourceDir / "samples";
+  std::vector<std::string> ls = testing::samdskCommand();
+  ls.insert(ls.end(), {"ls", "games.dsk.gz"});
+  const ProcessResult listing = testing::runProcess(ls, "", samples);
+  EXPECT_EQ(listing.exitStatus, 0);
+  EXPECT_EQ(listing.output, testing::readFile(testing::kSourceDir / "tests/e2e/golden/games_ls.txt"));
+  std::vector<std::string> check = testing::samdskCommand();
+  check.insert(check.end(), {"check", "damaged.mgt.gz"});
+  const ProcessResult damage = testing::runProcess(check, "", samples);
+  EXPECT_EQ(damage.exitStatus, 1);
+  EXPECT_EQ(damage.output, testing::readFile(testing::kSourceDir / "tests/e2e/golden/damaged_check.txt"));
+}
+
+}  // namespace
+}  // namespace samdsk
