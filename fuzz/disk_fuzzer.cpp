@@ -16,7 +16,9 @@ namespace {
 class InputFile : public samdsk::commands::CommandIo {
  public:
   explicit InputFile(std::string bytes) : bytes_(std::move(bytes)) {}
-  FileContents readWholeFile(const std::string&, std::size_t) override { return {bytes_, std::nullopt}; }
+  FileContents readWholeFile(const std::string&, std::size_t) override {
+    return {bytes_, std::nullopt};
+  }
   bool exists(const std::string&) override { return true; }
   std::optional<std::string> writeOutput(std::string_view) override { return std::nullopt; }
   void writeError(std::string_view) override {}
@@ -29,7 +31,8 @@ class InputFile : public samdsk::commands::CommandIo {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   InputFile input(std::string(reinterpret_cast<const char*>(data), size));
-  for (const samdsk::commands::ImageResult& result : samdsk::commands::catalogueFile("input", input)) {
+  for (const samdsk::commands::ImageResult& result :
+       samdsk::commands::catalogueFile("input", input)) {
     if (result.error) {
       (void)samdsk::commands::errorText(result);
       continue;

@@ -9,7 +9,8 @@ const char* const kCleanDiskListing =
     "the quick brown fox jumps over the lazy dog, the quick brown fox jumps over the lazy dog, "
     "the quick brown fox jumps over the lazy dog, the quick brown fox jumps over the lazy dog, "
     "the quick brown fox jumps over the lazy dog, the quick brown fox jumps over the lazy dog\n"
-    "15 REM the quick brown fox jumps over the lazy dog, the quick brown fox jumps over the lazy dog, "
+    "15 REM the quick brown fox jumps over the lazy dog, the quick brown fox jumps over the lazy "
+    "dog, "
     "the quick brown fox jumps over the lazy dog, the quick brown fox jumps over the lazy dog\n"
     "20 PRINT \"HELLO\"\n"
     "30 GOTO 20\n";
@@ -74,21 +75,32 @@ std::vector<DamagedDisk> damagedDisks() {
   const ImageBuilder clean = cleanSamDisk();
   const std::vector<SectorAddress> game = chainOf(clean, kGame, 3);
   add("chain-loops", "chain-loops", kGame, [&](ImageBuilder& d) { d.link(game[1], game[0]); });
-  add("link-off-disk-track", "link-off-disk", kGame, [&](ImageBuilder& d) { d.link(game[0], {80, 1}); });
-  add("link-off-disk-sector", "link-off-disk", kGame, [&](ImageBuilder& d) { d.link(game[0], {5, 11}); });
-  add("link-off-disk-side-1", "link-off-disk", kGame, [&](ImageBuilder& d) { d.link(game[0], {208, 1}); });
+  add("link-off-disk-track", "link-off-disk", kGame, [&](ImageBuilder& d) {
+    d.link(game[0], {80, 1});
+  });
+  add("link-off-disk-sector", "link-off-disk", kGame, [&](ImageBuilder& d) {
+    d.link(game[0], {5, 11});
+  });
+  add("link-off-disk-side-1", "link-off-disk", kGame, [&](ImageBuilder& d) {
+    d.link(game[0], {208, 1});
+  });
   add("link-off-disk-first", "link-off-disk", 3, [&](ImageBuilder& d) {
     d.pokeRecord(3, 0, std::string(256, '\xff'));  // a record full of 0xFF
   });
-  add("link-into-directory", "link-into-directory", kGame, [&](ImageBuilder& d) { d.link(game[0], {2, 5}); });
+  add("link-into-directory", "link-into-directory", kGame, [&](ImageBuilder& d) {
+    d.link(game[0], {2, 5});
+  });
   add("chain-short", "chain-short", kGame, [&](ImageBuilder& d) { d.link(game[1], {0, 0}); });
-  add("map-differs", "map-differs", kGame, [](ImageBuilder& d) { d.pokeRecord(kGame, 15, std::string(1, '\0')); });
+  add("map-differs", "map-differs", kGame,
+      [](ImageBuilder& d) { d.pokeRecord(kGame, 15, std::string(1, '\0')); });
   add("shared-sector", "shared-sector", kSecret, [&](ImageBuilder& d) {
-    d.pokeRecord(kSecret, 13, std::string{static_cast<char>(game[2].track), static_cast<char>(game[2].sector)});
+    d.pokeRecord(kSecret, 13,
+                 std::string{static_cast<char>(game[2].track), static_cast<char>(game[2].sector)});
   });
   add("length-exceeds-sectors", "length-exceeds-sectors", kGame,
       [](ImageBuilder& d) { d.pokeRecord(kGame, 239, "\x01"); });
-  add("header-differs", "header-differs", kGame, [](ImageBuilder& d) { d.pokeRecord(kGame, 212, "\x99"); });
+  add("header-differs", "header-differs", kGame,
+      [](ImageBuilder& d) { d.pokeRecord(kGame, 212, "\x99"); });
   add("basic-structure", "basic-structure", kProgram, [](ImageBuilder& d) {
     // The first line's length (its high byte), after the 9-byte header.
     d.poke(ImageBuilder::sectorOffset(chainOf(d, kProgram, 1)[0]) + 9 + 3, 0x7F);
@@ -103,7 +115,8 @@ std::vector<DamagedDisk> damagedDisks() {
   disks.push_back({"sector-crc-error.dsk", "sector-missing", kGame, toEdsk(clean.bytes(), crc)});
   EdskOptions directory;
   directory.shortSectors = {{1, 4}};
-  disks.push_back({"directory-sector-short.dsk", "sector-missing", 0, toEdsk(clean.bytes(), directory)});
+  disks.push_back(
+      {"directory-sector-short.dsk", "sector-missing", 0, toEdsk(clean.bytes(), directory)});
   for (DamagedDisk& disk : disks) {
     if (disk.name.find('.') == std::string::npos) disk.name += ".mgt";
   }

@@ -25,10 +25,10 @@ extern const char* const kCleanDiskListing;
 std::vector<SectorAddress> chainOf(const ImageBuilder& disk, int slot, int count);
 
 struct DamagedDisk {
-  std::string name;  // a file name for it: the code, and more where one code has several
-  std::string code;  // the damage code the check must report
-  int slot;          // the file that carries it; 0 for the disk itself
-  std::string bytes; // the image (an EDSK where the container is what lacks a sector)
+  std::string name;   // a file name for it: the code, and more where one code has several
+  std::string code;   // the damage code the check must report
+  int slot;           // the file that carries it; 0 for the disk itself
+  std::string bytes;  // the image (an EDSK where the container is what lacks a sector)
 };
 // One or more damaged disks for each damage code.
 std::vector<DamagedDisk> damagedDisks();

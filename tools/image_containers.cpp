@@ -26,8 +26,9 @@ void appendLe32(std::string& out, unsigned long value) {
 }
 
 bool listed(const std::vector<SectorAddress>& list, int track, int sector) {
-  return std::any_of(list.begin(), list.end(),
-                     [&](const SectorAddress& a) { return a.track == track && a.sector == sector; });
+  return std::any_of(list.begin(), list.end(), [&](const SectorAddress& a) {
+    return a.track == track && a.sector == sector;
+  });
 }
 
 std::string deflateRaw(std::string_view data, int windowBits) {
@@ -66,8 +67,10 @@ std::string toImgOrder(std::string_view mgt) {
   std::string img(819'200, '\0');
   for (int side = 0; side < 2; ++side) {
     for (int cylinder = 0; cylinder < 80; ++cylinder) {
-      const std::size_t from = static_cast<std::size_t>(cylinder) * kCylinder + static_cast<std::size_t>(side) * kTrackSide;
-      const std::size_t to = (static_cast<std::size_t>(side) * 80 + static_cast<std::size_t>(cylinder)) * kTrackSide;
+      const std::size_t from = static_cast<std::size_t>(cylinder) * kCylinder +
+                               static_cast<std::size_t>(side) * kTrackSide;
+      const std::size_t to =
+          (static_cast<std::size_t>(side) * 80 + static_cast<std::size_t>(cylinder)) * kTrackSide;
       img.replace(to, kTrackSide, padded(mgt.substr(std::min(from, mgt.size())), kTrackSide));
     }
   }
@@ -82,7 +85,8 @@ std::string toSad(std::string_view mgt) {
   sad += static_cast<char>(512 / 64);
   for (int side = 0; side < 2; ++side) {
     for (int cylinder = 0; cylinder < 80; ++cylinder) {
-      for (int sector = 1; sector <= 10; ++sector) sad += padded(sectorOf(mgt, cylinder, side, sector), kSector);
+      for (int sector = 1; sector <= 10; ++sector)
+        sad += padded(sectorOf(mgt, cylinder, side, sector), kSector);
     }
   }
   return sad;
@@ -153,32 +157,35 @@ std::string gzipBytes(std::string_view data, std::string_view name) {
     out += '\0';
   }
   out += deflateRaw(data, -15);
-  appendLe32(out, crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+  appendLe32(out,
+             crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
   appendLe32(out, static_cast<unsigned long>(data.size() & 0xFFFFFFFFUL));
   return out;
 }
 
-std::string zipArchive(const std::vector<std::pair<std::string, std::string>>& members, bool stored) {
+std::string zipArchive(const std::vector<std::pair<std::string, std::string>>& members,
+                       bool stored) {
   std::string out;
   std::string central;
   for (const auto& member : members) {
     const std::string& name = member.first;
     const std::string& data = member.second;
-    const unsigned long crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+    const unsigned long crc =
+        crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
     const std::string packed = stored ? data : deflateRaw(data, -15);
     const unsigned method = stored ? 0 : 8;
     const auto offset = static_cast<unsigned long>(out.size());
     auto common = [&](std::string& header) {
-      appendLe16(header, 20);      // version needed
-      appendLe16(header, 0);       // flags
+      appendLe16(header, 20);  // version needed
+      appendLe16(header, 0);   // flags
       appendLe16(header, method);
-      appendLe16(header, 0);       // time
-      appendLe16(header, 0x21);    // date: 1980-01-01
+      appendLe16(header, 0);     // time
+      appendLe16(header, 0x21);  // date: 1980-01-01
       appendLe32(header, crc);
       appendLe32(header, packed.size());
       appendLe32(header, data.size());
       appendLe16(header, static_cast<unsigned>(name.size()));
-      appendLe16(header, 0);       // extra
+      appendLe16(header, 0);  // extra
     };
     out += "PK\x03\x04";
     common(out);
@@ -187,10 +194,10 @@ std::string zipArchive(const std::vector<std::pair<std::string, std::string>>& m
     central += "PK\x01\x02";
     appendLe16(central, 20);  // made by
     common(central);
-    appendLe16(central, 0);   // comment
-    appendLe16(central, 0);   // disk
-    appendLe16(central, 0);   // internal attributes
-    appendLe32(central, 0);   // external attributes
+    appendLe16(central, 0);  // comment
+    appendLe16(central, 0);  // disk
+    appendLe16(central, 0);  // internal attributes
+    appendLe32(central, 0);  // external attributes
     appendLe32(central, offset);
     central += name;
   }

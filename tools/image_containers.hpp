@@ -20,20 +20,21 @@ std::string toImgOrder(std::string_view mgt);
 std::string toSad(std::string_view mgt);
 
 struct EdskOptions {
-  bool plain = false;                               // plain DSK: one track size, no stored lengths
+  bool plain = false;  // plain DSK: one track size, no stored lengths
   std::vector<int> sectorOrder{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};  // IDs in the order stored
-  std::vector<SectorAddress> missing;               // left out of their track
-  std::vector<SectorAddress> crcErrors;             // stored with ST1 and ST2 CRC bits
-  std::vector<SectorAddress> shortSectors;          // stored with 256 of their 512 bytes
-  int cylinders = 80;                               // as the disk block states them
-  int storedTracks = 160;                           // track blocks actually written
+  std::vector<SectorAddress> missing;                           // left out of their track
+  std::vector<SectorAddress> crcErrors;                         // stored with ST1 and ST2 CRC bits
+  std::vector<SectorAddress> shortSectors;  // stored with 256 of their 512 bytes
+  int cylinders = 80;                       // as the disk block states them
+  int storedTracks = 160;                   // track blocks actually written
 };
 std::string toEdsk(std::string_view mgt, const EdskOptions& options = {});
 
 // gzip, deflated, with the original name given when not empty.
 std::string gzipBytes(std::string_view data, std::string_view name = {});
 // A zip archive of the members, each deflated (or stored when `stored`).
-std::string zipArchive(const std::vector<std::pair<std::string, std::string>>& members, bool stored = false);
+std::string zipArchive(const std::vector<std::pair<std::string, std::string>>& members,
+                       bool stored = false);
 
 // The raw image in one of the formats "mgt", "img", "sad", "edsk" or "dsk",
 // gzipped when asked. Throws std::invalid_argument for another name.

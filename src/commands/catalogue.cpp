@@ -32,7 +32,8 @@ std::vector<ImageResult> catalogueFile(const std::string& path, CommandIo& io) {
       result.report = disk::analyseDisk(image->disk);
       for (disk::FileReport& file : result.report->files) {
         const bool hasBody = !file.record.erased && file.record.type != layout::type::kDir;
-        result.sha256.push_back(hasBody ? std::optional(disk::sha256Hex(file.body())) : std::nullopt);
+        result.sha256.push_back(hasBody ? std::optional(disk::sha256Hex(file.body()))
+                                        : std::nullopt);
         // Only the digest is kept, so that a zip of many images stays small.
         file.data = {};
       }

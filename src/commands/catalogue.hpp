@@ -17,17 +17,17 @@
 namespace samdsk::commands {
 
 // Files read whole into memory for the catalogue, no more than this.
-inline constexpr std::size_t kMaxImageFileBytes = 256 * 1024 * 1024;
+inline constexpr std::size_t kMaxImageFileBytes = std::size_t{256} << 20;
 
 struct ImageResult {
   std::string path;  // the host path, with ":MEMBER" for each of several images in a zip
   std::vector<disk::Container> containers;
-  std::optional<disk::Format> format;  // with `report`, when the image was read
+  std::optional<disk::Format> format;      // with `report`, when the image was read
   std::optional<disk::DiskReport> report;  // the files' data left out, their digests kept
   // Of each file's body, by the report's files; none for erased records and
   // DIR entries, which have no body of their own.
   std::vector<std::optional<std::string>> sha256;
-  std::optional<std::string> error;        // why the image could not be read
+  std::optional<std::string> error;  // why the image could not be read
 };
 
 // Reads the file at `path` once and catalogues every image in it.

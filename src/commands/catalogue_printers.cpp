@@ -15,9 +15,12 @@ using nlohmann::ordered_json;
 
 std::string dosTitle(disk::Dos dos) {
   switch (dos) {
-    case disk::Dos::kSamdos: return "SAMDOS";
-    case disk::Dos::kMasterdos: return "MasterDOS";
-    case disk::Dos::kBdos: return "BDOS";
+    case disk::Dos::kSamdos:
+      return "SAMDOS";
+    case disk::Dos::kMasterdos:
+      return "MasterDOS";
+    case disk::Dos::kBdos:
+      return "BDOS";
   }
   return "SAMDOS";
 }
@@ -62,7 +65,8 @@ class Table {
   std::string text() const {
     std::vector<std::size_t> widths(columns_.size(), 0);
     for (const auto& row : rows_) {
-      for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], utf8Width(row[c]));
+      for (std::size_t c = 0; c < row.size(); ++c)
+        widths[c] = std::max(widths[c], utf8Width(row[c]));
     }
     std::string out;
     for (const auto& row : rows_) {
@@ -120,12 +124,14 @@ void addPath(ordered_json& json, const std::string& path) {
 
 std::string heading(const ImageResult& result, std::size_t files) {
   const disk::DiskReport& report = *result.report;
-  std::string text = terminalPath(result.path) + ": " + std::string(disk::formatName(*result.format));
+  std::string text =
+      terminalPath(result.path) + ": " + std::string(disk::formatName(*result.format));
   for (auto c = result.containers.rbegin(); c != result.containers.rend(); ++c) {
     text += " in " + std::string(disk::containerName(*c));
   }
   text += ", " + dosTitle(report.directory.dos.dos);
-  if (report.directory.dos.label) text += ", label \"" + samText(*report.directory.dos.label) + "\"";
+  if (report.directory.dos.label)
+    text += ", label \"" + samText(*report.directory.dos.label) + "\"";
   text += ", " + std::to_string(files) + (files == 1 ? " file" : " files") + "\n";
   return text;
 }
@@ -151,12 +157,13 @@ std::string listingText(const ImageResult& result, const ListingOptions& options
     ++files;
     const disk::FileRecord& record = file.record;
     std::string flags = std::string(record.hidden ? "h" : "") + (record.isProtected ? "p" : "");
-    std::string run = record.exec ? std::to_string(*record.exec)
+    std::string run = record.exec      ? std::to_string(*record.exec)
                       : record.autorun ? "line " + std::to_string(*record.autorun)
                                        : "";
     table.add({std::to_string(record.slot), file.problems.empty() ? "" : "!", samText(record.name),
-               typeCell(record), flags, std::to_string(record.sectors), optionalNumber(record.length),
-               optionalNumber(record.start), run, record.date ? dateText(*record.date, ' ') : ""});
+               typeCell(record), flags, std::to_string(record.sectors),
+               optionalNumber(record.length), optionalNumber(record.start), run,
+               record.date ? dateText(*record.date, ' ') : ""});
   }
   std::string text = heading(result, files);
   if (files > 0) text += table.text();
@@ -172,8 +179,9 @@ std::string damageText(const ImageResult& result) {
   }
   for (const disk::FileReport& file : result.report->files) {
     for (const disk::Problem& problem : file.problems) {
-      text += path + ": slot " + std::to_string(file.record.slot) + " " + samText(file.record.name) +
-              ": " + std::string(disk::damageCodeName(problem.code)) + ": " + problem.message + "\n";
+      text += path + ": slot " + std::to_string(file.record.slot) + " " +
+              samText(file.record.name) + ": " + std::string(disk::damageCodeName(problem.code)) +
+              ": " + problem.message + "\n";
     }
   }
   return text;
@@ -189,7 +197,8 @@ std::string imageJson(const ImageResult& result, const ListingOptions& options) 
   const disk::DiskReport& report = *result.report;
   json["format"] = std::string(disk::formatName(*result.format));
   json["containers"] = ordered_json::array();
-  for (disk::Container c : result.containers) json["containers"].push_back(std::string(disk::containerName(c)));
+  for (disk::Container c : result.containers)
+    json["containers"].push_back(std::string(disk::containerName(c)));
   json["dos"] = std::string(disk::dosName(report.directory.dos.dos));
   json["label"] = report.directory.dos.label ? ordered_json(samText(*report.directory.dos.label))
                                              : ordered_json(nullptr);
@@ -204,7 +213,8 @@ std::string imageJson(const ImageResult& result, const ListingOptions& options) 
     entry["name_hex"] = hexOf(record.name);
     entry["type"] = record.type;
     const auto typeName = layout::typeName(record.type);
-    entry["type_name"] = typeName && !record.erased ? ordered_json(std::string(*typeName)) : ordered_json(nullptr);
+    entry["type_name"] =
+        typeName && !record.erased ? ordered_json(std::string(*typeName)) : ordered_json(nullptr);
     entry["hidden"] = record.hidden;
     entry["protected"] = record.isProtected;
     entry["erased"] = record.erased;
@@ -218,11 +228,13 @@ std::string imageJson(const ImageResult& result, const ListingOptions& options) 
     entry["date"] = record.date ? ordered_json(dateText(*record.date, 'T')) : ordered_json(nullptr);
     entry["sha256"] = result.sha256[k] ? ordered_json(*result.sha256[k]) : ordered_json(nullptr);
     entry["problems"] = ordered_json::array();
-    for (const disk::Problem& problem : file.problems) entry["problems"].push_back(problemJson(problem));
+    for (const disk::Problem& problem : file.problems)
+      entry["problems"].push_back(problemJson(problem));
     json["files"].push_back(std::move(entry));
   }
   json["problems"] = ordered_json::array();
-  for (const disk::Problem& problem : report.problems) json["problems"].push_back(problemJson(problem));
+  for (const disk::Problem& problem : report.problems)
+    json["problems"].push_back(problemJson(problem));
   return json.dump(-1, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }
 

@@ -57,7 +57,8 @@ int runCheck(const CheckOptions& options, CommandIo& io) {
 Command checkCommand() {
   return {"check", "report the damage on disk images", [](CLI::App& app) {
             auto options = std::make_shared<CheckOptions>();
-            app.add_flag("--json", options->json, "one JSON document a line for each image, as ls writes");
+            app.add_flag("--json", options->json,
+                         "one JSON document a line for each image, as ls writes");
             app.add_option("IMAGE", options->images, "disk image files, in any format")->required();
             app.footer(std::string(kHelpFooter));
             return [options](CommandIo& io) { return runCheck(*options, io); };

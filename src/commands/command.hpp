@@ -3,7 +3,6 @@
 // statuses, and standard output that stops the run when it cannot be written.
 
 #include <CLI/CLI.hpp>
-
 #include <functional>
 #include <stdexcept>
 #include <string>

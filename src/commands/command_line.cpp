@@ -16,7 +16,9 @@ constexpr std::string_view kProgram = "samdsk";
 
 // The dispatcher's table, one entry a command in the order --help lists
 // them. cat, basic, get, screen and convert take their places here.
-std::vector<Command> commandTable() { return {lsCommand(), checkCommand()}; }
+std::vector<Command> commandTable() {
+  return {lsCommand(), checkCommand()};
+}
 
 constexpr std::string_view kDescription =
     "samdsk reads SAM Coupe floppy disk images: raw MGT and IMG, SAD, EDSK and DSK,\n"
@@ -31,15 +33,16 @@ std::string usageHint(const std::string& command) {
 int runCommandLine(const std::vector<std::string>& arguments, CommandIo& io) {
   const std::vector<Command> table = commandTable();
   const std::string first = arguments.size() > 1 ? arguments[1] : "";
-  const bool isCommand = std::any_of(table.begin(), table.end(),
-                                     [&](const Command& c) { return c.name == first; });
+  const bool isCommand =
+      std::any_of(table.begin(), table.end(), [&](const Command& c) { return c.name == first; });
   if (!first.empty() && first.front() != '-' && !isCommand) {
     if (io.exists(first)) {
-      io.writeError(std::string(kProgram) + ": " + first +
-                    ": opening an image in the dialogue from the command line is not available yet\n");
+      io.writeError(
+          std::string(kProgram) + ": " + first +
+          ": opening an image in the dialogue from the command line is not available yet\n");
     } else {
-      io.writeError(std::string(kProgram) + ": '" + first + "' is not a command or an image file\n" +
-                    usageHint(""));
+      io.writeError(std::string(kProgram) + ": '" + first +
+                    "' is not a command or an image file\n" + usageHint(""));
     }
     return exit_status::kUsage;
   }

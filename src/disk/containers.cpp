@@ -54,7 +54,7 @@ void decodeAt(std::string_view bytes, const ImagePlace& place, int depth,
           [&](readers::Member&& member) {
             decodeAt(member.bytes, memberPlace(member.name), depth + 1, onOutcome);
           },
-          [&](std::string name, std::string reason) {
+          [&](const std::string& name, std::string reason) {
             ++found;
             each(DecodeFailure{memberPlace(name), std::move(reason)});
           });
@@ -63,8 +63,8 @@ void decodeAt(std::string_view bytes, const ImagePlace& place, int depth,
       each(DecodeFailure{inner, error.what()});
     }
     if (found == 0) {
-      each(DecodeFailure{inner, isZip ? "no SAM disk image in the zip"
-                                      : std::string(kNotASamDiskImage)});
+      each(DecodeFailure{inner,
+                         isZip ? "no SAM disk image in the zip" : std::string(kNotASamDiskImage)});
     }
     return;
   }
@@ -86,11 +86,16 @@ void decodeAt(std::string_view bytes, const ImagePlace& place, int depth,
 
 std::string_view formatName(Format format) {
   switch (format) {
-    case Format::kMgt: return "mgt";
-    case Format::kImg: return "img";
-    case Format::kSad: return "sad";
-    case Format::kEdsk: return "edsk";
-    case Format::kDsk: return "dsk";
+    case Format::kMgt:
+      return "mgt";
+    case Format::kImg:
+      return "img";
+    case Format::kSad:
+      return "sad";
+    case Format::kEdsk:
+      return "edsk";
+    case Format::kDsk:
+      return "dsk";
   }
   return "mgt";
 }

@@ -24,7 +24,7 @@ std::string_view formatName(Format format);
 std::string_view containerName(Container container);
 
 // Nothing inflates past this: a gzip or zip member that would is refused.
-inline constexpr std::size_t kMaxInflatedBytes = 16 * 1024 * 1024;
+inline constexpr std::size_t kMaxInflatedBytes = std::size_t{16} << 20;
 // Archives inside archives deeper than this are refused.
 inline constexpr int kMaxNesting = 8;
 

@@ -20,20 +20,24 @@ std::string sectorsWord(long count) {
 // Bytes the sector holds for its file, and the problem with it, if any.
 std::optional<Problem> sectorProblem(const DiskImage::Sector& sector, SectorAddress address) {
   switch (sector.state) {
-    case SectorState::kPresent: return std::nullopt;
+    case SectorState::kPresent:
+      return std::nullopt;
     case SectorState::kMissing:
-      return Problem{DamageCode::kSectorMissing, where(address) + " is missing from the image", address, {}};
+      return Problem{
+          DamageCode::kSectorMissing, where(address) + " is missing from the image", address, {}};
     case SectorState::kShort:
       return Problem{DamageCode::kSectorMissing, where(address) + " is stored short", address, {}};
     case SectorState::kCrcError:
-      return Problem{DamageCode::kSectorMissing, where(address) + " was stored with a CRC error", address, {}};
+      return Problem{
+          DamageCode::kSectorMissing, where(address) + " was stored with a CRC error", address, {}};
   }
   return std::nullopt;
 }
 
 // Types 8 and 12: whole sectors in map order, no links.
 void readInMapOrder(const DiskImage& disk, FileReport& file) {
-  for (int bit = 0; bit < layout::kMapBits && static_cast<int>(file.chain.size()) < file.record.sectors; ++bit) {
+  for (int bit = 0;
+       bit < layout::kMapBits && static_cast<int>(file.chain.size()) < file.record.sectors; ++bit) {
     const SectorAddress address = layout::addressOfMapBit(bit);
     if (!file.record.mapHas(address)) continue;
     const DiskImage::Sector sector = disk.sector(address);
@@ -51,23 +55,27 @@ bool readChain(const DiskImage& disk, int directoryTracks, FileReport& file) {
   const int count = file.record.sectors;
   bool whole = true;
   for (int k = 0; k < count; ++k) {
-    const std::string from =
-        k == 0 ? std::string("the record's first sector") : "sector " + std::to_string(k) + " of the chain";
+    const std::string from = k == 0 ? std::string("the record's first sector")
+                                    : "sector " + std::to_string(k) + " of the chain";
     if (!layout::isOnDisk(address)) {
       file.problems.push_back({DamageCode::kLinkOffDisk,
                                from + " links to " + where(address) + ", which is not on the disk",
-                               address, {}});
+                               address,
+                               {}});
       return false;
     }
     if (layout::isDirectorySector(address, directoryTracks)) {
       file.problems.push_back({DamageCode::kLinkIntoDirectory,
-                               from + " links into the directory at " + where(address), address, {}});
+                               from + " links into the directory at " + where(address),
+                               address,
+                               {}});
       return false;
     }
     if (!seen.insert(layout::mgtIndex(address)).second) {
       file.problems.push_back({DamageCode::kChainLoops,
                                from + " links back to " + where(address) + ", already in the chain",
-                               address, {}});
+                               address,
+                               {}});
       return false;
     }
     const DiskImage::Sector sector = disk.sector(address);
@@ -83,10 +91,11 @@ bool readChain(const DiskImage& disk, int directoryTracks, FileReport& file) {
     const SectorAddress next{static_cast<unsigned char>(sector.bytes[layout::kLinkTrackOffset]),
                              static_cast<unsigned char>(sector.bytes[layout::kLinkSectorOffset])};
     if (k + 1 < count && next == SectorAddress{0, 0}) {
-      file.problems.push_back({DamageCode::kChainShort,
-                               "the chain ends after " + std::to_string(k + 1) + " of " +
-                                   sectorsWord(count),
-                               address, {}});
+      file.problems.push_back(
+          {DamageCode::kChainShort,
+           "the chain ends after " + std::to_string(k + 1) + " of " + sectorsWord(count),
+           address,
+           {}});
       return false;
     }
     address = next;
@@ -105,7 +114,8 @@ void checkMap(FileReport& file) {
     file.problems.push_back({DamageCode::kMapDiffers,
                              "the chain's " + sectorsWord(static_cast<long>(file.chain.size())) +
                                  " are not the " + sectorsWord(mapped) + " of the sector map",
-                             std::nullopt, {}});
+                             std::nullopt,
+                             {}});
   }
 }
 
@@ -118,7 +128,8 @@ void checkSamFile(FileReport& file, const DosInfo& dos, bool chainWhole) {
                              "a length of " + std::to_string(*record.length) +
                                  " bytes and the header need " + sectorsWord(needed) +
                                  ", the record has " + std::to_string(record.sectors),
-                             std::nullopt, {}});
+                             std::nullopt,
+                             {}});
   }
   // Slot 1 of a MasterDOS or BDOS disk holds the disk's label where the
   // header copy would be.
@@ -127,17 +138,20 @@ void checkSamFile(FileReport& file, const DosInfo& dos, bool chainWhole) {
       std::string_view(file.data).substr(0, layout::header::kBytes) != record.headerCopy()) {
     file.problems.push_back({DamageCode::kHeaderDiffers,
                              "the header in the file's first sector differs from the record's copy",
-                             file.chain.empty() ? std::nullopt : std::optional(file.chain.front()), {}});
+                             file.chain.empty() ? std::nullopt : std::optional(file.chain.front()),
+                             {}});
   }
   if (chainWhole && record.programLength && *record.programLength > 0) {
     const std::string_view program = std::string_view(file.data).substr(
         std::min<std::size_t>(file.data.size(), layout::header::kBytes));
     const auto length = static_cast<std::size_t>(*record.programLength);
-    if (const auto broken = basicStructureBreak(program.substr(0, static_cast<std::size_t>(*record.length)), length)) {
+    if (const auto broken = basicStructureBreak(
+            program.substr(0, static_cast<std::size_t>(*record.length)), length)) {
       file.problems.push_back({DamageCode::kBasicStructure,
                                "the program's lines break at byte " + std::to_string(*broken) +
                                    " of its " + std::to_string(length),
-                               std::nullopt, {}});
+                               std::nullopt,
+                               {}});
     }
   }
 }
@@ -164,7 +178,8 @@ void checkSharing(std::vector<FileReport>& files) {
                                    sectorsWord(use.second) + " also belong to slot " +
                                        std::to_string(record.slot) + ", the first " +
                                        where(use.first),
-                                   use.first, {}});
+                                   use.first,
+                                   {}});
     }
   }
 }
@@ -173,17 +188,28 @@ void checkSharing(std::vector<FileReport>& files) {
 
 std::string_view damageCodeName(DamageCode code) {
   switch (code) {
-    case DamageCode::kChainLoops: return "chain-loops";
-    case DamageCode::kLinkOffDisk: return "link-off-disk";
-    case DamageCode::kLinkIntoDirectory: return "link-into-directory";
-    case DamageCode::kChainShort: return "chain-short";
-    case DamageCode::kSectorMissing: return "sector-missing";
-    case DamageCode::kMapDiffers: return "map-differs";
-    case DamageCode::kSharedSector: return "shared-sector";
-    case DamageCode::kLengthExceedsSectors: return "length-exceeds-sectors";
-    case DamageCode::kHeaderDiffers: return "header-differs";
-    case DamageCode::kBasicStructure: return "basic-structure";
-    case DamageCode::kAfterEndOfDirectory: return "after-end-of-directory";
+    case DamageCode::kChainLoops:
+      return "chain-loops";
+    case DamageCode::kLinkOffDisk:
+      return "link-off-disk";
+    case DamageCode::kLinkIntoDirectory:
+      return "link-into-directory";
+    case DamageCode::kChainShort:
+      return "chain-short";
+    case DamageCode::kSectorMissing:
+      return "sector-missing";
+    case DamageCode::kMapDiffers:
+      return "map-differs";
+    case DamageCode::kSharedSector:
+      return "shared-sector";
+    case DamageCode::kLengthExceedsSectors:
+      return "length-exceeds-sectors";
+    case DamageCode::kHeaderDiffers:
+      return "header-differs";
+    case DamageCode::kBasicStructure:
+      return "basic-structure";
+    case DamageCode::kAfterEndOfDirectory:
+      return "after-end-of-directory";
   }
   return "";
 }
@@ -191,17 +217,18 @@ std::string_view damageCodeName(DamageCode code) {
 std::string_view FileReport::body() const {
   const std::string_view all = data;
   if (!layout::hasFileHeader(record.type) || !record.length) return all;
-  const std::string_view afterHeader = all.substr(std::min<std::size_t>(all.size(), layout::header::kBytes));
+  const std::string_view afterHeader =
+      all.substr(std::min<std::size_t>(all.size(), layout::header::kBytes));
   return afterHeader.substr(0, static_cast<std::size_t>(*record.length));
 }
 
 bool DiskReport::damaged() const {
-  return !problems.empty() || std::any_of(files.begin(), files.end(), [](const FileReport& f) {
-           return !f.problems.empty();
-         });
+  return !problems.empty() || std::any_of(files.begin(), files.end(),
+                                          [](const FileReport& f) { return !f.problems.empty(); });
 }
 
-std::optional<std::size_t> basicStructureBreak(std::string_view program, std::size_t programLength) {
+std::optional<std::size_t> basicStructureBreak(std::string_view program,
+                                               std::size_t programLength) {
   constexpr unsigned kLineEnd = 0x0D;
   constexpr unsigned kEndMarker = 0xFF;
   constexpr unsigned kHighestLine = 0xFEFF;
@@ -213,8 +240,8 @@ std::optional<std::size_t> basicStructureBreak(std::string_view program, std::si
     const unsigned number = byte(at) << 8 | byte(at + 1);
     const std::size_t length = byte(at + 2) | std::size_t{byte(at + 3)} << 8;
     const std::size_t end = at + 4 + length;
-    if (number == 0 || number > kHighestLine || length == 0 || end > marker || end > program.size() ||
-        byte(end - 1) != kLineEnd) {
+    if (number == 0 || number > kHighestLine || length == 0 || end > marker ||
+        end > program.size() || byte(end - 1) != kLineEnd) {
       return at;
     }
     at = end;
@@ -238,9 +265,11 @@ DiskReport analyseDisk(const DiskImage& disk) {
     if (!record.erased) {
       if (record.afterEnd) {
         file.problems.push_back({DamageCode::kAfterEndOfDirectory,
-                                 "the directory ends at slot " + std::to_string(*directory.endSlot) +
+                                 "the directory ends at slot " +
+                                     std::to_string(*directory.endSlot) +
                                      ": the DOS will not see this record",
-                                 std::nullopt, {}});
+                                 std::nullopt,
+                                 {}});
       }
       if (layout::isMapOrdered(record.type)) {
         readInMapOrder(disk, file);

@@ -40,7 +40,7 @@ struct Problem {
 
 struct FileReport {
   FileRecord record;
-  ByteString data;                           // what the chain held, header included, as far as it went
+  ByteString data;  // what the chain held, header included, as far as it went
   std::vector<layout::SectorAddress> chain;  // the sectors read, in order
   std::vector<Problem> problems;
 

@@ -61,9 +61,12 @@ std::optional<DateTime> decodeDate(std::string_view record) {
 
 std::string_view dosName(Dos dos) {
   switch (dos) {
-    case Dos::kSamdos: return "samdos";
-    case Dos::kMasterdos: return "masterdos";
-    case Dos::kBdos: return "bdos";
+    case Dos::kSamdos:
+      return "samdos";
+    case Dos::kMasterdos:
+      return "masterdos";
+    case Dos::kBdos:
+      return "bdos";
   }
   return "samdos";
 }
@@ -76,14 +79,16 @@ DosInfo identifyDos(std::string_view slotZero) {
   if (slotZero.substr(rec::kBdosMark, 4) == "BDOS") {
     info.dos = Dos::kBdos;
     if (first != 0) {
-      info.label = labelText(std::string(label) +
-                             std::string(slotZero.substr(rec::kBdosLabelTail, rec::kBdosLabelTailBytes)));
+      info.label =
+          labelText(std::string(label) +
+                    std::string(slotZero.substr(rec::kBdosLabelTail, rec::kBdosLabelTailBytes)));
     }
   } else if (first != 0x00 && first != 0xFF) {
     info.dos = Dos::kMasterdos;
     if ((first & 0x7F) != '*') info.label = labelText(label);
     info.directoryTracks =
-        std::clamp(layout::kStandardDirectoryTracks + static_cast<int>(at(slotZero, rec::kMasterDosExtraTracks)),
+        std::clamp(layout::kStandardDirectoryTracks +
+                       static_cast<int>(at(slotZero, rec::kMasterDosExtraTracks)),
                    layout::kStandardDirectoryTracks, layout::kMaxDirectoryTracks);
   }
   return info;
@@ -111,13 +116,15 @@ FileRecord decodeRecord(int slot, std::string_view bytes) {
   file.isProtected = (typeByte & rec::kProtectedBit) != 0;
   file.name = ByteString(record.substr(rec::kName, rec::kNameBytes));
   file.erased = file.type == layout::type::kFree && at(record, rec::kName) != 0;
-  file.sectors = static_cast<int>(at(record, rec::kSectorsUsed) << 8 | at(record, rec::kSectorsUsed + 1));
+  file.sectors =
+      static_cast<int>(at(record, rec::kSectorsUsed) << 8 | at(record, rec::kSectorsUsed + 1));
   file.first = {static_cast<int>(at(record, rec::kFirstTrack)),
                 static_cast<int>(at(record, rec::kFirstSector))};
   if (!layout::hasFileHeader(file.type)) return file;
   file.length = static_cast<long>(at(record, rec::kLengthPages)) * layout::kPageBytes +
                 (le16(record, rec::kLengthModulo) & layout::kOffsetMask);
-  file.start = static_cast<long>((at(record, rec::kStartPage) & layout::kPageMask) + 1) * layout::kPageBytes +
+  file.start = static_cast<long>((at(record, rec::kStartPage) & layout::kPageMask) + 1) *
+                   layout::kPageBytes +
                (le16(record, rec::kStartOffset) & layout::kOffsetMask);
   const unsigned execPage = at(record, rec::kExecPage);
   if (execPage != rec::kNoExecPage) {
@@ -128,7 +135,8 @@ FileRecord decodeRecord(int slot, std::string_view bytes) {
       file.autorun = static_cast<long>(le16(record, rec::kExecOffset));
     }
   }
-  if (file.type == layout::type::kBasic) file.programLength = pageForm(record, rec::kBasicProgramLength);
+  if (file.type == layout::type::kBasic)
+    file.programLength = pageForm(record, rec::kBasicProgramLength);
   file.date = decodeDate(record);
   return file;
 }

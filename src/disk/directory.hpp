@@ -38,15 +38,15 @@ struct FileRecord {
   int type = 0;       // bits 0-5 of byte 0
   bool hidden = false;
   bool isProtected = false;
-  bool erased = false;          // type 0 with a name: a deleted file
-  bool afterEnd = false;        // stands after the slot that ends the directory
-  ByteString name;              // the 10 bytes of the name field, as stored
-  int sectors = 0;              // sectors used, as recorded
-  layout::SectorAddress first;  // first track byte and sector, as stored
-  std::optional<long> length;   // SAM files: bytes after the 9-byte header
-  std::optional<long> start;    // SAM files: load address
-  std::optional<long> exec;     // CODE: execution address
-  std::optional<long> autorun;  // BASIC: auto-RUN line
+  bool erased = false;                // type 0 with a name: a deleted file
+  bool afterEnd = false;              // stands after the slot that ends the directory
+  ByteString name;                    // the 10 bytes of the name field, as stored
+  int sectors = 0;                    // sectors used, as recorded
+  layout::SectorAddress first;        // first track byte and sector, as stored
+  std::optional<long> length;         // SAM files: bytes after the 9-byte header
+  std::optional<long> start;          // SAM files: load address
+  std::optional<long> exec;           // CODE: execution address
+  std::optional<long> autorun;        // BASIC: auto-RUN line
   std::optional<long> programLength;  // BASIC: the program with its end marker
   std::optional<DateTime> date;
 
@@ -58,9 +58,9 @@ struct FileRecord {
 
 struct Directory {
   DosInfo dos;
-  int slots = 0;                       // slots on this disk
-  std::vector<FileRecord> records;     // every used or erased record, in slot order
-  std::optional<int> endSlot;          // the slot that ends the directory, if any
+  int slots = 0;                    // slots on this disk
+  std::vector<FileRecord> records;  // every used or erased record, in slot order
+  std::optional<int> endSlot;       // the slot that ends the directory, if any
   // Directory sectors the container lacks, holds short or with a CRC error.
   std::vector<std::pair<layout::SectorAddress, SectorState>> damagedSectors;
 };

@@ -42,12 +42,18 @@ constexpr unsigned kStatus1CrcError = 0x20;
 constexpr unsigned kStatus2CrcError = 0x20;
 constexpr unsigned kStatus2NoData = 0x01;
 
-bool bidEdsk(std::string_view bytes) { return bytes.substr(0, kEdskMagic.size()) == kEdskMagic; }
-bool bidDsk(std::string_view bytes) { return bytes.substr(0, kDskMagic.size()) == kDskMagic; }
+bool bidEdsk(std::string_view bytes) {
+  return bytes.substr(0, kEdskMagic.size()) == kEdskMagic;
+}
+bool bidDsk(std::string_view bytes) {
+  return bytes.substr(0, kDskMagic.size()) == kDskMagic;
+}
 
 // 128 << N, with N past any real size held at 8 (32 KiB): such a sector can
 // only be short, and the shift cannot overflow.
-std::size_t sizeOfCode(unsigned code) { return std::size_t{128} << std::min(code, 8U); }
+std::size_t sizeOfCode(unsigned code) {
+  return std::size_t{128} << std::min(code, 8U);
+}
 
 // Reads the sectors of one track block into the disk: those numbered 1-10
 // become sectors of (cylinder, side); others are not SAM sectors.
@@ -61,7 +67,8 @@ void readTrack(std::string_view block, bool extended, int cylinder, int side, Di
   bool seen[layout::kSectorsPerTrack + 1] = {};
   std::size_t dataAt = infoBytes;
   for (std::size_t i = 0; i < count; ++i) {
-    const std::string_view entry = block.substr(kSectorListAt + i * kSectorEntryBytes, kSectorEntryBytes);
+    const std::string_view entry =
+        block.substr(kSectorListAt + i * kSectorEntryBytes, kSectorEntryBytes);
     const std::size_t stored =
         extended ? le16(entry, kStoredLengthAt) : sizeOfCode(static_cast<unsigned>(trackSizeCode));
     const std::size_t at = dataAt;
@@ -81,8 +88,7 @@ void readTrack(std::string_view block, bool extended, int cylinder, int side, Di
     // CRC errors, or its gap bytes: the first 512 are the sector.
     const std::size_t sectorBytes =
         std::min({stored, sizeOfCode(byteOf(entry, kEntrySizeCodeAt)), block.size() - at});
-    const bool crcError =
-        (status1 & kStatus1CrcError) != 0 || (status2 & kStatus2CrcError) != 0;
+    const bool crcError = (status1 & kStatus1CrcError) != 0 || (status2 & kStatus2CrcError) != 0;
     disk.setSector(address, block.substr(at, sectorBytes),
                    crcError ? SectorState::kCrcError : SectorState::kPresent);
   }
@@ -96,7 +102,7 @@ Format readCpcDisk(std::string_view bytes, DiskImage& disk, bool extended) {
     throw DecodeError(std::string(kNotASamDiskImage) + " (a disk of " + std::to_string(cylinders) +
                       " cylinders and " + std::to_string(sides) + " sides)");
   }
-  const std::size_t tracks = std::min<std::size_t>(cylinders * sides, kTrackTableEntries);
+  const std::size_t tracks = std::min(std::size_t{cylinders} * sides, kTrackTableEntries);
   const std::size_t plainTrackBytes = le16(bytes, kTrackSizeAt);
   std::size_t blockAt = kDiskInfoBytes;
   for (std::size_t k = 0; k < tracks && blockAt < bytes.size(); ++k) {
@@ -112,8 +118,12 @@ Format readCpcDisk(std::string_view bytes, DiskImage& disk, bool extended) {
   return extended ? Format::kEdsk : Format::kDsk;
 }
 
-Format readEdsk(std::string_view bytes, DiskImage& disk) { return readCpcDisk(bytes, disk, true); }
-Format readDsk(std::string_view bytes, DiskImage& disk) { return readCpcDisk(bytes, disk, false); }
+Format readEdsk(std::string_view bytes, DiskImage& disk) {
+  return readCpcDisk(bytes, disk, true);
+}
+Format readDsk(std::string_view bytes, DiskImage& disk) {
+  return readCpcDisk(bytes, disk, false);
+}
 
 }  // namespace
 

@@ -11,7 +11,6 @@
 namespace samdsk::disk::readers {
 namespace {
 
-
 bool bidGzip(std::string_view bytes) {
   return bytes.size() >= 3 && byteOf(bytes, 0) == 0x1F && byteOf(bytes, 1) == 0x8B &&
          byteOf(bytes, 2) == 0x08;
@@ -29,7 +28,7 @@ std::string inflateGzip(std::string_view bytes) {
     ~End() { inflateEnd(s); }
   } end{&stream};
   std::string out;
-  std::string chunk(64 * 1024, '\0');
+  std::string chunk(std::size_t{64} << 10, '\0');
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
   stream.avail_in = static_cast<uInt>(bytes.size());
   for (;;) {

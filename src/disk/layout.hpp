@@ -18,7 +18,7 @@ inline constexpr int kCylinders = 80;
 inline constexpr int kSides = 2;
 inline constexpr int kSectorsPerTrack = 10;
 inline constexpr int kSectorBytes = 512;
-inline constexpr int kSectorCount = kCylinders * kSides * kSectorsPerTrack;  // 1,600
+inline constexpr int kSectorCount = kCylinders * kSides * kSectorsPerTrack;          // 1,600
 inline constexpr std::size_t kDiskBytes = std::size_t{kSectorCount} * kSectorBytes;  // 819,200
 inline constexpr int kSideOneTrackBase = 128;  // bit 7 of a track byte selects side 1
 
@@ -31,12 +31,17 @@ struct SectorAddress {
 
 // True when the pair names a sector of the disk at all.
 constexpr bool isOnDisk(SectorAddress a) {
-  const bool trackValid = (a.track >= 0 && a.track < kCylinders) ||
-                          (a.track >= kSideOneTrackBase && a.track < kSideOneTrackBase + kCylinders);
+  const bool trackValid =
+      (a.track >= 0 && a.track < kCylinders) ||
+      (a.track >= kSideOneTrackBase && a.track < kSideOneTrackBase + kCylinders);
   return trackValid && a.sector >= 1 && a.sector <= kSectorsPerTrack;
 }
-constexpr int cylinderOf(SectorAddress a) { return a.track & 0x7F; }
-constexpr int sideOf(SectorAddress a) { return a.track >= kSideOneTrackBase ? 1 : 0; }
+constexpr int cylinderOf(SectorAddress a) {
+  return a.track & 0x7F;
+}
+constexpr int sideOf(SectorAddress a) {
+  return a.track >= kSideOneTrackBase ? 1 : 0;
+}
 
 // Sectors in the order of a raw MGT image: cylinder by cylinder, side 0 then
 // side 1 of each. Only for addresses that are on the disk.
@@ -101,19 +106,19 @@ inline constexpr int kLabel = 210;  // slot 0 of MasterDOS and BDOS: 10 label by
 inline constexpr int kLabelBytes = 10;
 inline constexpr int kHeaderCopy = 211;  // the file's 9-byte header
 inline constexpr int kFlags = 220;
-inline constexpr int kTypeSpecific = 221;  // 11 bytes
+inline constexpr int kTypeSpecific = 221;        // 11 bytes
 inline constexpr int kBasicProgramLength = 221;  // three page-form values
 inline constexpr int kBasicNumericEnd = 224;
 inline constexpr int kBasicGapEnd = 227;
-inline constexpr int kScreenMode = 221;  // mode - 1
-inline constexpr int kBdosMark = 232;    // slot 0: "BDOS"
-inline constexpr int kStartPage = 236;   // bits 0-4
+inline constexpr int kScreenMode = 221;   // mode - 1
+inline constexpr int kBdosMark = 232;     // slot 0: "BDOS"
+inline constexpr int kStartPage = 236;    // bits 0-4
 inline constexpr int kStartOffset = 237;  // 2 bytes LE, 0x8000-0xBFFF
 inline constexpr int kLengthPages = 239;
-inline constexpr int kLengthModulo = 240;  // 2 bytes LE, length mod 16384
-inline constexpr int kExecPage = 242;      // 0xFF: no auto-run
-inline constexpr int kExecOffset = 243;    // CODE: offset LE; BASIC: auto-run line LE
-inline constexpr int kDate = 245;          // 5 bytes: day, month, year, hour, minute
+inline constexpr int kLengthModulo = 240;   // 2 bytes LE, length mod 16384
+inline constexpr int kExecPage = 242;       // 0xFF: no auto-run
+inline constexpr int kExecOffset = 243;     // CODE: offset LE; BASIC: auto-run line LE
+inline constexpr int kDate = 245;           // 5 bytes: day, month, year, hour, minute
 inline constexpr int kBdosLabelTail = 250;  // slot 0 of BDOS: label characters 11-16
 inline constexpr int kBdosLabelTailBytes = 6;
 inline constexpr int kMasterDosExtraTracks = 255;  // slot 0: directory tracks - 4
@@ -138,7 +143,7 @@ inline constexpr int kOffsetMask = 0x3FFF;
 
 // File types (bits 0-5 of record byte 0).
 namespace type {
-inline constexpr int kFree = 0;  // free, or erased when the name is not blank
+inline constexpr int kFree = 0;     // free, or erased when the name is not blank
 inline constexpr int kSpecial = 8;  // whole sectors in map order, no links
 inline constexpr int kOpenType = 10;
 inline constexpr int kUnidosDir = 12;  // whole sectors in map order, no links
@@ -151,14 +156,38 @@ inline constexpr int kDir = 21;  // a MasterDOS directory: no data of its own
 }  // namespace type
 
 // The name of each type, as listings show it; none for a number not in use.
-inline constexpr std::array<std::string_view, 32> kTypeNames = {
-    "",           "ZX BASIC",      "ZX NUMERIC ARRAY", "ZX STRING ARRAY", "ZX CODE",
-    "ZX 48K SNAPSHOT", "ZX MICRODRIVE", "ZX SCREEN$",   "SPECIAL",         "ZX 128K SNAPSHOT",
-    "OPENTYPE",   "ZX EXECUTE",    "UNIDOS DIR",       "UNIDOS CREATE",   "",
-    "",           "BASIC",         "DATA",             "DATA$",           "CODE",
-    "SCREEN$",    "DIR",           "DRIVER APP",       "DRIVER BOOT",     "EDOS NOMEN",
-    "EDOS SYSTEM", "EDOS OVERLAY", "",                 "HDOS DOS",        "HDOS DIR",
-    "HDOS DISK",  "HDOS TEMP"};
+inline constexpr std::array<std::string_view, 32> kTypeNames = {"",
+                                                                "ZX BASIC",
+                                                                "ZX NUMERIC ARRAY",
+                                                                "ZX STRING ARRAY",
+                                                                "ZX CODE",
+                                                                "ZX 48K SNAPSHOT",
+                                                                "ZX MICRODRIVE",
+                                                                "ZX SCREEN$",
+                                                                "SPECIAL",
+                                                                "ZX 128K SNAPSHOT",
+                                                                "OPENTYPE",
+                                                                "ZX EXECUTE",
+                                                                "UNIDOS DIR",
+                                                                "UNIDOS CREATE",
+                                                                "",
+                                                                "",
+                                                                "BASIC",
+                                                                "DATA",
+                                                                "DATA$",
+                                                                "CODE",
+                                                                "SCREEN$",
+                                                                "DIR",
+                                                                "DRIVER APP",
+                                                                "DRIVER BOOT",
+                                                                "EDOS NOMEN",
+                                                                "EDOS SYSTEM",
+                                                                "EDOS OVERLAY",
+                                                                "",
+                                                                "HDOS DOS",
+                                                                "HDOS DIR",
+                                                                "HDOS DISK",
+                                                                "HDOS TEMP"};
 constexpr std::optional<std::string_view> typeName(int type) {
   if (type < 0 || type >= static_cast<int>(kTypeNames.size()) || kTypeNames[type].empty()) {
     return std::nullopt;
@@ -168,9 +197,13 @@ constexpr std::optional<std::string_view> typeName(int type) {
 
 // SAM files saved with a 9-byte header, mirrored in the record with their
 // start, length and date.
-constexpr bool hasFileHeader(int type) { return type >= type::kBasic && type <= type::kScreen; }
+constexpr bool hasFileHeader(int type) {
+  return type >= type::kBasic && type <= type::kScreen;
+}
 // Files stored as whole sectors in sector map order, without links.
-constexpr bool isMapOrdered(int type) { return type == type::kSpecial || type == type::kUnidosDir; }
+constexpr bool isMapOrdered(int type) {
+  return type == type::kSpecial || type == type::kUnidosDir;
+}
 
 // The sector address map: bit i stands for linear track 4 + i/10, sector
 // 1 + i%10, where linear tracks 80 and up are side 1.
@@ -179,8 +212,9 @@ inline constexpr int kMapFirstTrack = 4;
 constexpr SectorAddress addressOfMapBit(int bit) {
   const int linearTrack = kMapFirstTrack + bit / kSectorsPerTrack;
   const int sector = 1 + bit % kSectorsPerTrack;
-  return linearTrack < kCylinders ? SectorAddress{linearTrack, sector}
-                                  : SectorAddress{linearTrack - kCylinders + kSideOneTrackBase, sector};
+  return linearTrack < kCylinders
+             ? SectorAddress{linearTrack, sector}
+             : SectorAddress{linearTrack - kCylinders + kSideOneTrackBase, sector};
 }
 // The map bit of a sector; none for side 0 of tracks 0-3.
 constexpr std::optional<int> mapBitOf(SectorAddress a) {

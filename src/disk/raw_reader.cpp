@@ -16,7 +16,9 @@ constexpr std::size_t kMgtCylinderBytes = 10'240;
 constexpr std::size_t kImgTrackBytes = 5'120;
 constexpr std::size_t kSlotZeroHeaderCopy = layout::record::kHeaderCopy;
 
-bool bidRaw(std::string_view bytes) { return bytes.size() == layout::kDiskBytes; }
+bool bidRaw(std::string_view bytes) {
+  return bytes.size() == layout::kDiskBytes;
+}
 
 // The link at the end of the first data sector names the next sector of
 // the first file, (D, 2) on a disk with D directory tracks.
@@ -27,7 +29,8 @@ bool linkIs(std::string_view bytes, std::size_t sectorAt, unsigned track) {
 
 bool isImgOrder(std::string_view bytes) {
   // Slot 0 is the first record in both orders, so its DOS tells D.
-  const auto d = static_cast<unsigned>(identifyDos(bytes.substr(0, layout::kRecordBytes)).directoryTracks);
+  const auto d =
+      static_cast<unsigned>(identifyDos(bytes.substr(0, layout::kRecordBytes)).directoryTracks);
   const std::size_t imgFirstData = d * kImgTrackBytes;
   // The link at the MGT place says MGT; where both places hold it, the order
   // cannot be told, and that is MGT too.
@@ -43,8 +46,11 @@ std::string mgtOrderOfImg(std::string_view bytes) {
   std::string mgt(layout::kDiskBytes, '\0');
   for (int side = 0; side < layout::kSides; ++side) {
     for (int cylinder = 0; cylinder < layout::kCylinders; ++cylinder) {
-      const std::size_t from = (static_cast<std::size_t>(side) * layout::kCylinders + static_cast<std::size_t>(cylinder)) * kImgTrackBytes;
-      const std::size_t to = static_cast<std::size_t>(cylinder) * kMgtCylinderBytes + static_cast<std::size_t>(side) * kImgTrackBytes;
+      const std::size_t from = (static_cast<std::size_t>(side) * layout::kCylinders +
+                                static_cast<std::size_t>(cylinder)) *
+                               kImgTrackBytes;
+      const std::size_t to = static_cast<std::size_t>(cylinder) * kMgtCylinderBytes +
+                             static_cast<std::size_t>(side) * kImgTrackBytes;
       mgt.replace(to, kImgTrackBytes, bytes.substr(from, kImgTrackBytes));
     }
   }

@@ -17,7 +17,9 @@ constexpr std::size_t kSectorsAt = 20;
 constexpr std::size_t kSizeAt = 21;
 constexpr unsigned kSizeUnit = 64;
 
-bool bidSad(std::string_view bytes) { return bytes.substr(0, kSadMagic.size()) == kSadMagic; }
+bool bidSad(std::string_view bytes) {
+  return bytes.substr(0, kSadMagic.size()) == kSadMagic;
+}
 
 Format readSad(std::string_view bytes, DiskImage& disk) {
   if (bytes.size() < kHeaderBytes) throw DecodeError("truncated SAD header");
@@ -35,9 +37,11 @@ Format readSad(std::string_view bytes, DiskImage& disk) {
   for (int head = 0; head < layout::kSides; ++head) {
     for (int cylinder = 0; cylinder < layout::kCylinders; ++cylinder) {
       for (int sector = 1; sector <= layout::kSectorsPerTrack; ++sector) {
-        const std::size_t at =
-            ((std::size_t{static_cast<unsigned>(head)} * cylinders + static_cast<unsigned>(cylinder)) * sectors +
-             static_cast<unsigned>(sector - 1)) * size;
+        const std::size_t at = ((std::size_t{static_cast<unsigned>(head)} * cylinders +
+                                 static_cast<unsigned>(cylinder)) *
+                                    sectors +
+                                static_cast<unsigned>(sector - 1)) *
+                               size;
         const layout::SectorAddress address{cylinder + head * layout::kSideOneTrackBase, sector};
         if (at < body.size()) {
           disk.setSector(address, body.substr(at, size), SectorState::kPresent);

@@ -26,32 +26,50 @@ struct MemoryFile {
   ZPOS64_T position = 0;
 };
 
-voidpf openMemory(voidpf opaque, const void*, int) { return opaque; }
+voidpf openMemory(voidpf opaque, const void*, int) {
+  return opaque;
+}
 uLong readMemory(voidpf, voidpf stream, void* into, uLong size) {
   auto* file = static_cast<MemoryFile*>(stream);
-  const ZPOS64_T left = file->position < file->bytes.size() ? file->bytes.size() - file->position : 0;
+  const ZPOS64_T left =
+      file->position < file->bytes.size() ? file->bytes.size() - file->position : 0;
   const auto count = static_cast<uLong>(std::min<ZPOS64_T>(left, size));
   if (count > 0) std::memcpy(into, file->bytes.data() + file->position, count);
   file->position += count;
   return count;
 }
-uLong writeMemory(voidpf, voidpf, const void*, uLong) { return 0; }
-ZPOS64_T tellMemory(voidpf, voidpf stream) { return static_cast<MemoryFile*>(stream)->position; }
+uLong writeMemory(voidpf, voidpf, const void*, uLong) {
+  return 0;
+}
+ZPOS64_T tellMemory(voidpf, voidpf stream) {
+  return static_cast<MemoryFile*>(stream)->position;
+}
 long seekMemory(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
   auto* file = static_cast<MemoryFile*>(stream);
   ZPOS64_T base = 0;
   switch (origin) {
-    case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
-    case ZLIB_FILEFUNC_SEEK_CUR: base = file->position; break;
-    case ZLIB_FILEFUNC_SEEK_END: base = file->bytes.size(); break;
-    default: return -1;
+    case ZLIB_FILEFUNC_SEEK_SET:
+      base = 0;
+      break;
+    case ZLIB_FILEFUNC_SEEK_CUR:
+      base = file->position;
+      break;
+    case ZLIB_FILEFUNC_SEEK_END:
+      base = file->bytes.size();
+      break;
+    default:
+      return -1;
   }
   if (offset > file->bytes.size() || base > file->bytes.size() - offset) return -1;
   file->position = base + offset;
   return 0;
 }
-int closeMemory(voidpf, voidpf) { return 0; }
-int errorMemory(voidpf, voidpf) { return 0; }
+int closeMemory(voidpf, voidpf) {
+  return 0;
+}
+int errorMemory(voidpf, voidpf) {
+  return 0;
+}
 
 struct CloseArchive {
   void operator()(void* archive) const { unzClose(archive); }
@@ -64,9 +82,10 @@ std::string readMember(unzFile archive, const unz_file_info64& info) {
   }
   if (unzOpenCurrentFile(archive) != UNZ_OK) throw DecodeError("cannot open this zip member");
   std::string out;
-  std::string chunk(64 * 1024, '\0');
+  std::string chunk(std::size_t{64} << 10, '\0');
   int count = 0;
-  while ((count = unzReadCurrentFile(archive, chunk.data(), static_cast<unsigned>(chunk.size()))) > 0) {
+  while ((count = unzReadCurrentFile(archive, chunk.data(), static_cast<unsigned>(chunk.size()))) >
+         0) {
     if (out.size() + static_cast<std::size_t>(count) > kMaxInflatedBytes) {
       unzCloseCurrentFile(archive);
       throw DecodeError("inflates past 16 MiB: too large for a disk image");
@@ -102,8 +121,8 @@ void unwrapZip(std::string_view bytes, const std::function<void(Member&&)>& each
   while (status == UNZ_OK) {
     unz_file_info64 info{};
     std::string name(512, '\0');
-    if (unzGetCurrentFileInfo64(archive.get(), &info, name.data(),
-                                static_cast<uLong>(name.size()), nullptr, 0, nullptr, 0) != UNZ_OK) {
+    if (unzGetCurrentFileInfo64(archive.get(), &info, name.data(), static_cast<uLong>(name.size()),
+                                nullptr, 0, nullptr, 0) != UNZ_OK) {
       throw DecodeError("corrupt zip directory");
     }
     name.resize(std::min<std::size_t>(info.size_filename, name.size() - 1));

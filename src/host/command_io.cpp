@@ -18,7 +18,9 @@
 namespace samdsk {
 namespace {
 
-std::string reasonOf(int error) { return std::strerror(error); }
+std::string reasonOf(int error) {
+  return std::strerror(error);
+}
 
 class FileDescriptor {
  public:
@@ -67,7 +69,8 @@ class PosixCommandIo : public commands::CommandIo {
       return contents;
     }
     // The size is a first guess; the file is read to its end whatever it is.
-    std::size_t capacity = S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) + 1 : 65536;
+    std::size_t capacity =
+        S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) + 1 : 65536;
     contents.bytes.resize(capacity);
     std::size_t filled = 0;
     for (;;) {
@@ -79,7 +82,8 @@ class PosixCommandIo : public commands::CommandIo {
         }
         contents.bytes.resize(contents.bytes.size() * 2);
       }
-      const ssize_t got = ::read(file.get(), contents.bytes.data() + filled, contents.bytes.size() - filled);
+      const ssize_t got =
+          ::read(file.get(), contents.bytes.data() + filled, contents.bytes.size() - filled);
       if (got < 0) {
         if (errno == EINTR) continue;
         contents.bytes.clear();
@@ -128,6 +132,8 @@ class PosixCommandIo : public commands::CommandIo {
 
 }  // namespace
 
-std::unique_ptr<commands::CommandIo> makePosixCommandIo() { return std::make_unique<PosixCommandIo>(); }
+std::unique_ptr<commands::CommandIo> makePosixCommandIo() {
+  return std::make_unique<PosixCommandIo>();
+}
 
 }  // namespace samdsk

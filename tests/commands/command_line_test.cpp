@@ -63,11 +63,12 @@ TEST(CommandLine, NamesAreShownSoThatTheyCanBeTypedBack) {
   struct Case {
     std::string stored, shown;
   };
-  for (const Case& c : std::vector<Case>{{"GAME      ", "GAME"},
-                                         {" LEAD", " LEAD"},
-                                         {"`1\x7f", "\u00A31\u00A9"},
-                                         {"A\\B", "A\\x5CB"},
-                                         {std::string("\x00\x1b\x80\xff", 4), "\\x00\\x1B\\x80\\xFF"}}) {
+  for (const Case& c :
+       std::vector<Case>{{"GAME      ", "GAME"},
+                         {" LEAD", " LEAD"},
+                         {"`1\x7f", "\u00A31\u00A9"},
+                         {"A\\B", "A\\x5CB"},
+                         {std::string("\x00\x1b\x80\xff", 4), "\\x00\\x1B\\x80\\xFF"}}) {
     EXPECT_EQ(samText(c.stored), c.shown);
   }
   EXPECT_EQ(terminalPath("caf\xc3\xa9/\x1b[2J\xff.mgt"), "caf\xc3\xa9/\\x1B[2J\\xFF.mgt");
@@ -88,7 +89,8 @@ TEST(CommandLine, JsonCarriesEveryFieldAndADigestOfEachBody) {
   EXPECT_EQ(json["problems"], nlohmann::json::array());
   ASSERT_EQ(json["files"].size(), 4u);
   const auto& secret = json["files"][3];
-  EXPECT_EQ(secret, nlohmann::json::parse(R"({"slot": 4, "name": "SECRET", "name_hex": "53454352455420202020",
+  EXPECT_EQ(secret, nlohmann::json::parse(
+                        R"({"slot": 4, "name": "SECRET", "name_hex": "53454352455420202020",
       "type": 19, "type_name": "CODE", "hidden": true, "protected": true, "erased": false,
       "sectors": 1, "track": 5, "sector": 10, "length": 10, "start": 32768, "exec": null,
       "autorun": null, "date": "2001-03-24T17:45",
@@ -113,13 +115,17 @@ TEST(CommandLine, CheckReportsDamageAndStaysSilentOnCleanDisks) {
   io.files["clean.mgt"] = imaging::cleanSamDisk().bytes();
   EXPECT_EQ(run(io, {"check", "clean.mgt"}), 0);
   EXPECT_EQ(io.output, "");
-  for (const imaging::DamagedDisk& damaged : imaging::damagedDisks()) io.files[damaged.name] = damaged.bytes;
-  EXPECT_EQ(run(io, {"check", "clean.mgt", "chain-loops.mgt", "after-end-of-directory.mgt", "clean.mgt"}), 1);
-  EXPECT_EQ(io.output,
-            "chain-loops.mgt: slot 2 GAME: chain-loops: sector 2 of the chain links back to track 4 "
-            "sector 3, already in the chain\n"
-            "after-end-of-directory.mgt: slot 4 SECRET: after-end-of-directory: the directory ends at "
-            "slot 3: the DOS will not see this record\n");
+  for (const imaging::DamagedDisk& damaged : imaging::damagedDisks())
+    io.files[damaged.name] = damaged.bytes;
+  EXPECT_EQ(
+      run(io, {"check", "clean.mgt", "chain-loops.mgt", "after-end-of-directory.mgt", "clean.mgt"}),
+      1);
+  EXPECT_EQ(
+      io.output,
+      "chain-loops.mgt: slot 2 GAME: chain-loops: sector 2 of the chain links back to track 4 "
+      "sector 3, already in the chain\n"
+      "after-end-of-directory.mgt: slot 4 SECRET: after-end-of-directory: the directory ends at "
+      "slot 3: the DOS will not see this record\n");
   EXPECT_EQ(io.errors, "");
 }
 
@@ -141,7 +147,9 @@ TEST(CommandLine, ExitStatusesMeanOneThingEach) {
   };
   const std::vector<Case> cases = {
       {{"ls", "clean.mgt"}, 0, ""},
-      {{"ls", "clean.mgt", "missing.mgt", "clean.mgt"}, 1, "samdsk: missing.mgt: No such file or directory\n"},
+      {{"ls", "clean.mgt", "missing.mgt", "clean.mgt"},
+       1,
+       "samdsk: missing.mgt: No such file or directory\n"},
       {{"ls", "empty.mgt"}, 1, "samdsk: empty.mgt: not a SAM disk image\n"},
       {{"check", "chain-short.mgt"}, 1, ""},
       {{"ls"}, 2, "samdsk: IMAGE is required\nTry 'samdsk ls --help'.\n"},
@@ -157,7 +165,8 @@ TEST(CommandLine, ExitStatusesMeanOneThingEach) {
     FakeCommandIo io;
     io.files["clean.mgt"] = imaging::cleanSamDisk().bytes();
     io.files["empty.mgt"] = "";
-    for (const imaging::DamagedDisk& damaged : imaging::damagedDisks()) io.files[damaged.name] = damaged.bytes;
+    for (const imaging::DamagedDisk& damaged : imaging::damagedDisks())
+      io.files[damaged.name] = damaged.bytes;
     EXPECT_EQ(run(io, c.arguments), c.status) << ::testing::PrintToString(c.arguments);
     EXPECT_EQ(io.errors.substr(0, c.errorsStartWith.size()), c.errorsStartWith);
     if (c.status == 0) {
@@ -172,7 +181,8 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(io.output, "samdsk " SAMDSK_VERSION "\n");
   io.output.clear();
   EXPECT_EQ(run(io, {"check", "--help"}), 0);
-  EXPECT_NE(io.output.find("Usage: samdsk check [OPTIONS] IMAGE..."), std::string::npos) << io.output;
+  EXPECT_NE(io.output.find("Usage: samdsk check [OPTIONS] IMAGE..."), std::string::npos)
+      << io.output;
   EXPECT_NE(io.output.find("after-end-of-directory"), std::string::npos);
 }
 

@@ -48,16 +48,40 @@ TEST(Containers, EveryFormOfADiskDecodesToTheSameSectors) {
       {"img", [] { return imaging::toImgOrder(mgt()); }, Format::kImg, {}},
       {"sad", [] { return imaging::toSad(mgt()); }, Format::kSad, {}},
       {"edsk skewed", [] { return toEdsk(mgt(), skewed()); }, Format::kEdsk, {}},
-      {"dsk", [] { EdskOptions o; o.plain = true; return toEdsk(mgt(), o); }, Format::kDsk, {}},
+      {"dsk",
+       [] {
+         EdskOptions o;
+         o.plain = true;
+         return toEdsk(mgt(), o);
+       },
+       Format::kDsk,
+       {}},
       {"gzip", [] { return gzipBytes(mgt(), "disk.mgt"); }, Format::kMgt, {Container::kGzip}},
-      {"zip", [] { return zipArchive({{"disk.mgt", mgt()}}); }, Format::kMgt, {Container::kZip}},
-      {"zip stored", [] { return zipArchive({{"disk.img", imaging::toImgOrder(mgt())}}, true); },
-       Format::kImg, {Container::kZip}},
-      {"zip of gzip of edsk", [] { return zipArchive({{"d.dsk.gz", gzipBytes(toEdsk(mgt(), skewed()))}}); },
-       Format::kEdsk, {Container::kZip, Container::kGzip}},
+      {"zip",
+       [] {
+         return zipArchive({{"disk.mgt", mgt()}});
+       },
+       Format::kMgt,
+       {Container::kZip}},
+      {"zip stored",
+       [] {
+         return zipArchive({{"disk.img", imaging::toImgOrder(mgt())}}, true);
+       },
+       Format::kImg,
+       {Container::kZip}},
+      {"zip of gzip of edsk",
+       [] {
+         return zipArchive({{"d.dsk.gz", gzipBytes(toEdsk(mgt(), skewed()))}});
+       },
+       Format::kEdsk,
+       {Container::kZip, Container::kGzip}},
       {"zip in zip of sad",
-       [] { return zipArchive({{"readme.txt", "hello"}, {"inner.zip", zipArchive({{"d.sad", imaging::toSad(mgt())}})}}); },
-       Format::kSad, {Container::kZip, Container::kZip}},
+       [] {
+         return zipArchive({{"readme.txt", "hello"},
+                            {"inner.zip", zipArchive({{"d.sad", imaging::toSad(mgt())}})}});
+       },
+       Format::kSad,
+       {Container::kZip, Container::kZip}},
   };
   for (const Form& form : forms) {
     SCOPED_TRACE(form.name);
@@ -79,7 +103,8 @@ TEST(Containers, AZipOfSeveralImagesGivesEachWithItsMemberName) {
   const std::vector<DecodeOutcome> outcomes = decodeAll(zip);
   ASSERT_EQ(outcomes.size(), 2u);
   EXPECT_EQ(std::get<DecodedImage>(outcomes[0]).place.members, std::vector<std::string>{"a.mgt"});
-  EXPECT_EQ(std::get<DecodedImage>(outcomes[1]).place.members, std::vector<std::string>{"b.sad.gz"});
+  EXPECT_EQ(std::get<DecodedImage>(outcomes[1]).place.members,
+            std::vector<std::string>{"b.sad.gz"});
   EXPECT_EQ(std::get<DecodedImage>(outcomes[1]).place.containers,
             (std::vector<Container>{Container::kZip, Container::kGzip}));
 }
@@ -98,7 +123,8 @@ TEST(Containers, EdskSectorsAreFoundByIdAndDamagedOnesAreMarked) {
   EXPECT_EQ(disk.sector({5, 4}).state, SectorState::kPresent);
   // The sectors after the missing one in the stored order are still in place.
   EXPECT_EQ(disk.sector({5, 8}).bytes, std::string_view(mgt()).substr(5 * 10240 + 7 * 512, 512));
-  EXPECT_EQ(disk.sector({133, 7}).bytes, std::string_view(mgt()).substr(5 * 10240 + 5120 + 6 * 512, 512));
+  EXPECT_EQ(disk.sector({133, 7}).bytes,
+            std::string_view(mgt()).substr(5 * 10240 + 5120 + 6 * 512, 512));
 }
 
 TEST(Containers, AnEdskCutShortLacksTheTracksItDoesNotHold) {
@@ -114,7 +140,8 @@ TEST(Containers, ImgOrderIsToldByTheFirstFilesLinkAndMgtWhereItCannotBeTold) {
   // A blank disk has no first file: nothing says IMG.
   const std::string blank(819'200, '\0');
   EXPECT_EQ(std::get<DecodedImage>(decodeAll(blank).at(0)).format, Format::kMgt);
-  EXPECT_EQ(std::get<DecodedImage>(decodeAll(imaging::toImgOrder(blank)).at(0)).format, Format::kMgt);
+  EXPECT_EQ(std::get<DecodedImage>(decodeAll(imaging::toImgOrder(blank)).at(0)).format,
+            Format::kMgt);
   // Both places holding the link: MGT.
   ASSERT_EQ(mgt()[4 * 10240 + 510], 4);
   std::string both = mgt();
@@ -155,12 +182,26 @@ TEST(Containers, BadInputIsRefusedWithAReason) {
        "gzip data inflates past 16 MiB: too large for a disk image"},
       {"zip with no image", zipArchive({{"a.txt", "text"}}), "no SAM disk image in the zip"},
       {"empty zip", zipArchive({}), "no SAM disk image in the zip"},
-      {"zip cut short", [] { std::string z = zipArchive({{"a.mgt", mgt()}}); return z.substr(0, z.size() / 2); }(),
+      {"zip cut short",
+       [] {
+         std::string z = zipArchive({{"a.mgt", mgt()}});
+         return z.substr(0, z.size() / 2);
+       }(),
        "corrupt or truncated zip archive"},
-      {"single-sided edsk", [] { std::string e = toEdsk(mgt()); e[0x31] = 1; return e; }(),
+      {"single-sided edsk",
+       [] {
+         std::string e = toEdsk(mgt());
+         e[0x31] = 1;
+         return e;
+       }(),
        "not a SAM disk image (a disk of 80 cylinders and 1 sides)"},
       {"edsk header only", toEdsk(mgt()).substr(0, 100), "truncated EDSK/DSK header"},
-      {"sad of another geometry", [] { std::string s = imaging::toSad(mgt()); s[20] = 9; return s; }(),
+      {"sad of another geometry",
+       [] {
+         std::string s = imaging::toSad(mgt());
+         s[20] = 9;
+         return s;
+       }(),
        "not a SAM disk image (a SAD disk of 2 x 80 x 9 x 512 bytes)"},
   };
   for (const Case& c : cases) {

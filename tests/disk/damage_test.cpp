@@ -75,11 +75,14 @@ TEST(Damage, EachDamageIsFoundWithItsCode) {
     EXPECT_TRUE(report.damaged());
     const std::vector<Problem>& problems =
         damaged.slot == 0 ? report.problems : fileInSlot(report, damaged.slot).problems;
-    EXPECT_TRUE(codesOf(problems).count(damaged.code)) << "found: " << ::testing::PrintToString(codesOf(problems));
+    EXPECT_TRUE(codesOf(problems).count(damaged.code))
+        << "found: " << ::testing::PrintToString(codesOf(problems));
     // The other files are untouched by the damage, except the one shared with.
     if (damaged.code != "shared-sector") {
       for (const FileReport& file : report.files) {
-        if (file.record.slot != damaged.slot) EXPECT_TRUE(file.problems.empty()) << "slot " << file.record.slot;
+        if (file.record.slot != damaged.slot) {
+          EXPECT_TRUE(file.problems.empty()) << "slot " << file.record.slot;
+        }
       }
     } else {
       EXPECT_TRUE(codesOf(fileInSlot(report, kGame).problems).count("shared-sector"));
@@ -102,13 +105,15 @@ TEST(Damage, SectorsTheContainerLacksAreMissingForTheFileOrTheDirectory) {
                         Case{SectorState::kCrcError, "was stored with a CRC error", 3}}) {
     DiskImage disk = DiskImage::fromMgtOrder(builder.bytes());
     const layout::SectorAddress second{game[1].track, game[1].sector};
-    disk.setSector(second, disk.sector(second).bytes.substr(0, c.state == SectorState::kShort ? 100 : 512),
+    disk.setSector(second,
+                   disk.sector(second).bytes.substr(0, c.state == SectorState::kShort ? 100 : 512),
                    c.state);
     const DiskReport report = analyseDisk(disk);
     const FileReport& file = fileInSlot(report, kGame);
     ASSERT_EQ(file.problems.size(), 1u) << file.problems[1].message;
     EXPECT_EQ(file.problems[0].code, DamageCode::kSectorMissing);
-    EXPECT_NE(file.problems[0].message.find(c.message), std::string::npos) << file.problems[0].message;
+    EXPECT_NE(file.problems[0].message.find(c.message), std::string::npos)
+        << file.problems[0].message;
     EXPECT_EQ(file.problems[0].sector, second);
     EXPECT_EQ(file.chain.size(), c.sectorsRead);  // a CRC error still gives the bytes and the link
   }
@@ -128,11 +133,11 @@ TEST(Damage, BasicStructureBreaksWhereTheLinesStopMakingSense) {
   };
   const std::vector<Case> cases = {
       {line + line + "\xff", std::nullopt},
-      {line + "\xff" + line, 6},                                      // end marker too early
-      {line + std::string("\x00\x14\x09\x00", 4) + "A\r\xff", 6},    // length past the program
-      {line + std::string("\x00\x00\x02\x00", 4) + "A\r\xff", 6},    // line number 0
-      {line + std::string("\x00\x14\x02\x00", 4) + "AB\xff", 6},     // no line end
-      {line + line + "\x00", 12},                                     // no end marker
+      {line + "\xff" + line, 6},                                   // end marker too early
+      {line + std::string("\x00\x14\x09\x00", 4) + "A\r\xff", 6},  // length past the program
+      {line + std::string("\x00\x00\x02\x00", 4) + "A\r\xff", 6},  // line number 0
+      {line + std::string("\x00\x14\x02\x00", 4) + "AB\xff", 6},   // no line end
+      {line + line + "\x00", 12},                                  // no end marker
   };
   for (const Case& c : cases) {
     EXPECT_EQ(basicStructureBreak(c.program, 13), c.broken) << ::testing::PrintToString(c.program);

@@ -59,7 +59,9 @@ TEST(Directory, RecordsHoldEveryFieldOfTheirType) {
 
 TEST(Directory, TheDosIsToldApartWithItsLabel) {
   imaging::ImageBuilder master = imaging::cleanSamDisk();
-  master.setMasterDosLabel("\xc7""AMES 1");  // bit 7 of a label byte is not part of it
+  master.setMasterDosLabel(
+      "\xc7"
+      "AMES 1");  // bit 7 of a label byte is not part of it
   const Directory masterDirectory = directoryOf(master);
   EXPECT_EQ(masterDirectory.dos.dos, Dos::kMasterdos);
   EXPECT_EQ(masterDirectory.dos.label, "GAMES 1");
@@ -113,7 +115,7 @@ TEST(Directory, MasterDosExtraTracksHoldMoreSlotsPastTheFirstDataSector) {
 
 TEST(Directory, ErasedRecordsAndRecordsAfterTheEndAreKept) {
   imaging::ImageBuilder disk = imaging::cleanSamDisk();
-  disk.pokeRecord(2, 0, std::string(1, '\0'));  // GAME erased: type 0, name kept
+  disk.pokeRecord(2, 0, std::string(1, '\0'));   // GAME erased: type 0, name kept
   disk.pokeRecord(3, 0, std::string(11, '\0'));  // blank slot 3 ends the directory
   const Directory directory = directoryOf(disk);
   EXPECT_EQ(directory.endSlot, 3);
@@ -125,8 +127,9 @@ TEST(Directory, ErasedRecordsAndRecordsAfterTheEndAreKept) {
 }
 
 TEST(Directory, DatesThatNameNoRealDayAreNone) {
-  for (const std::string& date : {std::string("\xff\x01\x01\x01\x01"), std::string(5, '\0'),
-                                  std::string("\x20\x0d\x01\x01\x01"), std::string("\x01\x01\x01\x18\x00")}) {
+  for (const std::string& date :
+       {std::string("\xff\x01\x01\x01\x01"), std::string(5, '\0'),
+        std::string("\x20\x0d\x01\x01\x01"), std::string("\x01\x01\x01\x18\x00")}) {
     imaging::ImageBuilder disk = imaging::cleanSamDisk();
     disk.pokeRecord(1, 245, date);
     EXPECT_FALSE(directoryOf(disk).records[0].date);

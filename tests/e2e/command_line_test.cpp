@@ -38,7 +38,8 @@ ProcessResult shellWith(const std::string& script, const std::vector<std::string
 std::vector<nlohmann::json> jsonLines(const std::string& output) {
   std::vector<nlohmann::json> documents;
   std::istringstream lines(output);
-  for (std::string line; std::getline(lines, line);) documents.push_back(nlohmann::json::parse(line));
+  for (std::string line; std::getline(lines, line);)
+    documents.push_back(nlohmann::json::parse(line));
   return documents;
 }
 
@@ -66,8 +67,14 @@ std::vector<Form> everyForm() {
       {"disk.mgt.gz", gzipBytes(mgt, "disk.mgt"), "mgt", {"gzip"}},
       {"disk.img.gz", gzipBytes(imaging::toImgOrder(mgt)), "img", {"gzip"}},
       {"disk.zip", zipArchive({{"DISK.MGT", mgt}}), "mgt", {"zip"}},
-      {"disk-edsk.zip", zipArchive({{"disk.dsk.gz", gzipBytes(toEdsk(mgt, skewed))}}), "edsk", {"zip", "gzip"}},
-      {"disk-nested.zip", zipArchive({{"inner.zip", zipArchive({{"disk.sad", toSad(mgt)}})}}), "sad", {"zip", "zip"}},
+      {"disk-edsk.zip",
+       zipArchive({{"disk.dsk.gz", gzipBytes(toEdsk(mgt, skewed))}}),
+       "edsk",
+       {"zip", "gzip"}},
+      {"disk-nested.zip",
+       zipArchive({{"inner.zip", zipArchive({{"disk.sad", toSad(mgt)}})}}),
+       "sad",
+       {"zip", "zip"}},
   };
 }
 
@@ -97,7 +104,8 @@ TEST(CommandLine, EveryFormatInEveryContainerListsTheSameFilesAndFields) {
     EXPECT_EQ(documents[k]["problems"], nlohmann::json::array());
   }
   // The digest of GAME's body, 1,200 bytes "c", as sha256sum gives it.
-  EXPECT_EQ(reference["files"][1]["sha256"], "dabc3f7a4b2f59f7f3b9fbf9df69c9a75577dc68b54e1385c6ee7f909361828c");
+  EXPECT_EQ(reference["files"][1]["sha256"],
+            "dabc3f7a4b2f59f7f3b9fbf9df69c9a75577dc68b54e1385c6ee7f909361828c");
 }
 
 TEST(CommandLine, CheckFindsEveryDamageCodeAndIsSilentOnCleanDisks) {
@@ -113,7 +121,9 @@ TEST(CommandLine, CheckFindsEveryDamageCodeAndIsSilentOnCleanDisks) {
     dir.write(damaged.name, gzipBytes(damaged.bytes));
     const ProcessResult run = samdskWith({"check", damaged.name}, dir);
     EXPECT_EQ(run.exitStatus, 1);
-    const std::string where = damaged.slot == 0 ? damaged.name + ": " : damaged.name + ": slot " + std::to_string(damaged.slot);
+    const std::string where = damaged.slot == 0
+                                  ? damaged.name + ": "
+                                  : damaged.name + ": slot " + std::to_string(damaged.slot);
     EXPECT_NE(run.output.find(where), std::string::npos) << run.output;
     EXPECT_NE(run.output.find(": " + damaged.code + ": "), std::string::npos) << run.output;
     const ProcessResult listing = samdskWith({"ls", damaged.name}, dir);
@@ -140,8 +150,9 @@ TEST(CommandLine, BadInputIsReportedAndTheRunGoesOn) {
   dir.write("absurd.dsk", absurd);
   std::filesystem::create_directory(dir.path() / "folder");
   dir.write("clean.mgt", mgt);
-  const ProcessResult run = samdskWith(
-      {"ls", "empty.mgt", "cut.mgt.gz", "huge.gz", "notes.zip", "absurd.dsk", "folder", "gone.mgt", "clean.mgt"}, dir);
+  const ProcessResult run = samdskWith({"ls", "empty.mgt", "cut.mgt.gz", "huge.gz", "notes.zip",
+                                        "absurd.dsk", "folder", "gone.mgt", "clean.mgt"},
+                                       dir);
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.errors,
             "samdsk: empty.mgt: not a SAM disk image\n"
@@ -163,7 +174,8 @@ TEST(CommandLine, OutputThatCannotBeWrittenIsStatus74AndAGoneReaderIsSigpipe) {
 
   std::vector<std::string> many = {"ls", "--json"};
   for (int k = 0; k < 200; ++k) many.push_back("clean.mgt");
-  const ProcessResult gone = shellWith("\"$@\" | head -c 1 > /dev/null; exit ${PIPESTATUS[0]}", many, dir);
+  const ProcessResult gone =
+      shellWith("\"$@\" | head -c 1 > /dev/null; exit ${PIPESTATUS[0]}", many, dir);
   EXPECT_EQ(gone.exitStatus, 141);
   EXPECT_EQ(gone.errors, "");
 }
@@ -181,12 +193,14 @@ TEST(CommandLine, TheExamplesOfTheSampleImagesHoldTrue) {
   ls.insert(ls.end(), {"ls", "games.dsk.gz"});
   const ProcessResult listing = testing::runProcess(ls, "", samples);
   EXPECT_EQ(listing.exitStatus, 0);
-  EXPECT_EQ(listing.output, testing::readFile(testing::kSourceDir / "tests/e2e/golden/games_ls.txt"));
+  EXPECT_EQ(listing.output,
+            testing::readFile(testing::kSourceDir / "tests/e2e/golden/games_ls.txt"));
   std::vector<std::string> check = testing::samdskCommand();
   check.insert(check.end(), {"check", "damaged.mgt.gz"});
   const ProcessResult damage = testing::runProcess(check, "", samples);
   EXPECT_EQ(damage.exitStatus, 1);
-  EXPECT_EQ(damage.output, testing::readFile(testing::kSourceDir / "tests/e2e/golden/damaged_check.txt"));
+  EXPECT_EQ(damage.output,
+            testing::readFile(testing::kSourceDir / "tests/e2e/golden/damaged_check.txt"));
 }
 
 }  // namespace

@@ -1,14 +1,14 @@
 // The command line's file reads against real files: whole, once, to the
 // end whatever the size the file system states.
 
+#include "host/command_io.hpp"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include "host/command_io.hpp"
 
 namespace samdsk {
 namespace {
@@ -25,7 +25,9 @@ TEST(CommandIo, FilesAreReadWholeOrRefusedWithTheSystemsReason) {
   fs::create_directory(root / "folder");
   const auto io = makePosixCommandIo();
 
-  auto read = [&](const fs::path& path, std::size_t limit = 1 << 20) { return io->readWholeFile(path.string(), limit); };
+  auto read = [&](const fs::path& path, std::size_t limit = 1 << 20) {
+    return io->readWholeFile(path.string(), limit);
+  };
   EXPECT_TRUE(read(root / "image.mgt").bytes == image);
   EXPECT_FALSE(read(root / "image.mgt").failure);
   EXPECT_EQ(read(root / "empty.mgt").bytes, "");
