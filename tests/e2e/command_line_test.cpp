@@ -78,7 +78,7 @@ std::vector<Form> everyForm() {
   };
 }
 
-TEST(CommandLine, EveryFormatInEveryContainerListsTheSameFilesAndFields) {
+TEST(CommandRuns, EveryFormatInEveryContainerListsTheSameFilesAndFields) {
   TemporaryDirectory dir;
   std::vector<std::string> arguments = {"ls", "--json"};
   const std::vector<Form> forms = everyForm();
@@ -108,7 +108,7 @@ TEST(CommandLine, EveryFormatInEveryContainerListsTheSameFilesAndFields) {
             "dabc3f7a4b2f59f7f3b9fbf9df69c9a75577dc68b54e1385c6ee7f909361828c");
 }
 
-TEST(CommandLine, CheckFindsEveryDamageCodeAndIsSilentOnCleanDisks) {
+TEST(CommandRuns, CheckFindsEveryDamageCodeAndIsSilentOnCleanDisks) {
   TemporaryDirectory dir;
   for (const Form& form : everyForm()) {
     dir.write(form.file, form.bytes);
@@ -137,7 +137,7 @@ TEST(CommandLine, CheckFindsEveryDamageCodeAndIsSilentOnCleanDisks) {
   }
 }
 
-TEST(CommandLine, BadInputIsReportedAndTheRunGoesOn) {
+TEST(CommandRuns, BadInputIsReportedAndTheRunGoesOn) {
   TemporaryDirectory dir;
   const std::string mgt = imaging::cleanSamDisk().bytes();
   const std::string gz = gzipBytes(mgt);
@@ -165,7 +165,7 @@ TEST(CommandLine, BadInputIsReportedAndTheRunGoesOn) {
   EXPECT_EQ(run.output.rfind("clean.mgt: mgt, SAMDOS, 4 files\n", 0), 0u) << run.output;
 }
 
-TEST(CommandLine, OutputThatCannotBeWrittenIsStatus74AndAGoneReaderIsSigpipe) {
+TEST(CommandRuns, OutputThatCannotBeWrittenIsStatus74AndAGoneReaderIsSigpipe) {
   TemporaryDirectory dir;
   dir.write("clean.mgt", imaging::cleanSamDisk().bytes());
   const ProcessResult full = shellWith("\"$@\" > /dev/full", {"ls", "clean.mgt"}, dir);
@@ -187,7 +187,7 @@ namespace samdsk {
 namespace {
 
 // The README's and the manual page's examples, run on the committed samples.
-TEST(CommandLine, TheExamplesOfTheSampleImagesHoldTrue) {
+TEST(CommandRuns, TheExamplesOfTheSampleImagesHoldTrue) {
   const std::filesystem::path samples = testing::kSourceDir / "samples";
   std::vector<std::string> ls = testing::samdskCommand();
   ls.insert(ls.end(), {"ls", "games.dsk.gz"});
