@@ -21,6 +21,8 @@ inline constexpr int kSectorBytes = 512;
 inline constexpr int kSectorCount = kCylinders * kSides * kSectorsPerTrack;          // 1,600
 inline constexpr std::size_t kDiskBytes = std::size_t{kSectorCount} * kSectorBytes;  // 819,200
 inline constexpr int kSideOneTrackBase = 128;  // bit 7 of a track byte selects side 1
+inline constexpr std::size_t kTrackSideBytes = std::size_t{kSectorsPerTrack} * kSectorBytes;  // 5,120
+inline constexpr std::size_t kCylinderBytes = kSides * kTrackSideBytes;                      // 10,240
 
 // A sector as the disk names it: the track byte and the sector 1-10.
 struct SectorAddress {

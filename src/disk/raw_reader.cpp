@@ -12,8 +12,10 @@
 namespace samdsk::disk::readers {
 namespace {
 
-constexpr std::size_t kMgtCylinderBytes = 10'240;
-constexpr std::size_t kImgTrackBytes = 5'120;
+// MGT order: cylinder by cylinder. IMG order: a track side after another,
+// all of side 0 first.
+constexpr std::size_t kMgtCylinderBytes = layout::kCylinderBytes;
+constexpr std::size_t kImgTrackBytes = layout::kTrackSideBytes;
 constexpr std::size_t kSlotZeroHeaderCopy = layout::record::kHeaderCopy;
 
 bool bidRaw(std::string_view bytes) {
