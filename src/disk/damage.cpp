@@ -17,9 +17,9 @@ std::string sectorsWord(long count) {
   return std::to_string(count) + (count == 1 ? " sector" : " sectors");
 }
 
-// Bytes the sector holds for its file, and the problem with it, if any.
-std::optional<Problem> sectorProblem(const DiskImage::Sector& sector, SectorAddress address) {
-  switch (sector.state) {
+// What the container's record of a sector says is wrong with it, if anything.
+std::optional<Problem> sectorProblem(SectorState state, SectorAddress address) {
+  switch (state) {
     case SectorState::kPresent:
       return std::nullopt;
     case SectorState::kMissing:
@@ -41,7 +41,7 @@ void readInMapOrder(const DiskImage& disk, FileReport& file) {
     const SectorAddress address = layout::addressOfMapBit(bit);
     if (!file.record.mapHas(address)) continue;
     const DiskImage::Sector sector = disk.sector(address);
-    if (auto problem = sectorProblem(sector, address)) file.problems.push_back(*problem);
+    if (auto problem = sectorProblem(sector.state, address)) file.problems.push_back(*problem);
     file.chain.push_back(address);
     file.data.append(sector.bytes);
   }
@@ -79,7 +79,7 @@ bool readChain(const DiskImage& disk, int directoryTracks, FileReport& file) {
       return false;
     }
     const DiskImage::Sector sector = disk.sector(address);
-    if (auto problem = sectorProblem(sector, address)) {
+    if (auto problem = sectorProblem(sector.state, address)) {
       file.problems.push_back(*problem);
       // A sector with a CRC error still has its bytes; one that is missing
       // or short has no link to go on with.
@@ -255,7 +255,7 @@ DiskReport analyseDisk(const DiskImage& disk) {
   report.directory = readDirectory(disk);
   const Directory& directory = report.directory;
   for (const auto& [address, state] : directory.damagedSectors) {
-    if (auto problem = sectorProblem(DiskImage::Sector{{}, state}, address)) {
+    if (auto problem = sectorProblem(state, address)) {
       problem->message = "directory " + problem->message;
       report.problems.push_back(*problem);
     }
