@@ -120,6 +120,10 @@ FileRecord decodeRecord(int slot, std::string_view bytes) {
       static_cast<int>(at(record, rec::kSectorsUsed) << 8 | at(record, rec::kSectorsUsed + 1));
   file.first = {static_cast<int>(at(record, rec::kFirstTrack)),
                 static_cast<int>(at(record, rec::kFirstSector))};
+  if (file.type == layout::type::kDir)
+    file.dirNumber = static_cast<int>(at(record, rec::kDirNumber));
+  const unsigned parent = at(record, rec::kParentDirectory);
+  if (parent != 0x00 && parent != 0xFF) file.parentDirectory = static_cast<int>(parent);
   if (!layout::hasFileHeader(file.type)) return file;
   file.length = static_cast<long>(at(record, rec::kLengthPages)) * layout::kPageBytes +
                 (le16(record, rec::kLengthModulo) & layout::kOffsetMask);
@@ -135,8 +139,26 @@ FileRecord decodeRecord(int slot, std::string_view bytes) {
       file.autorun = static_cast<long>(le16(record, rec::kExecOffset));
     }
   }
-  if (file.type == layout::type::kBasic)
-    file.programLength = pageForm(record, rec::kBasicProgramLength);
+  file.flags = static_cast<int>(at(record, rec::kFlags));
+  switch (file.type) {
+    case layout::type::kBasic:
+      file.programLength = pageForm(record, rec::kBasicProgramLength);
+      file.numericVariablesEnd = pageForm(record, rec::kBasicNumericEnd);
+      file.gapEnd = pageForm(record, rec::kBasicGapEnd);
+      break;
+    case layout::type::kNumericArray:
+    case layout::type::kStringArray: {
+      const auto nameLength =
+          std::min<unsigned>(at(record, rec::kArrayNameLength) & 0x0F, rec::kArrayNameBytes);
+      file.arrayName = ByteString(record.substr(rec::kArrayName, nameLength));
+      break;
+    }
+    case layout::type::kScreen:
+      file.screenMode = static_cast<int>(at(record, rec::kScreenMode)) + 1;
+      break;
+    default:
+      break;
+  }
   file.date = decodeDate(record);
   return file;
 }

@@ -38,17 +38,25 @@ struct FileRecord {
   int type = 0;       // bits 0-5 of byte 0
   bool hidden = false;
   bool isProtected = false;
-  bool erased = false;                // type 0 with a name: a deleted file
-  bool afterEnd = false;              // stands after the slot that ends the directory
-  ByteString name;                    // the 10 bytes of the name field, as stored
-  int sectors = 0;                    // sectors used, as recorded
-  layout::SectorAddress first;        // first track byte and sector, as stored
-  std::optional<long> length;         // SAM files: bytes after the 9-byte header
-  std::optional<long> start;          // SAM files: load address
-  std::optional<long> exec;           // CODE: execution address
-  std::optional<long> autorun;        // BASIC: auto-RUN line
-  std::optional<long> programLength;  // BASIC: the program with its end marker
+  bool erased = false;                      // type 0 with a name: a deleted file
+  bool afterEnd = false;                    // stands after the slot that ends the directory
+  ByteString name;                          // the 10 bytes of the name field, as stored
+  int sectors = 0;                          // sectors used, as recorded
+  layout::SectorAddress first;              // first track byte and sector, as stored
+  std::optional<long> length;               // SAM files: bytes after the 9-byte header
+  std::optional<long> start;                // SAM files: load address
+  std::optional<long> exec;                 // CODE: execution address
+  std::optional<long> autorun;              // BASIC: auto-RUN line
+  std::optional<long> programLength;        // BASIC: the program with its end marker
+  std::optional<long> numericVariablesEnd;  // BASIC: program and numeric variables
+  std::optional<long> gapEnd;               // BASIC: and the gap after them
+  std::optional<ByteString> arrayName;      // DATA and DATA$: the array's name
+  std::optional<int> screenMode;            // SCREEN$: 1-4
+  int flags = 0;                            // SAM files: byte 220 (compressed SAVE, merge-protect)
   std::optional<DateTime> date;
+  std::optional<int> dirNumber;  // a DIR entry (MasterDOS): the number of its directory
+  std::optional<int>
+      parentDirectory;  // MasterDOS: the directory holding the file; none for the root
 
   // The 9-byte header copy the record keeps (bytes 211-219).
   std::string_view headerCopy() const;

@@ -21,8 +21,9 @@ inline constexpr int kSectorBytes = 512;
 inline constexpr int kSectorCount = kCylinders * kSides * kSectorsPerTrack;          // 1,600
 inline constexpr std::size_t kDiskBytes = std::size_t{kSectorCount} * kSectorBytes;  // 819,200
 inline constexpr int kSideOneTrackBase = 128;  // bit 7 of a track byte selects side 1
-inline constexpr std::size_t kTrackSideBytes = std::size_t{kSectorsPerTrack} * kSectorBytes;  // 5,120
-inline constexpr std::size_t kCylinderBytes = kSides * kTrackSideBytes;                      // 10,240
+inline constexpr std::size_t kTrackSideBytes =
+    std::size_t{kSectorsPerTrack} * kSectorBytes;                        // 5,120
+inline constexpr std::size_t kCylinderBytes = kSides * kTrackSideBytes;  // 10,240
 
 // A sector as the disk names it: the track byte and the sector 1-10.
 struct SectorAddress {
@@ -112,7 +113,10 @@ inline constexpr int kTypeSpecific = 221;        // 11 bytes
 inline constexpr int kBasicProgramLength = 221;  // three page-form values
 inline constexpr int kBasicNumericEnd = 224;
 inline constexpr int kBasicGapEnd = 227;
-inline constexpr int kScreenMode = 221;   // mode - 1
+inline constexpr int kScreenMode = 221;       // mode - 1
+inline constexpr int kArrayNameLength = 221;  // low nibble; high bits the array's kind
+inline constexpr int kArrayName = 222;        // up to 10 bytes
+inline constexpr int kArrayNameBytes = 10;
 inline constexpr int kBdosMark = 232;     // slot 0: "BDOS"
 inline constexpr int kStartPage = 236;    // bits 0-4
 inline constexpr int kStartOffset = 237;  // 2 bytes LE, 0x8000-0xBFFF
@@ -121,8 +125,10 @@ inline constexpr int kLengthModulo = 240;   // 2 bytes LE, length mod 16384
 inline constexpr int kExecPage = 242;       // 0xFF: no auto-run
 inline constexpr int kExecOffset = 243;     // CODE: offset LE; BASIC: auto-run line LE
 inline constexpr int kDate = 245;           // 5 bytes: day, month, year, hour, minute
+inline constexpr int kDirNumber = 250;      // a MasterDOS DIR entry: its directory's number
 inline constexpr int kBdosLabelTail = 250;  // slot 0 of BDOS: label characters 11-16
 inline constexpr int kBdosLabelTailBytes = 6;
+inline constexpr int kParentDirectory = 254;  // MasterDOS: the file's directory; 0 or 0xFF root
 inline constexpr int kMasterDosExtraTracks = 255;  // slot 0: directory tracks - 4
 inline constexpr int kNoExecPage = 0xFF;
 inline constexpr int kNoDate = 0xFF;

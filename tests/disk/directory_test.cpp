@@ -57,6 +57,27 @@ TEST(Directory, RecordsHoldEveryFieldOfTheirType) {
   EXPECT_EQ(secret.date->minute, 45);
 }
 
+TEST(Directory, TypeSpecificFieldsAreDecodedForTheirTypes) {
+  imaging::ImageBuilder disk = imaging::cleanSamDisk();
+  disk.pokeRecord(3, 221, std::string(1, '\x03'));  // PICTURE: mode 4
+  disk.pokeRecord(4, 0, "\x12");                    // SECRET becomes a DATA$ array...
+  disk.pokeRecord(4, 221, "\x45NAMES$xyz");         // ...named by 5 bytes, 0x40 a string array
+  disk.pokeRecord(5, 0, "\x15SUBDIR");              // a MasterDOS DIR entry, directory 3,
+  disk.pokeRecord(5, 250, "\x03");                  // itself in directory 2
+  disk.pokeRecord(5, 254, "\x02");
+  const Directory directory = directoryOf(disk);
+  ASSERT_EQ(directory.records.size(), 5u);
+  EXPECT_EQ(directory.records[2].screenMode, 4);
+  EXPECT_EQ(directory.records[3].arrayName, "NAMES");
+  EXPECT_FALSE(directory.records[3].screenMode);
+  EXPECT_EQ(directory.records[4].dirNumber, 3);
+  EXPECT_EQ(directory.records[4].parentDirectory, 2);
+  EXPECT_FALSE(directory.records[0].parentDirectory);  // 0: the root
+  const FileRecord& program = directory.records[0];
+  EXPECT_EQ(program.numericVariablesEnd, program.programLength);
+  EXPECT_EQ(program.gapEnd, program.programLength);
+}
+
 TEST(Directory, TheDosIsToldApartWithItsLabel) {
   imaging::ImageBuilder master = imaging::cleanSamDisk();
   master.setMasterDosLabel(
