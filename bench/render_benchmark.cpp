@@ -9,6 +9,7 @@
 
 #include "console/console.hpp"
 #include "console/printer_output.hpp"
+#include "disk/layout.hpp"
 #include "fakes.hpp"
 #include "image/directory_scan.hpp"
 #include "image/image_reader.hpp"
@@ -88,7 +89,7 @@ BENCHMARK(BM_RenderSectorPaused);
 
 // The whole walk of a chain through every sector of a disk, mirrored.
 void BM_WalkLongestFile(benchmark::State& state) {
-  std::string image(samdsk::geometry::kImageBytes, '\0');
+  std::string image(samdsk::layout::kDiskBytes, '\0');
   const std::string sector = basicSector();
   std::vector<std::pair<int, int>> order;
   for (int cylinder = 0; cylinder < 80; ++cylinder)

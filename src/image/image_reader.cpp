@@ -4,12 +4,15 @@
 #include <vector>
 
 #include "common/failure.hpp"
+#include "disk/layout.hpp"
 
 namespace samdsk {
 namespace {
 
 inline constexpr std::string_view kImageSuffix = ".dsk";
 inline constexpr std::size_t kMaxFileNameBytes = 255;
+// Reads are counted in units of a directory record's size.
+inline constexpr int kUnitBytes = layout::kRecordBytes;
 
 // The one place where a failure class of the file system becomes the error
 // number the trap reports. Only a missing file is 53.
@@ -69,7 +72,7 @@ void ImageReader::openImage(std::string_view answer) {
 }
 
 ByteString ImageReader::readBytes(int n) {
-  unitsRead_ += n / geometry::kUnitBytes;
+  unitsRead_ += n / kUnitBytes;
   const std::int64_t start = position_;
   if (!file_ || start < 0) {
     // In front of the image there is nothing to deliver, and a read that
@@ -94,20 +97,20 @@ ByteString ImageReader::readBytes(int n) {
 std::int64_t ImageReader::sectorPosition(int trackByte, int sectorByte) {
   std::int64_t sideOffset = 0;
   std::int64_t track = trackByte;
-  if (track >= geometry::kSideOneTrackBase) {
-    track -= geometry::kSideOneTrackBase;
-    sideOffset = geometry::kSideBytes;
+  if (track >= layout::kSideOneTrackBase) {
+    track -= layout::kSideOneTrackBase;
+    sideOffset = static_cast<std::int64_t>(layout::kTrackSideBytes);
   }
-  return geometry::kCylinderBytes * track +
-         static_cast<std::int64_t>(geometry::kSectorBytes) * (sectorByte - 1) + sideOffset;
+  return static_cast<std::int64_t>(layout::kCylinderBytes) * track +
+         std::int64_t{layout::kSectorBytes} * (sectorByte - 1) + sideOffset;
 }
 
 ByteString ImageReader::readSector(int trackByte, int sectorByte) {
   const std::int64_t position = sectorPosition(trackByte, sectorByte);
   // Every sector position is a multiple of 512, so this division is exact,
   // also for positions in front of the image.
-  const int unit = static_cast<int>(position / geometry::kUnitBytes);
-  while (unit > unitsRead_) readBytes(geometry::kUnitBytes);
+  const int unit = static_cast<int>(position / kUnitBytes);
+  while (unit > unitsRead_) readBytes(kUnitBytes);
   if (unit < unitsRead_) {
     // Behind the read position: set the reader back. A position in front of
     // the image is only noted; the file is set when a read reaches it.
@@ -115,7 +118,7 @@ ByteString ImageReader::readSector(int trackByte, int sectorByte) {
     position_ = position;
     unitsRead_ = unit;
   }
-  return readBytes(geometry::kSectorBytes);
+  return readBytes(layout::kSectorBytes);
 }
 
 void ImageReader::closeImage() {

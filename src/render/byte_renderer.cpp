@@ -1,6 +1,7 @@
 #include "render/byte_renderer.hpp"
 
 #include "common/byte_string.hpp"
+#include "disk/layout.hpp"
 
 namespace samdsk {
 
@@ -19,7 +20,7 @@ void ByteRenderer::renderSector(std::string_view record) {
   // line-start flag at 0, whatever its length, so it goes out in one call
   // that prints its bytes as one-byte texts; every other byte takes the
   // steps of renderByte.
-  const std::string_view data = record.substr(0, sector::kLastDataByte);
+  const std::string_view data = record.substr(0, layout::kSectorDataBytes);
   std::size_t next = 0;
   while (next < data.size()) {
     if (const std::size_t run = plainTextRun(data.substr(next)); run > 0) {
@@ -33,7 +34,7 @@ void ByteRenderer::renderSector(std::string_view record) {
     ++next;
   }
   // The positions a short record does not reach.
-  for (std::size_t missing = next; missing < sector::kLastDataByte; ++missing) renderByte(-1);
+  for (std::size_t missing = next; missing < layout::kSectorDataBytes; ++missing) renderByte(-1);
 }
 
 std::size_t ByteRenderer::plainTextRun(std::string_view data) const {

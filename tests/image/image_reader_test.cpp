@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/failure.hpp"
+#include "disk/layout.hpp"
 #include "fakes.hpp"
 
 namespace samdsk {
@@ -150,7 +151,7 @@ TEST_F(ImageReaderTest, ReadsCountUnitsAlsoWhenTheImageEndsEarly) {
 }
 
 TEST_F(ImageReaderTest, ReadSectorMovesForwardByWholeUnitsAndBackBySeeking) {
-  openWith(numberedImage(geometry::kImageBytes));
+  openWith(numberedImage(layout::kDiskBytes));
   ByteString sector = reader.readSector(0, 3);  // position 1024
   EXPECT_EQ(sector.size(), 512u);
   EXPECT_EQ(unitOf(sector), 4);
@@ -174,12 +175,12 @@ TEST_F(ImageReaderTest, ReadSectorMovesForwardByWholeUnitsAndBackBySeeking) {
 }
 
 TEST_F(ImageReaderTest, LastSectorOfAFullImageAndSectorsPastItsEnd) {
-  openWith(numberedImage(geometry::kImageBytes));
+  openWith(numberedImage(layout::kDiskBytes));
   ByteString last = reader.readSector(207, 10);
   EXPECT_EQ(last.size(), 512u);
   EXPECT_EQ(unitOf(last), (818688 / 256) % 256);
   EXPECT_EQ(reader.unitsRead(), 3200);
-  EXPECT_EQ(fs.bytesDelivered, static_cast<std::uint64_t>(geometry::kImageBytes));
+  EXPECT_EQ(fs.bytesDelivered, static_cast<std::uint64_t>(layout::kDiskBytes));
 
   EXPECT_TRUE(reader.readSector(100, 1).empty());  // 1,024,000: past the end
   EXPECT_EQ(reader.unitsRead(), 4002);
