@@ -17,9 +17,9 @@ namespace samdsk {
 // One directory record, as read (shorter where the image ended).
 struct DirectoryEntry {
   ByteString record;
-  // A record wholly past the end of the image reads type -1: it counts as
-  // used, with an empty name.
-  // The whole type byte, its protected and hidden bits included.
+  // The whole type byte, its protected and hidden bits included. A record
+  // wholly past the end of the image reads type -1: it counts as used, with
+  // an empty name.
   int type() const { return field(layout::record::kType); }
   bool isUsed() const { return type() != layout::type::kFree; }
   // The 10 bytes of the name field as stored, fewer or none where the record
