@@ -218,8 +218,7 @@ Command screenCommand() {
   return {"screen", "write a SCREEN$ file as a PNG picture", [](CLI::App& app) {
             auto options = std::make_shared<ScreenOptions>();
             app.add_flag("--flash", options->flash,
-                         "the other frame of flashing: alternate colours, ink and paper "
-                         "swapped");
+                         "the other frame of flashing (alternate colours)");
             app.add_flag("-i,--ignore-case", options->ignoreCase,
                          "ignore ASCII case when no name matches exactly");
             app.add_option("-o,--output", options->out,
