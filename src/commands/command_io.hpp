@@ -40,8 +40,8 @@ class CommandIo {
   // file (or anything else of that name) is left alone unless `replace`.
   // The system's reason when it failed ("File exists" for one left alone);
   // nothing of the new file is left behind then.
-  virtual std::optional<std::string> writeWholeFile(const std::string& path,
-                                                    std::string_view bytes, bool replace) = 0;
+  virtual std::optional<std::string> writeWholeFile(const std::string& path, std::string_view bytes,
+                                                    bool replace) = 0;
 };
 
 }  // namespace samdsk::commands

@@ -103,8 +103,8 @@ std::optional<std::size_t> findFile(const disk::DiskReport& report, std::string_
   const auto matches = [&padded](std::string_view stored, bool foldCase) {
     if (stored.size() != padded.size()) return false;
     for (std::size_t i = 0; i < stored.size(); ++i) {
-      const bool same = foldCase ? asciiLower(stored[i]) == asciiLower(padded[i])
-                                 : stored[i] == padded[i];
+      const bool same =
+          foldCase ? asciiLower(stored[i]) == asciiLower(padded[i]) : stored[i] == padded[i];
       if (!same) return false;
     }
     return true;
@@ -133,9 +133,7 @@ class ScreenRun {
   int run() {
     const bool toStandardOutput = options_.out == "-";
     if (toStandardOutput && io_.standardOutputIsTerminal()) {
-      io_.writeError(
-          "samdsk: standard output is a terminal: a PNG picture is not written there; name a "
-          "file with -o OUT.png or send it to a pipe\n");
+      io_.writeError("samdsk: not writing a PNG to a terminal: use -o OUT.png or a pipe\n");
       return exit_status::kFailed;
     }
     if (!toStandardOutput && !options_.force && io_.exists(options_.out)) {
@@ -145,10 +143,9 @@ class ScreenRun {
     CommandIo::FileContents contents = io_.readWholeFile(options_.image, kMaxImageFileBytes);
     if (contents.failure) return failedImage(*contents.failure);
     std::vector<disk::DecodeOutcome> outcomes;
-    disk::decodeImages(contents.bytes,
-                       [&outcomes](disk::DecodeOutcome&& outcome) {
-                         outcomes.push_back(std::move(outcome));
-                       });
+    disk::decodeImages(contents.bytes, [&outcomes](disk::DecodeOutcome&& outcome) {
+      outcomes.push_back(std::move(outcome));
+    });
     if (outcomes.size() != 1) {
       return failedImage("holds " + std::to_string(outcomes.size()) +
                          " disk images; take the one to read out of the zip first");
@@ -196,8 +193,8 @@ class ScreenRun {
     return exit_status::kFailed;
   }
   void reportFile(const std::string& reason) {
-    io_.writeError("samdsk: " + terminalPath(options_.image) + ": " +
-                   terminalPath(options_.file) + ": " + reason + "\n");
+    io_.writeError("samdsk: " + terminalPath(options_.image) + ": " + terminalPath(options_.file) +
+                   ": " + reason + "\n");
   }
   int failedFile(const std::string& reason) {
     reportFile(reason);
@@ -215,22 +212,21 @@ class ScreenRun {
 }  // namespace
 
 Command screenCommand() {
-  return {"screen", "write a SCREEN$ file as a PNG picture", [](CLI::App& app) {
-            auto options = std::make_shared<ScreenOptions>();
-            app.add_flag("--flash", options->flash,
-                         "the other frame of flashing (alternate colours)");
-            app.add_flag("-i,--ignore-case", options->ignoreCase,
-                         "ignore ASCII case when no name matches exactly");
-            app.add_option("-o,--output", options->out,
-                           "write the PNG there, not to standard output")
-                ->option_text("OUT.png");
-            app.add_flag("--force", options->force, "replace an existing OUT.png");
-            app.add_option("IMAGE", options->image, "the disk image, in any format")->required();
-            app.add_option("FILE", options->file, "the SCREEN$ file: its name, or #N for slot N")
-                ->required();
-            app.footer(std::string(kHelpFooter));
-            return [options](CommandIo& io) { return ScreenRun(*options, io).run(); };
-          }};
+  return {
+      "screen", "write a SCREEN$ file as a PNG picture", [](CLI::App& app) {
+        auto options = std::make_shared<ScreenOptions>();
+        app.add_flag("--flash", options->flash, "the other frame of flashing (alternate colours)");
+        app.add_flag("-i,--ignore-case", options->ignoreCase,
+                     "ignore ASCII case when no name matches exactly");
+        app.add_option("-o,--output", options->out, "write the PNG there, not to standard output")
+            ->option_text("OUT.png");
+        app.add_flag("--force", options->force, "replace an existing OUT.png");
+        app.add_option("IMAGE", options->image, "the disk image, in any format")->required();
+        app.add_option("FILE", options->file, "the SCREEN$ file: its name, or #N for slot N")
+            ->required();
+        app.footer(std::string(kHelpFooter));
+        return [options](CommandIo& io) { return ScreenRun(*options, io).run(); };
+      }};
 }
 
 }  // namespace samdsk::commands

@@ -86,9 +86,7 @@ TEST(ScreenCommand, ATerminalIsRefusedBeforeTheImageIsReadAndAFileGoesThroughThe
   io.files["names.mgt"] = namedScreens();
   io.outputIsTerminal = true;
   EXPECT_EQ(run(io, {"gone.mgt", "PIC"}), 1);
-  EXPECT_EQ(io.errors,
-            "samdsk: standard output is a terminal: a PNG picture is not written there; name a "
-            "file with -o OUT.png or send it to a pipe\n");
+  EXPECT_EQ(io.errors, "samdsk: not writing a PNG to a terminal: use -o OUT.png or a pipe\n");
   EXPECT_EQ(io.output, "");
 
   io.errors.clear();

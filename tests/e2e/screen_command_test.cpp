@@ -92,7 +92,8 @@ TEST(CommandRuns, ScreenToAFileIsWrittenWholeAndNeverOverAnotherUnlessForced) {
   EXPECT_EQ(testing::readFile(dir.path() / "a.png"), piped.output);
 
   dir.write("old.png", "keep me");
-  const ProcessResult refused = samdskIn(dir, {"screen", "screens.mgt.gz", "MODE3", "-o", "old.png"});
+  const ProcessResult refused =
+      samdskIn(dir, {"screen", "screens.mgt.gz", "MODE3", "-o", "old.png"});
   EXPECT_EQ(refused.exitStatus, 1);
   EXPECT_EQ(refused.errors, "samdsk: old.png: already exists (--force replaces it)\n");
   EXPECT_EQ(testing::readFile(dir.path() / "old.png"), "keep me");
@@ -144,7 +145,8 @@ TEST(CommandRuns, ScreenRefusesWhatIsNoPictureItCanShow) {
        "be shown\n"},
       {{"screens.mgt", "SHORT"},
        "samdsk: screens.mgt: SHORT: a mode 4 SCREEN$ needs 24,617 bytes, this one has 24,000\n"},
-      {{"screens.mgt", "MODE5"}, "samdsk: screens.mgt: MODE5: screen mode 5 is not one of 1 to 4\n"},
+      {{"screens.mgt", "MODE5"},
+       "samdsk: screens.mgt: MODE5: screen mode 5 is not one of 1 to 4\n"},
       {{"notes.txt", "MODE1"}, "samdsk: notes.txt: not a SAM disk image\n"},
       {{"gone.mgt", "MODE1"}, "samdsk: gone.mgt: No such file or directory\n"},
       {{"two.zip", "MODE1"},
@@ -236,9 +238,7 @@ ProcessResult runOnTerminal(const std::vector<std::string>& arguments,
 TEST(CommandRuns, ScreenRefusesToWriteItsPngToATerminal) {
   TemporaryDirectory dir;
   dir.write("screens.mgt", screenDisk().bytes);
-  const std::string refusal =
-      "samdsk: standard output is a terminal: a PNG picture is not written there; name a file "
-      "with -o OUT.png or send it to a pipe\n";
+  const std::string refusal = "samdsk: not writing a PNG to a terminal: use -o OUT.png or a pipe\n";
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"screen", "screens.mgt", "MODE1"},
         std::vector<std::string>{"screen", "screens.mgt", "MODE1", "-o", "-"}}) {

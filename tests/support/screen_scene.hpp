@@ -160,7 +160,7 @@ RgbPicture readPng(const Bytes& png) {
 
 // Where the first mismatch lies, for a readable failure.
 inline std::string firstDifference(const std::vector<std::uint8_t>& got,
-                            const std::vector<std::uint8_t>& want, int width) {
+                                   const std::vector<std::uint8_t>& want, int width) {
   for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
     if (got[i] != want[i]) {
       const std::size_t pixel = i / 3;
