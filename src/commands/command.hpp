@@ -52,5 +52,8 @@ struct Command {
 // The commands, one file each.
 Command lsCommand();
 Command checkCommand();
+Command catCommand();
+Command basicCommand();
+Command getCommand();
 
 }  // namespace samdsk::commands

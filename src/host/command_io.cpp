@@ -4,6 +4,11 @@
 // Standard output is written with write(2), unbuffered, so that a failure
 // is seen at once; EPIPE ends the process by SIGPIPE's default action, as
 // other tools do when the reader of their pipe goes away.
+//
+// Extracted files are written into a folder opened once; each is created
+// relative to it (openat with O_EXCL and O_NOFOLLOW, so that a name planted
+// there as a symlink cannot send the write elsewhere), flushed, and renamed
+// into place, without replacing what is there unless asked to.
 
 #include "host/command_io.hpp"
 
@@ -13,7 +18,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <random>
 
 namespace samdsk {
 namespace {
@@ -46,8 +53,93 @@ class FileDescriptor {
   ::_exit(128 + SIGPIPE);
 }
 
+bool writeAll(int fd, std::string_view bytes, int& error) {
+  while (!bytes.empty()) {
+    const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+  return true;
+}
+
+// Creates `path` and its missing parents, as mkdir -p does.
+int makeFolders(const std::string& path) {
+  for (std::size_t at = 1; at <= path.size(); ++at) {
+    if (at != path.size() && path[at] != '/') continue;
+    const std::string prefix = path.substr(0, at);
+    if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+  }
+  return 0;
+}
+
+class PosixOutputFolder : public commands::OutputFolder {
+ public:
+  explicit PosixOutputFolder(int fd) : folder_(fd) {}
+
+  Written writeFile(const std::string& name, std::string_view bytes, bool replace) override {
+    struct stat status {};
+    if (!replace && ::fstatat(folder_.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+      return {true, std::nullopt};
+    }
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+      char suffix[16];
+      std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random_()));
+      temporary = ".samdsk-" + std::string(suffix) + ".tmp";
+      fd = ::openat(folder_.get(), temporary.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+      if (fd < 0 && (errno != EEXIST || attempt == 100)) return {false, reasonOf(errno)};
+    }
+    int error = 0;
+    bool written = writeAll(fd, bytes, error);
+    if (written && ::fsync(fd) != 0) written = false, error = errno;
+    if (::close(fd) != 0 && written) written = false, error = errno;
+    if (written) {
+      const unsigned flags = replace ? 0 : RENAME_NOREPLACE;
+      if (::renameat2(folder_.get(), temporary.c_str(), folder_.get(), name.c_str(), flags) == 0) {
+        return {false, std::nullopt};
+      }
+      error = errno;
+      // A file system without the no-replace rename: a hard link, which
+      // never replaces either.
+      if (error == EINVAL && !replace) {
+        error = ::linkat(folder_.get(), temporary.c_str(), folder_.get(), name.c_str(), 0) == 0
+                    ? 0
+                    : errno;
+      }
+    }
+    ::unlinkat(folder_.get(), temporary.c_str(), 0);
+    if (written && error == 0) return {false, std::nullopt};
+    if (error == EEXIST) return {true, std::nullopt};
+    return {false, reasonOf(error)};
+  }
+
+  std::optional<std::string> finish() override {
+    if (::fsync(folder_.get()) != 0) return reasonOf(errno);
+    return std::nullopt;
+  }
+
+ private:
+  FileDescriptor folder_;
+  std::minstd_rand random_{std::random_device{}()};
+};
+
 class PosixCommandIo : public commands::CommandIo {
  public:
+  bool outputIsTerminal() override { return ::isatty(STDOUT_FILENO) == 1; }
+
+  OpenedFolder openOutputFolder(const std::string& path) override {
+    if (const int error = makeFolders(path)) return {nullptr, reasonOf(error)};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return {nullptr, reasonOf(errno)};
+    return {std::make_unique<PosixOutputFolder>(fd), std::nullopt};
+  }
+
   FileContents readWholeFile(const std::string& path, std::size_t limit) override {
     FileContents contents;
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));

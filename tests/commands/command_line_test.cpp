@@ -26,6 +26,10 @@ class FakeCommandIo : public CommandIo {
     return {found->second, std::nullopt};
   }
   bool exists(const std::string& path) override { return files.count(path) != 0; }
+  bool outputIsTerminal() override { return false; }
+  OpenedFolder openOutputFolder(const std::string&) override {
+    return {nullptr, "Read-only file system"};
+  }
   std::optional<std::string> writeOutput(std::string_view bytes) override {
     if (writesBeforeFailure == 0) return "No space left on device";
     if (writesBeforeFailure > 0) --writesBeforeFailure;
