@@ -95,7 +95,7 @@ int runGet(const GetOptions& options, CommandIo& io) {
   };
 
   const auto& files = image.report->files;
-  std::set<std::string> taken = {std::string(kManifest)};
+  std::set<std::string> taken;  // a SAM name of 10 bytes is never the manifest's
   std::vector<std::optional<std::string>> hostFiles(files.size());
   for (std::size_t k = 0; k < files.size(); ++k) {
     if (!chosen[k]) continue;
