@@ -24,6 +24,15 @@ int run(FakeCommandIo& io, std::vector<std::string> arguments) {
   return runCommandLine(arguments, io);
 }
 
+SamFile samFile(std::string name, std::string body, int type = 19) {
+  SamFile file;
+  file.name = std::move(name);
+  file.type = type;
+  file.body = std::move(body);
+  if (type == 16) file.start = 23765;
+  return file;
+}
+
 // The bytes at an offset of an image, in hex.
 std::string hexAt(const std::string& image, std::size_t offset, std::size_t length) {
   return hexOf(std::string_view(image).substr(offset, length));
@@ -69,10 +78,10 @@ TEST(FileCommands, CatGivesOtherTypesTheirWholeData) {
 
 TEST(FileCommands, FileIsNamedAsLsShowsIt) {
   std::vector<SamFile> files = imaging::awkwardNameFiles();  // slots 1-12
-  files.push_back({.name = "Game", .body = "13"});
-  files.push_back({.name = "GAME", .body = "14"});
-  files.push_back({.name = "GAME", .body = "15"});
-  files.push_back({.name = "OLD", .body = "16"});
+  files.push_back(samFile("Game", "13"));
+  files.push_back(samFile("GAME", "14"));
+  files.push_back(samFile("GAME", "15"));
+  files.push_back(samFile("OLD", "16"));
   imaging::ImageBuilder disk = imaging::samDiskOf(files);
   disk.pokeRecord(16, 0, std::string(1, '\0'));  // OLD erased
   struct Case {
@@ -151,7 +160,7 @@ TEST(FileCommands, ADamagedFileComesOutAsFarAsItsChainGoes) {
 
 TEST(FileCommands, ImagesOfAZipAreNamedAsArchiveAndMember) {
   const std::string disk = imaging::cleanSamDisk().bytes();
-  std::string other = imaging::samDiskOf({{.name = "GAME", .body = "other"}}).bytes();
+  std::string other = imaging::samDiskOf({samFile("GAME", "other")}).bytes();
   FakeCommandIo io;
   io.files["set.zip"] = imaging::zipArchive(
       {{"one.mgt", disk}, {"in.zip", imaging::zipArchive({{"two.mgt", other}})}});
@@ -192,7 +201,7 @@ TEST(FileCommands, BasicListsOurProgramsAsTheyWereWritten) {
                                        "30 NEXT n: GOTO 10[=40]\n")
                                    .build();
   imaging::ImageBuilder disk = imaging::cleanSamDisk();
-  disk.addSamFile({.name = "LOOP", .type = 16, .body = loop.body, .start = 23765});
+  disk.addSamFile(samFile("LOOP", loop.body, 16));
   FakeCommandIo io;
   io.files["d.mgt"] = disk.bytes();
   EXPECT_EQ(run(io, {"basic", "d.mgt", "LOOP"}), 0);
@@ -219,7 +228,7 @@ TEST(FileCommands, BasicRefusesOtherTypesAndSaysWhereLinesBreak) {
                                      .lineWithLength(20, "PRINT 2", 200)
                                      .build();
   imaging::ImageBuilder disk = imaging::cleanSamDisk();
-  disk.addSamFile({.name = "BROKEN", .type = 16, .body = broken.body, .start = 23765});
+  disk.addSamFile(samFile("BROKEN", broken.body, 16));
   FakeCommandIo io;
   io.files["d.mgt"] = disk.bytes();
   EXPECT_EQ(run(io, {"basic", "d.mgt", "GAME"}), 1);
