@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "fixture_disks.hpp"
 #include "image_containers.hpp"
@@ -74,14 +75,30 @@ TEST(CommandRuns, CatAndGetGiveEveryBodyByteForByteFromEveryForm) {
   }
 }
 
-TEST(CommandRuns, BasicListsTheSampleProgram) {
+// The text without its blanks: the keyword spacing aside, what was written.
+std::string withoutBlanks(std::string text) {
+  std::erase(text, ' ');
+  return text;
+}
+
+TEST(CommandRuns, BasicListsTheSamplesProgramsAsTheyWereWritten) {
+  const fs::path samples = fs::path(SAMDSK_SOURCE_DIR) / "samples";
   TemporaryDirectory dir;
-  dir.write("games.dsk.gz", contentsOf(fs::path(SAMDSK_SOURCE_DIR) / "samples/games.dsk.gz"));
-  const ProcessResult run = samdskIn(dir, {"basic", "games.dsk.gz", "LOADER"});
-  EXPECT_EQ(run.exitStatus, 0) << run.errors;
-  EXPECT_EQ(run.output.substr(0, 66),
-            "   10 REM Higher or Lower\n"
-            "   20 REM a card game for the SAM Coupe\n");
+  dir.write("games.dsk.gz", contentsOf(samples / "games.dsk.gz"));
+  for (const auto& [file, source] :
+       {std::pair{"LOADER", "program.bas"}, {"BOOTSTRAP", "prog2.bas"}}) {
+    SCOPED_TRACE(file);
+    const ProcessResult run = samdskIn(dir, {"basic", "games.dsk.gz", file});
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_EQ(withoutBlanks(run.output), withoutBlanks(contentsOf(samples / source)));
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);) {
+      // The number right-aligned in five columns, then one blank.
+      ASSERT_GT(line.size(), 6u);
+      EXPECT_EQ(line[5], ' ') << line;
+      EXPECT_NE(line[4], ' ') << line;
+    }
+  }
 }
 
 TEST(CommandRuns, GetWritesOnlyInsideItsFolderWhateverIsPlantedThere) {
