@@ -4,16 +4,32 @@
 // Standard output is written with write(2), unbuffered, so that a failure
 // is seen at once; EPIPE ends the process by SIGPIPE's default action, as
 // other tools do when the reader of their pipe goes away.
+//
+// A folder is walked with lstat alone: nothing found in it is opened until
+// it is known to be a regular file, so that a FIFO or a device there never
+// leaves the walk waiting. Links to files are followed (a collection may be
+// a tree of links); links to folders are not, as find(1) does by default, so
+// that a link loop, or a link back to a parent, cannot make the walk go
+// round or list an image twice. Each folder's names are read whole and
+// sorted before any is visited, and no folder is kept open while its
+// subfolders are walked; a folder met again (a bind mount of a parent) is
+// passed over by its device and inode.
 
 #include "host/command_io.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace samdsk {
 namespace {
@@ -46,11 +62,126 @@ class FileDescriptor {
   ::_exit(128 + SIGPIPE);
 }
 
+constexpr std::string_view kNotARegularFile = "not a regular file";
+
+// Why an entry of this type is no candidate image; none for a regular file.
+std::optional<std::string> refusalOfType(mode_t mode) {
+  if (S_ISREG(mode)) return std::nullopt;
+  if (S_ISDIR(mode)) return reasonOf(EISDIR);
+  if (S_ISFIFO(mode)) return std::string(kNotARegularFile) + " (a FIFO)";
+  if (S_ISSOCK(mode)) return std::string(kNotARegularFile) + " (a socket)";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return std::string(kNotARegularFile) + " (a device)";
+  return std::string(kNotARegularFile);
+}
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+  if (!folder.empty() && folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+using FolderId = std::pair<dev_t, ino_t>;
+
+struct Walk {
+  bool recursive;
+  const std::function<void(commands::CommandIo::FoundEntry&&)>& each;
+  std::set<FolderId> seen;
+};
+
+// The folder's names, sorted, or the system's reason.
+std::pair<std::vector<std::string>, std::optional<std::string>> namesIn(const std::string& folder) {
+  std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), &::closedir);
+  if (!listing) return {{}, reasonOf(errno)};
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const dirent* found = ::readdir(listing.get());
+    if (found == nullptr) {
+      if (errno != 0) return {{}, reasonOf(errno)};
+      break;
+    }
+    const std::string_view name = found->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return {std::move(names), std::nullopt};
+}
+
+void walkInto(const std::string& folder, const struct stat& folderStatus, Walk& walk) {
+  if (!walk.seen.insert({folderStatus.st_dev, folderStatus.st_ino}).second) return;
+  auto [names, failure] = namesIn(folder);
+  if (failure) {
+    walk.each({folder, std::move(failure)});
+    return;
+  }
+  for (const std::string& name : names) {
+    const std::string path = joinPath(folder, name);
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+      // Gone since the folder was read: nothing to report.
+      if (errno != ENOENT) walk.each({path, reasonOf(errno)});
+      continue;
+    }
+    if (S_ISDIR(status.st_mode)) {
+      if (walk.recursive) walkInto(path, status, walk);
+      continue;
+    }
+    if (S_ISLNK(status.st_mode)) {
+      // The link's target: a folder is passed over, a missing target or a
+      // loop of links is reported.
+      if (::stat(path.c_str(), &status) != 0) {
+        walk.each({path, reasonOf(errno)});
+        continue;
+      }
+      if (S_ISDIR(status.st_mode)) continue;
+    }
+    walk.each({path, refusalOfType(status.st_mode)});
+  }
+}
+
 class PosixCommandIo : public commands::CommandIo {
  public:
   FileContents readWholeFile(const std::string& path, std::size_t limit) override {
+    return read(path, limit, false);
+  }
+
+  FileContents readRegularFile(const std::string& path, std::size_t limit) override {
+    return read(path, limit, true);
+  }
+
+  bool isFolder(const std::string& path) override {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  }
+
+  void walkFolder(const std::string& folder, bool recursive,
+                  const std::function<void(FoundEntry&&)>& each) override {
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0) {
+      each({folder, reasonOf(errno)});
+      return;
+    }
+    Walk walk{recursive, each, {}};
+    walkInto(folder, status, walk);
+  }
+
+ private:
+  FileContents read(const std::string& path, std::size_t limit, bool regularOnly) {
     FileContents contents;
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (regularOnly) {
+      struct stat status {};
+      if (::stat(path.c_str(), &status) != 0) {
+        contents.failure = reasonOf(errno);
+        return contents;
+      }
+      if (auto refusal = refusalOfType(status.st_mode)) {
+        contents.failure = std::move(refusal);
+        return contents;
+      }
+    }
+    // O_NONBLOCK keeps the open of a regular file only from waiting, should
+    // the entry have been swapped for a FIFO since it was looked at.
+    FileDescriptor file(
+        ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (regularOnly ? O_NONBLOCK : 0)));
     if (file.get() < 0) {
       contents.failure = reasonOf(errno);
       return contents;
@@ -63,6 +194,12 @@ class PosixCommandIo : public commands::CommandIo {
     if (S_ISDIR(status.st_mode)) {
       contents.failure = reasonOf(EISDIR);
       return contents;
+    }
+    if (regularOnly) {
+      if (auto refusal = refusalOfType(status.st_mode)) {
+        contents.failure = std::move(refusal);
+        return contents;
+      }
     }
     if (S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_size) > limit) {
       contents.failure = "too large for a disk image";
@@ -102,6 +239,7 @@ class PosixCommandIo : public commands::CommandIo {
     return contents;
   }
 
+ public:
   bool exists(const std::string& path) override {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0;

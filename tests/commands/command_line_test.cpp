@@ -152,7 +152,7 @@ TEST(CommandLine, ExitStatusesMeanOneThingEach) {
        "samdsk: missing.mgt: No such file or directory\n"},
       {{"ls", "empty.mgt"}, 1, "samdsk: empty.mgt: not a SAM disk image\n"},
       {{"check", "chain-short.mgt"}, 1, ""},
-      {{"ls"}, 2, "samdsk: IMAGE is required\nTry 'samdsk ls --help'.\n"},
+      {{"ls"}, 2, "samdsk: IMAGE|DIR is required\nTry 'samdsk ls --help'.\n"},
       {{"ls", "--colour", "clean.mgt"}, 2, "samdsk: "},
       {{"check", "-a", "clean.mgt"}, 2, "samdsk: "},
       {{"nonsense"}, 2, "samdsk: 'nonsense' is not a command or an image file\n"},
@@ -181,7 +181,7 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(io.output, "samdsk " SAMDSK_VERSION "\n");
   io.output.clear();
   EXPECT_EQ(run(io, {"check", "--help"}), 0);
-  EXPECT_NE(io.output.find("Usage: samdsk check [OPTIONS] IMAGE..."), std::string::npos)
+  EXPECT_NE(io.output.find("Usage: samdsk check [OPTIONS] IMAGE|DIR..."), std::string::npos)
       << io.output;
   EXPECT_NE(io.output.find("after-end-of-directory"), std::string::npos);
 }

@@ -148,6 +148,7 @@ TEST(CommandRuns, BadInputIsReportedAndTheRunGoesOn) {
   dir.write("huge.gz", gzipBytes(std::string(20 * 1024 * 1024, '\0')));
   dir.write("notes.zip", zipArchive({{"notes.txt", "no disk here"}}));
   dir.write("absurd.dsk", absurd);
+  // An empty folder holds no image, and says nothing.
   std::filesystem::create_directory(dir.path() / "folder");
   dir.write("clean.mgt", mgt);
   const ProcessResult run = samdskWith({"ls", "empty.mgt", "cut.mgt.gz", "huge.gz", "notes.zip",
@@ -160,7 +161,6 @@ TEST(CommandRuns, BadInputIsReportedAndTheRunGoesOn) {
             "samdsk: huge.gz: gzip data inflates past 16 MiB: too large for a disk image\n"
             "samdsk: notes.zip: no SAM disk image in the zip\n"
             "samdsk: absurd.dsk: not a SAM disk image (a disk of 127 cylinders and 127 sides)\n"
-            "samdsk: folder: Is a directory\n"
             "samdsk: gone.mgt: No such file or directory\n");
   EXPECT_EQ(run.output.rfind("clean.mgt: mgt, SAMDOS, 4 files\n", 0), 0u) << run.output;
 }
