@@ -44,14 +44,17 @@ TEST(GivenImage, EveryFormOpensAtItsExactPathAndShowsWhatTheRawImageShows) {
   dir.write("RAW.DSK", mgt);
   const std::string listing = testing::samdsk("raw\n$\n", dir.path()).output;
   const std::string program = testing::samdsk("raw\nPROGRAM\n\n", dir.path()).output;
+  imaging::EdskOptions skewed, plain;
+  skewed.sectorOrder = {2, 4, 6, 8, 10, 1, 3, 5, 7, 9};
+  plain.plain = true;
   struct Case {
     std::string file, bytes;
   } cases[] = {
       {"disk.mgt", mgt},
       {"Disk.IMG", imaging::toImgOrder(mgt)},
       {"d/disk.sad.gz", imaging::gzipBytes(imaging::toSad(mgt))},
-      {"disk.edsk", imaging::toEdsk(mgt, {.sectorOrder = {2, 4, 6, 8, 10, 1, 3, 5, 7, 9}})},
-      {"disk,1.zip", imaging::zipArchive({{"x.dsk", imaging::toEdsk(mgt, {.plain = true})}})},
+      {"disk.edsk", imaging::toEdsk(mgt, skewed)},
+      {"disk,1.zip", imaging::zipArchive({{"x.dsk", imaging::toEdsk(mgt, plain)}})},
   };
   for (const Case& c : cases) {
     dir.write(c.file, c.bytes);

@@ -29,6 +29,8 @@ TEST(ContainerReading, AContainerIsItsRawImageAndAnythingElseTheFileItself) {
   const std::string gz = imaging::gzipBytes(mgt);
   std::string likeEdsk = mgt;
   likeEdsk.replace(0, 16, "EXTENDED CPC DSK");
+  imaging::EdskOptions plain;
+  plain.plain = true;
   struct Case {
     std::string name, stored, served;
   } cases[] = {
@@ -36,7 +38,7 @@ TEST(ContainerReading, AContainerIsItsRawImageAndAnythingElseTheFileItself) {
       {"zip of gzip of EDSK", imaging::zipArchive({{"a", imaging::gzipBytes(imaging::toEdsk(mgt))}}),
        mgt},
       {"SAD", imaging::toSad(mgt), mgt},
-      {"DSK", imaging::toEdsk(mgt, {.plain = true}), mgt},
+      {"DSK", imaging::toEdsk(mgt, plain), mgt},
       {"raw MGT", mgt, mgt},
       {"raw IMG, read as it is", imaging::toImgOrder(mgt), imaging::toImgOrder(mgt)},
       {"truncated gzip", gz.substr(0, gz.size() / 2), gz.substr(0, gz.size() / 2)},
