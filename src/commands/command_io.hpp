@@ -49,6 +49,13 @@ class CommandIo {
   virtual void walkFolder(const std::string&, bool /*recursive*/,
                           const std::function<void(FoundEntry&&)>& /*each*/) {}
 
+  // Writes a new file whole or not at all: never over anything that exists
+  // at `path` (then "File exists"), and never a part of it on any failure.
+  // The system's reason when it was not written.
+  virtual std::optional<std::string> writeNewFile(const std::string&, std::string_view) {
+    return "cannot write files here";
+  }
+
   // Writes to standard output; the system's reason when that failed. A
   // reader that went away ends the process as SIGPIPE does, without coming
   // back.

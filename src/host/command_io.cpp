@@ -14,6 +14,12 @@
 // sorted before any is visited, and no folder is kept open while its
 // subfolders are walked; a folder met again (a bind mount of a parent) is
 // passed over by its device and inode.
+//
+// A new file is written under a temporary name in its own folder, flushed
+// to the disk, then given its name only if that name is still free
+// (renameat2 with RENAME_NOREPLACE, or link(2) where the file system has no
+// such rename), so that it appears whole or not at all and never replaces
+// anything; on any failure the temporary is removed.
 
 #include "host/command_io.hpp"
 
@@ -25,6 +31,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -138,8 +145,67 @@ void walkInto(const std::string& folder, const struct stat& folderStatus, Walk& 
   }
 }
 
+std::optional<std::string> writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      return reasonOf(errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+  return std::nullopt;
+}
+
+// Gives the temporary its name unless the name is taken.
+std::optional<std::string> nameWithoutReplacing(const std::string& temporary,
+                                                const std::string& path) {
+  if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+    return std::nullopt;
+  }
+  if (errno != EINVAL && errno != ENOSYS) return reasonOf(errno);
+  if (::link(temporary.c_str(), path.c_str()) != 0) return reasonOf(errno);
+  ::unlink(temporary.c_str());
+  return std::nullopt;
+}
+
+std::optional<std::string> writeNew(const std::string& path, std::string_view bytes) {
+  if (path.empty() || path.back() == '/') return reasonOf(EISDIR);
+  const std::size_t slash = path.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  std::string temporary = joinPath(folder, ".samdsk-XXXXXX");
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return reasonOf(errno);
+  std::optional<std::string> failure;
+  {
+    FileDescriptor file(fd);
+    // The mode a newly created file gets: mkostemp's 0600 widened by the
+    // umask as open(2) would.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(fd, 0666 & ~mask) != 0) failure = reasonOf(errno);
+    if (!failure) failure = writeAll(fd, bytes);
+    if (!failure && ::fsync(fd) != 0) failure = reasonOf(errno);
+  }
+  if (!failure) failure = nameWithoutReplacing(temporary, path);
+  if (failure) {
+    ::unlink(temporary.c_str());
+    return failure;
+  }
+  // The new name itself made lasting too.
+  FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory.get() >= 0) ::fsync(directory.get());
+  return std::nullopt;
+}
+
 class PosixCommandIo : public commands::CommandIo {
  public:
+  std::optional<std::string> writeNewFile(const std::string& path,
+                                          std::string_view bytes) override {
+    return writeNew(path, bytes);
+  }
+
   FileContents readWholeFile(const std::string& path, std::size_t limit) override {
     return read(path, limit, false);
   }

@@ -19,6 +19,7 @@ class FakeCommandIo : public CommandIo {
   std::map<std::string, std::string> files;
   std::string output, errors;
   int writesBeforeFailure = -1;
+  std::optional<std::string> writeFailure;  // of writeNewFile
 
   FileContents readWholeFile(const std::string& path, std::size_t) override {
     const auto found = files.find(path);
@@ -26,6 +27,13 @@ class FakeCommandIo : public CommandIo {
     return {found->second, std::nullopt};
   }
   bool exists(const std::string& path) override { return files.count(path) != 0; }
+  std::optional<std::string> writeNewFile(const std::string& path,
+                                          std::string_view bytes) override {
+    if (files.count(path) != 0) return "File exists";
+    if (writeFailure) return writeFailure;
+    files[path] = std::string(bytes);
+    return std::nullopt;
+  }
   std::optional<std::string> writeOutput(std::string_view bytes) override {
     if (writesBeforeFailure == 0) return "No space left on device";
     if (writesBeforeFailure > 0) --writesBeforeFailure;
@@ -192,6 +200,68 @@ TEST(CommandLine, OutputThatCannotBeWrittenEndsTheRunWith74) {
   io.writesBeforeFailure = 1;
   EXPECT_EQ(run(io, {"ls", "clean.mgt", "clean.mgt", "missing.mgt"}), 74);
   EXPECT_EQ(io.errors, "samdsk: cannot write the output: No space left on device\n");
+}
+
+// convert writes the disk in MGT order whatever it came in, and never
+// leaves anything behind it should not: nothing over an existing file,
+// nothing when the write fails, and no silence about a disk that was not
+// whole.
+TEST(CommandLine, ConvertWritesTheRawImageOnlyWhereNothingIs) {
+  const std::string mgt = imaging::cleanSamDisk().bytes();
+  FakeCommandIo io;
+  io.files["disk.edsk.gz"] = imaging::gzipBytes(imaging::toEdsk(mgt));
+  EXPECT_EQ(run(io, {"convert", "disk.edsk.gz", "out.mgt"}), 0);
+  EXPECT_EQ(io.files["out.mgt"], mgt);
+  EXPECT_EQ(io.errors, "");
+
+  io.files["disk.edsk.gz"] = "changed";
+  EXPECT_EQ(run(io, {"convert", "disk.edsk.gz", "out.mgt"}), 1);
+  EXPECT_EQ(io.errors, "samdsk: out.mgt: File exists (convert never overwrites)\n");
+  EXPECT_EQ(io.files["out.mgt"], mgt);
+
+  io.errors.clear();
+  io.files["two.zip"] = imaging::zipArchive({{"A.MGT", mgt}, {"sub/B.SAD", imaging::toSad(mgt)}});
+  EXPECT_EQ(run(io, {"convert", "two.zip", "two.mgt"}), 1);
+  EXPECT_EQ(io.errors, "samdsk: two.zip: holds 2 disk images: A.MGT, sub/B.SAD\n");
+  EXPECT_EQ(io.files.count("two.mgt"), 0u);
+
+  io.errors.clear();
+  io.files["disk.sad"] = imaging::toSad(mgt);
+  io.writeFailure = "No space left on device";
+  EXPECT_EQ(run(io, {"convert", "disk.sad", "full.mgt"}), 1);
+  EXPECT_EQ(io.errors, "samdsk: full.mgt: No space left on device\n");
+  EXPECT_EQ(io.files.count("full.mgt"), 0u);
+}
+
+TEST(CommandLine, ConvertFillsMissingSectorsWithZerosAndSaysSo) {
+  imaging::ImageBuilder disk = imaging::cleanSamDisk();
+  const std::string mgt = disk.bytes();
+  imaging::EdskOptions holes;
+  holes.missing = {{4, 2}, {5, 1}};
+  holes.crcErrors = {{4, 3}};
+  FakeCommandIo io;
+  io.files["holes.dsk"] = imaging::toEdsk(mgt, holes);
+  EXPECT_EQ(run(io, {"convert", "holes.dsk", "holes.mgt.gz"}), 1);
+  EXPECT_EQ(io.errors,
+            "samdsk: holes.dsk: sectors 2 missing (written as zeros), 1 with CRC errors "
+            "(written as stored)\n");
+  std::string expected = mgt;
+  // Side 0 tracks: MGT order puts track T's sector S at (T x 20 + S - 1) x 512.
+  for (std::size_t at : {(4 * 20 + 1) * 512, (5 * 20 + 0) * 512}) {
+    expected.replace(at, 512, std::string(512, '\0'));
+  }
+  // The output is gzipped: read it back through the library.
+  ASSERT_EQ(run(io, {"ls", "--json", "holes.mgt.gz"}), 0);
+  const nlohmann::json listed = nlohmann::json::parse(io.output);
+  EXPECT_EQ(listed["format"], "mgt");
+  EXPECT_EQ(listed["containers"], nlohmann::json::array({"gzip"}));
+  io.files["plain.mgt"] = expected;
+  io.output.clear();
+  ASSERT_EQ(run(io, {"ls", "--json", "plain.mgt"}), 0);
+  nlohmann::json plain = nlohmann::json::parse(io.output);
+  plain["path"] = listed["path"];
+  plain["containers"] = listed["containers"];
+  EXPECT_EQ(listed, plain);
 }
 
 }  // namespace

@@ -180,6 +180,50 @@ TEST(CommandRuns, OutputThatCannotBeWrittenIsStatus74AndAGoneReaderIsSigpipe) {
   EXPECT_EQ(gone.errors, "");
 }
 
+// Every form converted, bare and gzipped, lists as the same disk: every
+// field but where it came from.
+TEST(CommandRuns, ConvertRoundTripsEveryFormToTheSameDisk) {
+  TemporaryDirectory dir;
+  for (const Form& form : everyForm()) {
+    dir.write(form.file, form.bytes);
+    for (const std::string& out : {form.file + ".out.mgt", form.file + ".out.mgt.gz"}) {
+      const ProcessResult convert = samdskWith({"convert", form.file, out}, dir);
+      ASSERT_EQ(convert.exitStatus, 0) << form.file << convert.errors;
+      EXPECT_EQ(convert.output + convert.errors, "");
+      std::vector<nlohmann::json> both =
+          jsonLines(samdskWith({"ls", "--json", form.file, out}, dir).output);
+      ASSERT_EQ(both.size(), 2u);
+      EXPECT_EQ(both[1]["format"], "mgt");
+      for (nlohmann::json& document : both) {
+        for (const char* field : {"path", "format", "containers"}) document.erase(field);
+      }
+      EXPECT_EQ(both[0], both[1]) << out;
+    }
+    EXPECT_EQ(testing::readFile(dir.path() / (form.file + ".out.mgt")), imaging::cleanSamDisk()
+                                                                   .setBdosLabel("EVERY FORM")
+                                                                   .bytes());
+  }
+}
+
+// A write that fails part way (the file size limit here, as a full disk
+// would) leaves nothing behind, not even the temporary; nor does one into
+// a folder that is not there.
+TEST(CommandRuns, AConvertThatFailsLeavesNothing) {
+  TemporaryDirectory dir;
+  dir.write("disk.mgt", imaging::cleanSamDisk().bytes());
+  const ProcessResult limited =
+      shellWith("ulimit -f 100; trap '' XFSZ; exec \"$@\"", {"convert", "disk.mgt", "out.mgt"}, dir);
+  EXPECT_EQ(limited.exitStatus, 1);
+  EXPECT_EQ(limited.errors, "samdsk: out.mgt: File too large\n");
+  const ProcessResult nowhere = samdskWith({"convert", "disk.mgt", "gone/out.mgt"}, dir);
+  EXPECT_EQ(nowhere.exitStatus, 1);
+  EXPECT_EQ(nowhere.errors, "samdsk: gone/out.mgt: No such file or directory\n");
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"disk.mgt"});
+}
+
 }  // namespace
 }  // namespace samdsk
 
