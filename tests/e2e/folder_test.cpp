@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <iostream>
 #include <sstream>
 
 #include "fixture_disks.hpp"
@@ -150,6 +151,37 @@ TEST(Folders, OutputOrderIsThePathOrderWhateverTheOrderOfCompletion) {
   for (const nlohmann::json& document : documents) {
     EXPECT_EQ("many/" + document["label"].get<std::string>(), document["path"]);
   }
+}
+
+// Peak memory of `ls --json` over a folder of `count` images, in KiB, as
+// GNU time reports it; AddressSanitizer's quarantine of freed memory, which
+// would grow with the work done, is turned off.
+long peakKibibytes(const TemporaryDirectory& dir, const std::string& folder) {
+  const std::vector<std::string> command = {
+      "bash", "-c", "/usr/bin/time -f %M -o peak.txt \"$@\" > /dev/null", "bash"};
+  std::vector<std::string> full = command;
+  for (const std::string& word : testing::samdskCommand()) full.push_back(word);
+  full.insert(full.end(), {"ls", "--json", folder});
+  const ProcessResult run = testing::runProcess(
+      full, "", dir.path(), {"ASAN_OPTIONS=quarantine_size_mb=0:thread_local_quarantine_size_kb=0"});
+  EXPECT_EQ(run.exitStatus, 0) << run.errors;
+  return std::stol(testing::readFile(dir.path() / "peak.txt"));
+}
+
+// No image is kept once it is printed: four times the images, some of them
+// far larger once decoded than stored, take about the same memory.
+TEST(Folders, MemoryStaysFlatAsTheFolderGrows) {
+  TemporaryDirectory dir;
+  const std::string gz = imaging::gzipBytes(imaging::cleanSamDisk().bytes());
+  for (int k = 0; k < 600; ++k) {
+    const std::string name = "/img" + std::to_string(k) + ".gz";
+    if (k < 150) dir.write("small" + name, gz);
+    dir.write("large" + name, gz);
+  }
+  const long small = peakKibibytes(dir, "small");
+  const long large = peakKibibytes(dir, "large");
+  std::cout << "peak: 150 images " << small << " KiB, 600 images " << large << " KiB\n";
+  EXPECT_LT(large, small + 16 * 1024) << "150 images: " << small << " KiB, 600: " << large;
 }
 
 }  // namespace
