@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sstream>
 #include <nlohmann/json.hpp>
 
 #include "commands/printable.hpp"
@@ -20,13 +21,21 @@ class FakeCommandIo : public CommandIo {
   std::string output, errors;
   int writesBeforeFailure = -1;
   std::optional<std::string> writeFailure;  // of writeNewFile
+  std::map<std::string, std::vector<FoundEntry>> folders;  // what each walk finds
 
   FileContents readWholeFile(const std::string& path, std::size_t) override {
     const auto found = files.find(path);
     if (found == files.end()) return {{}, "No such file or directory"};
     return {found->second, std::nullopt};
   }
-  bool exists(const std::string& path) override { return files.count(path) != 0; }
+  bool exists(const std::string& path) override {
+    return files.count(path) != 0 || folders.count(path) != 0;
+  }
+  bool isFolder(const std::string& path) override { return folders.count(path) != 0; }
+  void walkFolder(const std::string& path, bool,
+                  const std::function<void(FoundEntry&&)>& each) override {
+    for (FoundEntry entry : folders[path]) each(std::move(entry));
+  }
   std::optional<std::string> writeNewFile(const std::string& path,
                                           std::string_view bytes) override {
     if (files.count(path) != 0) return "File exists";
@@ -164,6 +173,10 @@ TEST(CommandLine, ExitStatusesMeanOneThingEach) {
       {{"ls", "--colour", "clean.mgt"}, 2, "samdsk: "},
       {{"check", "-a", "clean.mgt"}, 2, "samdsk: "},
       {{"nonsense"}, 2, "samdsk: 'nonsense' is not a command or an image file\n"},
+      {{"clean.mgt", "$"},
+       2,
+       "samdsk: clean.mgt: an image opens the dialogue and takes no further arguments\n"},
+      {{"convert", "clean.mgt"}, 2, "samdsk: OUT is required\n"},
       {{"--nonsense"}, 2, "samdsk: "},
       {{"--help"}, 0, ""},
       {{"ls", "--help"}, 0, ""},
@@ -200,6 +213,29 @@ TEST(CommandLine, OutputThatCannotBeWrittenEndsTheRunWith74) {
   io.writesBeforeFailure = 1;
   EXPECT_EQ(run(io, {"ls", "clean.mgt", "clean.mgt", "missing.mgt"}), 74);
   EXPECT_EQ(io.errors, "samdsk: cannot write the output: No space left on device\n");
+}
+
+// What the walk found but could not be read is reported in its place, and
+// the run goes on: an entry that is no regular file, and one that has gone
+// by the time it is read.
+TEST(CommandLine, AFolderReportsWhatItCannotReadInItsPlaceAndGoesOn) {
+  FakeCommandIo io;
+  io.files["dir/a.mgt"] = imaging::cleanSamDisk().bytes();
+  io.files["dir/c.mgt"] = imaging::cleanSamDisk().bytes();
+  io.folders["dir"] = {{"dir/a.mgt", std::nullopt},
+                       {"dir/b.fifo", "not a regular file (a FIFO)"},
+                       {"dir/b.gone", std::nullopt},
+                       {"dir/c.mgt", std::nullopt}};
+  EXPECT_EQ(run(io, {"ls", "--json", "dir", "dir/a.mgt"}), 1);
+  EXPECT_EQ(io.errors,
+            "samdsk: dir/b.fifo: not a regular file (a FIFO)\n"
+            "samdsk: dir/b.gone: No such file or directory\n");
+  std::vector<std::string> paths;
+  std::istringstream lines(io.output);
+  for (std::string line; std::getline(lines, line);)
+    paths.push_back(nlohmann::json::parse(line)["path"]);
+  EXPECT_EQ(paths, (std::vector<std::string>{"dir/a.mgt", "dir/b.fifo", "dir/b.gone", "dir/c.mgt",
+                                             "dir/a.mgt"}));
 }
 
 // convert writes the disk in MGT order whatever it came in, and never

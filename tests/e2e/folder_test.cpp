@@ -127,6 +127,22 @@ TEST_F(MixedFolder, RecursiveWalksSubfoldersInSortedPathOrderAndJsonFollowsIt) {
   EXPECT_EQ(check.output + check.errors, "");
 }
 
+// A folder the walk cannot read is reported where it stands and the walk
+// goes on. Root reads any folder, so as root the run is made as nobody.
+TEST_F(MixedFolder, AFolderThatCannotBeReadIsReportedAndTheWalkGoesOn) {
+  dir.write("top/sub/locked/e.mgt", imaging::cleanSamDisk().bytes());
+  fs::permissions(dir.path() / "top/sub/locked", fs::perms::none);
+  std::vector<std::string> command;
+  if (::geteuid() == 0) {
+    command = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  }
+  for (const std::string& word : testing::samdskCommand()) command.push_back(word);
+  command.insert(command.end(), {"check", "-r", "top/sub"});
+  const ProcessResult run = testing::runProcess(command, "", dir.path());
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.errors, "samdsk: top/sub/locked: Permission denied\n");
+}
+
 // Many small images, some far slower to read than the others: whatever
 // order the reading threads finish in, the output is in path order and each
 // document belongs to its own path.
