@@ -22,7 +22,8 @@ std::vector<Command> commandTable() {
 
 constexpr std::string_view kDescription =
     "samdsk reads SAM Coupe floppy disk images: raw MGT and IMG, SAD, EDSK and DSK,\n"
-    "bare or in gzip and zip. With no arguments it is the dialogue.";
+    "bare or in gzip and zip. With no arguments it is the dialogue; 'samdsk IMAGE'\n"
+    "is the dialogue with IMAGE open.";
 
 std::string usageHint(const std::string& command) {
   return "Try '" + std::string(kProgram) + (command.empty() ? "" : " " + command) + " --help'.\n";
