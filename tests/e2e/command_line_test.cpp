@@ -184,24 +184,30 @@ TEST(CommandRuns, OutputThatCannotBeWrittenIsStatus74AndAGoneReaderIsSigpipe) {
 // field but where it came from.
 TEST(CommandRuns, ConvertRoundTripsEveryFormToTheSameDisk) {
   TemporaryDirectory dir;
+  std::vector<std::string> listed = {"ls", "--json"};
   for (const Form& form : everyForm()) {
     dir.write(form.file, form.bytes);
+    listed.push_back(form.file);
     for (const std::string& out : {form.file + ".out.mgt", form.file + ".out.mgt.gz"}) {
       const ProcessResult convert = samdskWith({"convert", form.file, out}, dir);
       ASSERT_EQ(convert.exitStatus, 0) << form.file << convert.errors;
       EXPECT_EQ(convert.output + convert.errors, "");
-      std::vector<nlohmann::json> both =
-          jsonLines(samdskWith({"ls", "--json", form.file, out}, dir).output);
-      ASSERT_EQ(both.size(), 2u);
-      EXPECT_EQ(both[1]["format"], "mgt");
-      for (nlohmann::json& document : both) {
-        for (const char* field : {"path", "format", "containers"}) document.erase(field);
-      }
-      EXPECT_EQ(both[0], both[1]) << out;
+      listed.push_back(out);
     }
-    EXPECT_EQ(testing::readFile(dir.path() / (form.file + ".out.mgt")), imaging::cleanSamDisk()
-                                                                   .setBdosLabel("EVERY FORM")
-                                                                   .bytes());
+    EXPECT_EQ(testing::readFile(dir.path() / (form.file + ".out.mgt")),
+              imaging::cleanSamDisk().setBdosLabel("EVERY FORM").bytes());
+  }
+  // Each form, then its two conversions.
+  std::vector<nlohmann::json> documents = jsonLines(samdskWith(listed, dir).output);
+  ASSERT_EQ(documents.size(), listed.size() - 2);
+  for (std::size_t k = 0; k < documents.size(); k += 3) {
+    EXPECT_EQ(documents[k + 1]["format"], "mgt");
+    EXPECT_EQ(documents[k + 2]["containers"], nlohmann::json::array({"gzip"}));
+    for (std::size_t j = k; j < k + 3; ++j) {
+      for (const char* field : {"path", "format", "containers"}) documents[j].erase(field);
+    }
+    EXPECT_EQ(documents[k], documents[k + 1]) << listed[k + 2];
+    EXPECT_EQ(documents[k], documents[k + 2]) << listed[k + 2];
   }
 }
 
