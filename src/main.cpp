@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "commands/command_line.hpp"
+#include "commands/printable.hpp"
 #include "dialogue/main_driver.hpp"
 #include "host/command_io.hpp"
-#include "commands/printable.hpp"
 #include "host/host.hpp"
 #include "host/image_files.hpp"
 #include "host/run_end.hpp"
@@ -25,8 +25,7 @@ int runDialogue(std::optional<samdsk::GivenImage> given) {
     if (given) {
       host.fileSystem = std::move(given->fileSystem);
       return samdsk::runProgram(*host.display, *host.keyboard, *host.fileSystem, *host.printer,
-                                *host.pacer,
-                                samdsk::GivenAnswer{given->shown, given->imageName});
+                                *host.pacer, samdsk::GivenAnswer{given->shown, given->imageName});
     }
     return samdsk::runProgram(*host.display, *host.keyboard, *host.fileSystem, *host.printer,
                               *host.pacer);

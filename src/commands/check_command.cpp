@@ -42,13 +42,13 @@ int runCheck(const CheckOptions& options, CommandIo& io) {
   const ListingOptions listing{};
   int status = exit_status::kOk;
   catalogueSources(options.images, {options.recursive}, io, [&](const ImageResult& result) {
-      if (result.error) {
-        io.writeError(errorText(result));
-        status = exit_status::kFailed;
-      } else if (result.report->damaged()) {
-        status = exit_status::kFailed;
-      }
-      out.write(options.json ? imageJson(result, listing) : result.error ? "" : damageText(result));
+    if (result.error) {
+      io.writeError(errorText(result));
+      status = exit_status::kFailed;
+    } else if (result.report->damaged()) {
+      status = exit_status::kFailed;
+    }
+    out.write(options.json ? imageJson(result, listing) : result.error ? "" : damageText(result));
   });
   return status;
 }

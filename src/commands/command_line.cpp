@@ -35,8 +35,7 @@ bool isCommandName(const std::vector<Command>& table, const std::string& word) {
 
 }  // namespace
 
-std::optional<std::string> dialogueImage(const std::vector<std::string>& arguments,
-                                         CommandIo& io) {
+std::optional<std::string> dialogueImage(const std::vector<std::string>& arguments, CommandIo& io) {
   if (arguments.size() != 2) return std::nullopt;
   const std::string& first = arguments[1];
   if (first.empty() || first.front() == '-' || isCommandName(commandTable(), first)) {

@@ -110,7 +110,8 @@ int runConvert(const ConvertOptions& options, CommandIo& io) {
   }
   const disk::DiskImage& image = std::get<disk::DecodedImage>(outcome).disk;
   const std::string& raw = image.mgtBytes();
-  if (auto failure = io.writeNewFile(options.out, endsWith(options.out, ".gz") ? gzipped(raw) : raw)) {
+  if (auto failure =
+          io.writeNewFile(options.out, endsWith(options.out, ".gz") ? gzipped(raw) : raw)) {
     return fail(options.out, *failure);
   }
   const SectorCounts damaged = countDamagedSectors(image);
@@ -123,8 +124,7 @@ int runConvert(const ConvertOptions& options, CommandIo& io) {
 Command convertCommand() {
   return {"convert", "write a disk as a raw MGT-order image", [](CLI::App& app) {
             auto options = std::make_shared<ConvertOptions>();
-            app.add_option("IMAGE", options->image, "a disk image file, in any format")
-                ->required();
+            app.add_option("IMAGE", options->image, "a disk image file, in any format")->required();
             app.add_option("OUT", options->out,
                            "the raw image to write (OUT.mgt; OUT.mgt.gz gzipped)")
                 ->required();

@@ -40,18 +40,18 @@ int runLs(const LsOptions& options, CommandIo& io) {
   int status = exit_status::kOk;
   bool first = true;
   catalogueSources(options.images, {options.recursive}, io, [&](const ImageResult& result) {
-      if (result.error) {
-        io.writeError(errorText(result));
-        status = exit_status::kFailed;
-        if (options.json) out.write(imageJson(result, listing));
-        return;
-      }
-      if (options.json) {
-        out.write(imageJson(result, listing));
-      } else {
-        out.write((first ? "" : "\n") + listingText(result, listing));
-        first = false;
-      }
+    if (result.error) {
+      io.writeError(errorText(result));
+      status = exit_status::kFailed;
+      if (options.json) out.write(imageJson(result, listing));
+      return;
+    }
+    if (options.json) {
+      out.write(imageJson(result, listing));
+    } else {
+      out.write((first ? "" : "\n") + listingText(result, listing));
+      first = false;
+    }
   });
   return status;
 }

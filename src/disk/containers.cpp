@@ -117,8 +117,8 @@ DecodeOutcome decodeOneImage(std::string_view bytes) {
   std::optional<DecodeOutcome> first;
   std::vector<std::string> places;
   decodeImages(bytes, [&](DecodeOutcome&& outcome) {
-    const ImagePlace& place = std::visit([](const auto& o) -> const ImagePlace& { return o.place; },
-                                         outcome);
+    const ImagePlace& place =
+        std::visit([](const auto& o) -> const ImagePlace& { return o.place; }, outcome);
     std::string joined;
     for (const std::string& member : place.members) joined += (joined.empty() ? "" : ":") + member;
     places.push_back(std::move(joined));

@@ -172,8 +172,9 @@ std::optional<std::string> nameWithoutReplacing(const std::string& temporary,
 std::optional<std::string> writeNew(const std::string& path, std::string_view bytes) {
   if (path.empty() || path.back() == '/') return reasonOf(EISDIR);
   const std::size_t slash = path.rfind('/');
-  const std::string folder =
-      slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
   std::string temporary = joinPath(folder, ".samdsk-XXXXXX");
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return reasonOf(errno);

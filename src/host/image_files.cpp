@@ -25,6 +25,19 @@ namespace {
 constexpr std::size_t kMaxContainerBytes = commands::kMaxImageFileBytes;
 constexpr std::size_t kReadChunk = std::size_t{64} << 10;
 
+// The line editor takes at most this many typed bytes.
+constexpr std::size_t kMaxTypedBytes = 255;
+
+// The length of the UTF-8 sequence that `lead` begins; 0 for a byte that
+// begins none.
+std::size_t sequenceLength(std::uint8_t lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead < 0xE0) return 2;
+  if (lead >= 0xE0 && lead < 0xF0) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
 class MemoryFile : public ReadableFile {
  public:
   explicit MemoryFile(std::shared_ptr<const std::string> bytes) : bytes_(std::move(bytes)) {}
@@ -124,13 +137,13 @@ std::unique_ptr<FileSystem> makeMemoryFileSystem(std::string bytes) {
 ByteString typedForm(std::string_view path) {
   ByteString typed;
   std::size_t at = 0;
-  while (at < path.size() && typed.size() < 255) {
+  while (at < path.size() && typed.size() < kMaxTypedBytes) {
     const auto lead = static_cast<std::uint8_t>(path[at]);
-    const int length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
-    char32_t codePoint = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-    bool whole = length > 0 && at + static_cast<std::size_t>(length) <= path.size();
-    for (int k = 1; whole && k < length; ++k) {
-      const auto next = static_cast<std::uint8_t>(path[at + static_cast<std::size_t>(k)]);
+    const std::size_t length = sequenceLength(lead);
+    char32_t codePoint = length == 1 ? lead : lead & (0x7F >> length);
+    bool whole = length > 0 && at + length <= path.size();
+    for (std::size_t k = 1; whole && k < length; ++k) {
+      const auto next = static_cast<std::uint8_t>(path[at + k]);
       whole = (next & 0xC0) == 0x80;
       codePoint = (codePoint << 6) | (next & 0x3F);
     }
@@ -142,7 +155,7 @@ ByteString typedForm(std::string_view path) {
       continue;
     }
     typed.push_back(static_cast<char>(cp437::fromUnicode(codePoint).value_or(0)));
-    at += static_cast<std::size_t>(length);
+    at += length;
   }
   return typed;
 }

@@ -1,15 +1,14 @@
 // End-to-end runs of ls and check on folders: what the walk finds and passes
 // over, and the order and memory of a run over many images.
 
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
-#include <nlohmann/json.hpp>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "fixture_disks.hpp"
@@ -101,8 +100,7 @@ TEST_F(MixedFolder, ImagesAreFoundByContentAndEverythingElseIsReported) {
             "samdsk: top/null: not a regular file (a device)\n"
             "samdsk: top/socket: not a regular file (a socket)\n");
   EXPECT_EQ(run.output.rfind("top/a.dsk: mgt, SAMDOS, 4 files\n", 0), 0u) << run.output;
-  EXPECT_NE(run.output.find("\n\ntop/b.sad.gz: sad in gzip, SAMDOS, 4 files\n"),
-            std::string::npos)
+  EXPECT_NE(run.output.find("\n\ntop/b.sad.gz: sad in gzip, SAMDOS, 4 files\n"), std::string::npos)
       << run.output;
 }
 
@@ -111,11 +109,11 @@ TEST_F(MixedFolder, RecursiveWalksSubfoldersInSortedPathOrderAndJsonFollowsIt) {
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitStatus, 1);
   const std::vector<nlohmann::json> documents = jsonLines(run.output);
-  EXPECT_EQ(pathsOf(documents),
-            (std::vector<std::string>{"top/a.dsk", "top/b.sad.gz", "top/dangling", "top/empty",
-                                      "top/fifo", "top/loop", "top/notes.txt", "top/null",
-                                      "top/socket", "top/sub/c.edsk", "top/sub/deeper/d",
-                                      "top/sub/link.dsk"}));
+  EXPECT_EQ(
+      pathsOf(documents),
+      (std::vector<std::string>{"top/a.dsk", "top/b.sad.gz", "top/dangling", "top/empty",
+                                "top/fifo", "top/loop", "top/notes.txt", "top/null", "top/socket",
+                                "top/sub/c.edsk", "top/sub/deeper/d", "top/sub/link.dsk"}));
   for (const nlohmann::json& document : documents) {
     const bool image = document.contains("format");
     EXPECT_NE(image, document.contains("error")) << document;
@@ -178,8 +176,9 @@ long peakKibibytes(const TemporaryDirectory& dir, const std::string& folder) {
   std::vector<std::string> full = command;
   for (const std::string& word : testing::samdskCommand()) full.push_back(word);
   full.insert(full.end(), {"ls", "--json", folder});
-  const ProcessResult run = testing::runProcess(
-      full, "", dir.path(), {"ASAN_OPTIONS=quarantine_size_mb=0:thread_local_quarantine_size_kb=0"});
+  const ProcessResult run =
+      testing::runProcess(full, "", dir.path(),
+                          {"ASAN_OPTIONS=quarantine_size_mb=0:thread_local_quarantine_size_kb=0"});
   EXPECT_EQ(run.exitStatus, 0) << run.errors;
   return std::stol(testing::readFile(dir.path() / "peak.txt"));
 }

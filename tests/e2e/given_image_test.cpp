@@ -2,9 +2,8 @@
 // containers: the real executable in a pipe, its transcript compared with
 // the one the plain raw image gives when its name is typed.
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "fixture_disks.hpp"
 #include "image_containers.hpp"
@@ -61,8 +60,7 @@ TEST(GivenImage, EveryFormOpensAtItsExactPathAndShowsWhatTheRawImageShows) {
     const ProcessResult run = samdskOn(dir, c.file, "$\n");
     EXPECT_EQ(run.exitStatus, 0) << c.file << run.errors;
     EXPECT_EQ(run.output, withFirstAnswer(listing, "raw", c.file)) << c.file;
-    EXPECT_EQ(samdskOn(dir, c.file, "PROGRAM\n\n").output,
-              withFirstAnswer(program, "raw", c.file))
+    EXPECT_EQ(samdskOn(dir, c.file, "PROGRAM\n\n").output, withFirstAnswer(program, "raw", c.file))
         << c.file;
   }
 }
