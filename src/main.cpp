@@ -2,30 +2,31 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "commands/command_line.hpp"
+#include "commands/printable.hpp"
 #include "dialogue/main_driver.hpp"
 #include "host/command_io.hpp"
 #include "host/host.hpp"
+#include "host/image_files.hpp"
 #include "host/run_end.hpp"
 
-int main(int argc, char** argv) {
-  if (argc > 1) {
-    // With arguments samdsk is the command-line tool.
-    try {
-      return samdsk::commands::runCommandLine(std::vector<std::string>(argv, argv + argc),
-                                              *samdsk::makePosixCommandIo());
-    } catch (const std::exception& unexpected) {
-      std::fprintf(stderr, "samdsk: internal error: %s\n", unexpected.what());
-      return 70;
-    }
-  }
+namespace {
+
+// The dialogue; with `given`, on that image, its first question answered.
+int runDialogue(std::optional<samdsk::GivenImage> given) {
   std::optional<samdsk::RunEnded> endedEarly;
   try {
     samdsk::Host host = samdsk::makeHost();
+    if (given) {
+      host.fileSystem = std::move(given->fileSystem);
+      return samdsk::runProgram(*host.display, *host.keyboard, *host.fileSystem, *host.printer,
+                                *host.pacer, samdsk::GivenAnswer{given->shown, given->imageName});
+    }
     return samdsk::runProgram(*host.display, *host.keyboard, *host.fileSystem, *host.printer,
                               *host.pacer);
   } catch (const samdsk::RunEnded& ended) {
@@ -40,4 +41,32 @@ int main(int argc, char** argv) {
   // Out of the handler, so that no exception is left alive when the process
   // ends as the cause asks (perhaps by a signal).
   return samdsk::run_end::conclude(*endedEarly);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    // With arguments samdsk is the command-line tool, or the dialogue on the
+    // image named.
+    try {
+      const std::vector<std::string> arguments(argv, argv + argc);
+      const std::unique_ptr<samdsk::commands::CommandIo> io = samdsk::makePosixCommandIo();
+      if (std::optional<std::string> path = samdsk::commands::dialogueImage(arguments, *io)) {
+        samdsk::GivenImage given = samdsk::openGivenImage(*path);
+        if (given.failure) {
+          // Before any screen is painted.
+          io->writeError("samdsk: " + samdsk::commands::terminalPath(*path) + ": " +
+                         *given.failure + "\n");
+          return 1;
+        }
+        return runDialogue(std::move(given));
+      }
+      return samdsk::commands::runCommandLine(arguments, *io);
+    } catch (const std::exception& unexpected) {
+      std::fprintf(stderr, "samdsk: internal error: %s\n", unexpected.what());
+      return 70;
+    }
+  }
+  return runDialogue(std::nullopt);
 }

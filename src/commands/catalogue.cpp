@@ -13,8 +13,11 @@ std::string memberPath(const std::string& path, const disk::ImagePlace& place) {
 
 }  // namespace
 
-std::vector<ImageResult> catalogueFile(const std::string& path, CommandIo& io, bool keepData) {
-  CommandIo::FileContents contents = io.readWholeFile(path, kMaxImageFileBytes);
+std::vector<ImageResult> catalogueFile(const std::string& path, CommandIo& io, bool keepData,
+                                       FileKind kind) {
+  CommandIo::FileContents contents = kind == FileKind::kAny
+                                         ? io.readWholeFile(path, kMaxImageFileBytes)
+                                         : io.readRegularFile(path, kMaxImageFileBytes);
   if (contents.failure) {
     ImageResult failed;
     failed.path = path;

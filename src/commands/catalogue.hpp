@@ -31,9 +31,13 @@ struct ImageResult {
   std::optional<std::string> error;  // why the image could not be read
 };
 
+// Which files catalogueFile opens: any that is named (a pipe too), or only
+// a regular file (one found in a folder).
+enum class FileKind { kAny, kRegularOnly };
+
 // Reads the file at `path` once and catalogues every image in it. The
 // files' data is kept in the reports only with `keepData`.
 std::vector<ImageResult> catalogueFile(const std::string& path, CommandIo& io,
-                                       bool keepData = false);
+                                       bool keepData = false, FileKind kind = FileKind::kAny);
 
 }  // namespace samdsk::commands

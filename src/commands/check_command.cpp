@@ -1,4 +1,4 @@
-// samdsk check [--json] IMAGE...: the damage report of each image.
+// samdsk check [-r] [--json] IMAGE|DIR...: the damage report of each image.
 
 #include <memory>
 #include <string>
@@ -7,6 +7,7 @@
 #include "commands/catalogue.hpp"
 #include "commands/catalogue_printers.hpp"
 #include "commands/command.hpp"
+#include "commands/image_sources.hpp"
 
 namespace samdsk::commands {
 namespace {
@@ -25,12 +26,14 @@ constexpr std::string_view kHelpFooter =
     "  header-differs          the header in the data differs from the record's\n"
     "  basic-structure         a BASIC program's lines break before its length\n"
     "  after-end-of-directory  a record the DOS will not see\n"
-    "A disk without damage prints nothing.\n"
+    "A disk without damage prints nothing. A folder checks the images in it, found\n"
+    "by their content; with -r those in its subfolders too, as 'samdsk ls' finds them.\n"
     "\n"
     "Exit status: 0 when no image has damage, 1 when one has or could not be read.";
 
 struct CheckOptions {
   bool json = false;
+  bool recursive = false;
   std::vector<std::string> images;
 };
 
@@ -38,17 +41,15 @@ int runCheck(const CheckOptions& options, CommandIo& io) {
   Output out(io);
   const ListingOptions listing{};
   int status = exit_status::kOk;
-  for (const std::string& path : options.images) {
-    for (const ImageResult& result : catalogueFile(path, io)) {
-      if (result.error) {
-        io.writeError(errorText(result));
-        status = exit_status::kFailed;
-      } else if (result.report->damaged()) {
-        status = exit_status::kFailed;
-      }
-      out.write(options.json ? imageJson(result, listing) : result.error ? "" : damageText(result));
+  catalogueSources(options.images, {options.recursive}, io, [&](const ImageResult& result) {
+    if (result.error) {
+      io.writeError(errorText(result));
+      status = exit_status::kFailed;
+    } else if (result.report->damaged()) {
+      status = exit_status::kFailed;
     }
-  }
+    out.write(options.json ? imageJson(result, listing) : result.error ? "" : damageText(result));
+  });
   return status;
 }
 
@@ -59,7 +60,11 @@ Command checkCommand() {
             auto options = std::make_shared<CheckOptions>();
             app.add_flag("--json", options->json,
                          "one JSON document a line for each image, as ls writes");
-            app.add_option("IMAGE", options->images, "disk image files, in any format")->required();
+            app.add_flag("-r,--recursive", options->recursive,
+                         "also the images in the subfolders of each folder");
+            app.add_option("IMAGE|DIR", options->images,
+                           "disk image files, in any format, or folders of them")
+                ->required();
             app.footer(std::string(kHelpFooter));
             return [options](CommandIo& io) { return runCheck(*options, io); };
           }};

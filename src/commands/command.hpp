@@ -56,5 +56,6 @@ Command catCommand();
 Command basicCommand();
 Command getCommand();
 Command screenCommand();
+Command convertCommand();
 
 }  // namespace samdsk::commands

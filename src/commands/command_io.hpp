@@ -5,6 +5,7 @@
 // host/command_io.cpp; tests use a fake.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,11 @@ class CommandIo {
   // The whole file, in one go; a file longer than `limit` is refused.
   virtual FileContents readWholeFile(const std::string& path, std::size_t limit) = 0;
 
+  // As readWholeFile, but only a regular file is opened: anything else (a
+  // FIFO, a device, a socket: found in a folder, or put there since) is
+  // refused without being opened, so that reading it can never wait.
+  virtual FileContents readRegularFile(const std::string& path, std::size_t limit) = 0;
+
   // True when something of that name exists (a file, a folder...).
   virtual bool exists(const std::string& path) = 0;
 
@@ -55,6 +61,23 @@ class CommandIo {
   };
   // The folder at `path`, created (with its missing parents) when missing.
   virtual OpenedFolder openOutputFolder(const std::string& path) = 0;
+
+  // True when the path names a folder (a symbolic link to one included).
+  virtual bool isFolder(const std::string& path) = 0;
+
+  // What a folder walk finds: a file that may hold images, or an entry that
+  // cannot be one (a FIFO, a device, a dangling link, a folder that cannot
+  // be read), with the reason.
+  struct FoundEntry {
+    std::string path;
+    std::optional<std::string> failure;
+  };
+  // Calls `each` for every entry of the folder that is not a folder itself,
+  // and with `recursive` for those of its subfolders too, in sorted order:
+  // each folder's names in byte order, a subfolder's entries where its name
+  // falls. Symbolic links to files are followed; links to folders are not.
+  virtual void walkFolder(const std::string& path, bool recursive,
+                          const std::function<void(FoundEntry&&)>& each) = 0;
 
   // Writes to standard output; the system's reason when that failed. A
   // reader that went away ends the process as SIGPIPE does, without coming

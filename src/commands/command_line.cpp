@@ -17,29 +17,45 @@ constexpr std::string_view kProgram = "samdsk";
 // The dispatcher's table, one entry a command in the order --help lists
 // them. convert takes its place here.
 std::vector<Command> commandTable() {
-  return {lsCommand(), checkCommand(), catCommand(), basicCommand(), getCommand(), screenCommand()};
+  return {lsCommand(),  checkCommand(), catCommand(),    basicCommand(),
+          getCommand(), screenCommand(), convertCommand()};
 }
 
 constexpr std::string_view kDescription =
     "samdsk reads SAM Coupe floppy disk images: raw MGT and IMG, SAD, EDSK and DSK,\n"
-    "bare or in gzip and zip. With no arguments it is the dialogue.";
+    "bare or in gzip and zip. With no arguments it is the dialogue; 'samdsk IMAGE'\n"
+    "is the dialogue with IMAGE open.";
 
 std::string usageHint(const std::string& command) {
   return "Try '" + std::string(kProgram) + (command.empty() ? "" : " " + command) + " --help'.\n";
 }
 
+bool isCommandName(const std::vector<Command>& table, const std::string& word) {
+  return std::any_of(table.begin(), table.end(), [&](const Command& c) { return c.name == word; });
+}
+
 }  // namespace
+
+std::optional<std::string> dialogueImage(const std::vector<std::string>& arguments, CommandIo& io) {
+  if (arguments.size() != 2) return std::nullopt;
+  const std::string& first = arguments[1];
+  if (first.empty() || first.front() == '-' || isCommandName(commandTable(), first)) {
+    return std::nullopt;
+  }
+  if (!io.exists(first)) return std::nullopt;
+  return first;
+}
 
 int runCommandLine(const std::vector<std::string>& arguments, CommandIo& io) {
   const std::vector<Command> table = commandTable();
   const std::string first = arguments.size() > 1 ? arguments[1] : "";
-  const bool isCommand =
-      std::any_of(table.begin(), table.end(), [&](const Command& c) { return c.name == first; });
-  if (!first.empty() && first.front() != '-' && !isCommand) {
+  if (!first.empty() && first.front() != '-' && !isCommandName(table, first)) {
     if (io.exists(first)) {
-      io.writeError(
-          std::string(kProgram) + ": " + first +
-          ": opening an image in the dialogue from the command line is not available yet\n");
+      // `samdsk IMAGE` alone is the dialogue (dialogueImage); it takes
+      // nothing more.
+      io.writeError(std::string(kProgram) + ": " + first +
+                    ": an image opens the dialogue and takes no further arguments\n" +
+                    usageHint(""));
     } else {
       io.writeError(std::string(kProgram) + ": '" + first +
                     "' is not a command or an image file\n" + usageHint(""));

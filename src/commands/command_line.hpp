@@ -2,6 +2,7 @@
 // samdsk with arguments: the command line. The first argument names a
 // command from the dispatcher's table; the argument parser reads the rest.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,5 +13,10 @@ namespace samdsk::commands {
 // Runs the command the arguments name (arguments[0] is the program's name)
 // and returns the exit status.
 int runCommandLine(const std::vector<std::string>& arguments, CommandIo& io);
+
+// The image of `samdsk IMAGE`, the dialogue with that image open: the one
+// argument, when it is no command and no option but something that exists.
+std::optional<std::string> dialogueImage(const std::vector<std::string>& arguments,
+                                         CommandIo& io);
 
 }  // namespace samdsk::commands

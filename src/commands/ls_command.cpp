@@ -1,4 +1,4 @@
-// samdsk ls [-a] [--json] IMAGE...: the catalogue of each image.
+// samdsk ls [-a] [-r] [--json] IMAGE|DIR...: the catalogue of each image.
 
 #include <memory>
 #include <string>
@@ -7,6 +7,7 @@
 #include "commands/catalogue.hpp"
 #include "commands/catalogue_printers.hpp"
 #include "commands/command.hpp"
+#include "commands/image_sources.hpp"
 
 namespace samdsk::commands {
 namespace {
@@ -19,11 +20,17 @@ constexpr std::string_view kHelpFooter =
     "'samdsk check'). Names are shown so that they can be typed back: \u00A3 for 0x60,\n"
     "\u00A9 for 0x7F, \\xNN for other bytes.\n"
     "\n"
+    "A folder lists the images in it, found by their content whatever their\n"
+    "names; with -r those in its subfolders too, in sorted path order. Links to\n"
+    "files are followed, links to folders are not; anything that is not a\n"
+    "regular file (a FIFO, a device, a socket) is reported and never opened.\n"
+    "\n"
     "Exit status: 0 when every image was read, 1 when one could not be.";
 
 struct LsOptions {
   bool all = false;
   bool json = false;
+  bool recursive = false;
   std::vector<std::string> images;
 };
 
@@ -32,22 +39,20 @@ int runLs(const LsOptions& options, CommandIo& io) {
   const ListingOptions listing{options.all};
   int status = exit_status::kOk;
   bool first = true;
-  for (const std::string& path : options.images) {
-    for (const ImageResult& result : catalogueFile(path, io)) {
-      if (result.error) {
-        io.writeError(errorText(result));
-        status = exit_status::kFailed;
-        if (options.json) out.write(imageJson(result, listing));
-        continue;
-      }
-      if (options.json) {
-        out.write(imageJson(result, listing));
-      } else {
-        out.write((first ? "" : "\n") + listingText(result, listing));
-        first = false;
-      }
+  catalogueSources(options.images, {options.recursive}, io, [&](const ImageResult& result) {
+    if (result.error) {
+      io.writeError(errorText(result));
+      status = exit_status::kFailed;
+      if (options.json) out.write(imageJson(result, listing));
+      return;
     }
-  }
+    if (options.json) {
+      out.write(imageJson(result, listing));
+    } else {
+      out.write((first ? "" : "\n") + listingText(result, listing));
+      first = false;
+    }
+  });
   return status;
 }
 
@@ -58,7 +63,11 @@ Command lsCommand() {
             auto options = std::make_shared<LsOptions>();
             app.add_flag("-a,--all", options->all, "also list erased files");
             app.add_flag("--json", options->json, "one JSON document a line for each image");
-            app.add_option("IMAGE", options->images, "disk image files, in any format")->required();
+            app.add_flag("-r,--recursive", options->recursive,
+                         "also the images in the subfolders of each folder");
+            app.add_option("IMAGE|DIR", options->images,
+                           "disk image files, in any format, or folders of them")
+                ->required();
             app.footer(std::string(kHelpFooter));
             return [options](CommandIo& io) { return runLs(*options, io); };
           }};

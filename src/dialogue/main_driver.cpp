@@ -29,7 +29,12 @@ RunOutcome MainDriver::run() {
   console_.start();
   try {
     paintStartScreen();
-    imageName_ = console_.promptLine(dialogue_text::kImagePrompt);
+    if (given_) {
+      showAnswered(dialogue_text::kImagePrompt, given_->shown);
+      imageName_ = given_->imageName;
+    } else {
+      imageName_ = console_.promptLine(dialogue_text::kImagePrompt);
+    }
     while (runPass()) {
     }
     return endProgram({exit_status::kSuccess, std::nullopt});
@@ -62,6 +67,13 @@ void MainDriver::paintStartScreen() {
   console_.printText(dialogue_text::kFileHint);
   console_.newLine();
   console_.newLine();
+  console_.newLine();
+}
+
+void MainDriver::showAnswered(std::string_view prompt, const ByteString& answer) {
+  console_.printCharacters(prompt);
+  console_.printCharacters("? ");
+  console_.printCharacters(answer);
   console_.newLine();
 }
 
@@ -111,11 +123,11 @@ RunOutcome MainDriver::endProgram(RunOutcome outcome) {
 }
 
 int runProgram(Display& display, Keyboard& keyboard, FileSystem& fileSystem, PrinterPort& printer,
-               Pacer& pacer) {
+               Pacer& pacer, std::optional<GivenAnswer> given) {
   Console console(display, keyboard);
   ImageReader reader(fileSystem);
   PrinterOutput printerOutput(printer);
-  return MainDriver(console, reader, printerOutput, pacer).run().exitStatus;
+  return MainDriver(console, reader, printerOutput, pacer, std::move(given)).run().exitStatus;
 }
 
 }  // namespace samdsk

@@ -44,6 +44,14 @@ inline constexpr std::string_view kPrinterAnswer = "y";    // mirror the file to
 inline constexpr std::string_view kPacedAnswer = "n";      // show it on the screen, paced
 }  // namespace dialogue_text
 
+// The first question's answer when it is given rather than asked (`samdsk
+// IMAGE`): what is shown as typed, and the name handed to the image reader
+// (the file system then opens the one image whatever it is named).
+struct GivenAnswer {
+  ByteString shown;
+  ByteString imageName;
+};
+
 // How a run ended.
 struct RunOutcome {
   int exitStatus;
@@ -52,18 +60,24 @@ struct RunOutcome {
 
 class MainDriver {
  public:
-  MainDriver(Console& console, ImageReader& reader, PrinterOutput& printer, Pacer& pacer)
+  // With `given`, the first question is shown answered, as if typed, and
+  // not asked.
+  MainDriver(Console& console, ImageReader& reader, PrinterOutput& printer, Pacer& pacer,
+             std::optional<GivenAnswer> given = std::nullopt)
       : console_(console),
         reader_(reader),
         printer_(printer),
         pacer_(pacer),
-        trap_(console, reader) {}
+        trap_(console, reader),
+        given_(std::move(given)) {}
 
   // The whole run.
   RunOutcome run();
 
  private:
   void paintStartScreen();
+  // The question with its answer, as promptLine shows a typed one.
+  void showAnswered(std::string_view prompt, const ByteString& answer);
   // One pass from the file-name question on; true when the run goes on with
   // the next file name (after a listing).
   bool runPass();
@@ -77,14 +91,16 @@ class MainDriver {
   PrinterOutput& printer_;
   Pacer& pacer_;
   ErrorTrap trap_;
+  std::optional<GivenAnswer> given_;
   ByteString imageName_;           // asked once, kept for every pass
   OutputSwitches outputSwitches_;  // what the printer answer asked for
 };
 
 // Runs the program on the given host pieces: a console over the display and
 // keyboard, the image reader over the file system, the printer output over
-// the port. Returns the exit status.
+// the port; with `given`, the first question answered with it. Returns
+// the exit status.
 int runProgram(Display& display, Keyboard& keyboard, FileSystem& fileSystem, PrinterPort& printer,
-               Pacer& pacer);
+               Pacer& pacer, std::optional<GivenAnswer> given = std::nullopt);
 
 }  // namespace samdsk

@@ -3,6 +3,7 @@
 #include <array>
 #include <exception>
 #include <new>
+#include <optional>
 
 #include "disk/readers.hpp"
 
@@ -110,6 +111,34 @@ void decodeImages(std::string_view bytes, const std::function<void(DecodeOutcome
   } catch (const std::bad_alloc&) {
     each(DecodeFailure{{}, "not enough memory to read the image"});
   }
+}
+
+DecodeOutcome decodeOneImage(std::string_view bytes) {
+  std::optional<DecodeOutcome> first;
+  std::vector<std::string> places;
+  decodeImages(bytes, [&](DecodeOutcome&& outcome) {
+    const ImagePlace& place =
+        std::visit([](const auto& o) -> const ImagePlace& { return o.place; }, outcome);
+    std::string joined;
+    for (const std::string& member : place.members) joined += (joined.empty() ? "" : ":") + member;
+    places.push_back(std::move(joined));
+    // Only the first is kept: the others are only counted and named.
+    if (!first) first = std::move(outcome);
+  });
+  if (places.size() == 1) return std::move(*first);
+  std::string names;
+  for (const std::string& place : places) names += (names.empty() ? "" : ", ") + place;
+  return DecodeFailure{{}, "holds " + std::to_string(places.size()) + " disk images: " + names};
+}
+
+bool beginsLikeContainer(std::string_view head) {
+  for (const readers::Wrapper* wrapper : kWrappers) {
+    if (wrapper->bid(head)) return true;
+  }
+  for (const readers::FormatReader* format : kFormats) {
+    if (format != &readers::kRawReader && format->bid(head)) return true;
+  }
+  return false;
 }
 
 }  // namespace samdsk::disk

@@ -59,4 +59,15 @@ inline constexpr std::string_view kNotASamDiskImage = "not a SAM disk image";
 // not disk images are passed over. Never throws for any input bytes.
 void decodeImages(std::string_view bytes, const std::function<void(DecodeOutcome&&)>& each);
 
+// The one image `bytes` hold. A zip of several is a failure that names them
+// ("holds 2 disk images: A.MGT, B.DSK"); the image's own failure otherwise.
+DecodeOutcome decodeOneImage(std::string_view bytes);
+
+// How many bytes from a file's start beginsLikeContainer looks at.
+inline constexpr std::size_t kSignatureBytes = 64;
+// True when the bytes begin with the signature of a container or of an
+// image format that has one (gzip, zip, SAD, EDSK, DSK), whether or not the
+// rest decodes. A raw image has no signature: it never begins like one.
+bool beginsLikeContainer(std::string_view head);
+
 }  // namespace samdsk::disk

@@ -5,6 +5,16 @@
 // is seen at once; EPIPE ends the process by SIGPIPE's default action, as
 // other tools do when the reader of their pipe goes away.
 //
+// A folder is walked with lstat alone: nothing found in it is opened until
+// it is known to be a regular file, so that a FIFO or a device there never
+// leaves the walk waiting. Links to files are followed (a collection may be
+// a tree of links); links to folders are not, as find(1) does by default, so
+// that a link loop, or a link back to a parent, cannot make the walk go
+// round or list an image twice. Each folder's names are read whole and
+// sorted before any is visited, and no folder is kept open while its
+// subfolders are walked; a folder met again (a bind mount of a parent) is
+// passed over by its device and inode.
+//
 // A file the command line writes (an extracted file, a PNG picture) is
 // written into a folder opened once: created relative to it under a
 // temporary name (openat with O_EXCL and O_NOFOLLOW, so that a name planted
@@ -17,15 +27,21 @@
 
 #include "host/command_io.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <random>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace samdsk {
 namespace {
@@ -63,6 +79,82 @@ std::pair<std::string, std::string> splitPath(const std::string& path) {
   ::sigprocmask(SIG_UNBLOCK, &pipe, nullptr);
   ::raise(SIGPIPE);
   ::_exit(128 + SIGPIPE);
+}
+
+constexpr std::string_view kNotARegularFile = "not a regular file";
+
+// Why an entry of this type is no candidate image; none for a regular file.
+std::optional<std::string> refusalOfType(mode_t mode) {
+  if (S_ISREG(mode)) return std::nullopt;
+  if (S_ISDIR(mode)) return reasonOf(EISDIR);
+  if (S_ISFIFO(mode)) return std::string(kNotARegularFile) + " (a FIFO)";
+  if (S_ISSOCK(mode)) return std::string(kNotARegularFile) + " (a socket)";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return std::string(kNotARegularFile) + " (a device)";
+  return std::string(kNotARegularFile);
+}
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+  if (!folder.empty() && folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+using FolderId = std::pair<dev_t, ino_t>;
+
+struct Walk {
+  bool recursive;
+  const std::function<void(commands::CommandIo::FoundEntry&&)>& each;
+  std::set<FolderId> seen;
+};
+
+// The folder's names, sorted, or the system's reason.
+std::pair<std::vector<std::string>, std::optional<std::string>> namesIn(const std::string& folder) {
+  std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), &::closedir);
+  if (!listing) return {{}, reasonOf(errno)};
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const dirent* found = ::readdir(listing.get());
+    if (found == nullptr) {
+      if (errno != 0) return {{}, reasonOf(errno)};
+      break;
+    }
+    const std::string_view name = found->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  return {std::move(names), std::nullopt};
+}
+
+void walkInto(const std::string& folder, const struct stat& folderStatus, Walk& walk) {
+  if (!walk.seen.insert({folderStatus.st_dev, folderStatus.st_ino}).second) return;
+  auto [names, failure] = namesIn(folder);
+  if (failure) {
+    walk.each({folder, std::move(failure)});
+    return;
+  }
+  for (const std::string& name : names) {
+    const std::string path = joinPath(folder, name);
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+      // Gone since the folder was read: nothing to report.
+      if (errno != ENOENT) walk.each({path, reasonOf(errno)});
+      continue;
+    }
+    if (S_ISDIR(status.st_mode)) {
+      if (walk.recursive) walkInto(path, status, walk);
+      continue;
+    }
+    if (S_ISLNK(status.st_mode)) {
+      // The link's target: a folder is passed over, a missing target or a
+      // loop of links is reported.
+      if (::stat(path.c_str(), &status) != 0) {
+        walk.each({path, reasonOf(errno)});
+        continue;
+      }
+      if (S_ISDIR(status.st_mode)) continue;
+    }
+    walk.each({path, refusalOfType(status.st_mode)});
+  }
 }
 
 bool writeAll(int fd, std::string_view bytes, int& error) {
@@ -153,8 +245,47 @@ class PosixCommandIo : public commands::CommandIo {
   }
 
   FileContents readWholeFile(const std::string& path, std::size_t limit) override {
+    return read(path, limit, false);
+  }
+
+  FileContents readRegularFile(const std::string& path, std::size_t limit) override {
+    return read(path, limit, true);
+  }
+
+  bool isFolder(const std::string& path) override {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  }
+
+  void walkFolder(const std::string& folder, bool recursive,
+                  const std::function<void(FoundEntry&&)>& each) override {
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0) {
+      each({folder, reasonOf(errno)});
+      return;
+    }
+    Walk walk{recursive, each, {}};
+    walkInto(folder, status, walk);
+  }
+
+ private:
+  FileContents read(const std::string& path, std::size_t limit, bool regularOnly) {
     FileContents contents;
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (regularOnly) {
+      struct stat status {};
+      if (::stat(path.c_str(), &status) != 0) {
+        contents.failure = reasonOf(errno);
+        return contents;
+      }
+      if (auto refusal = refusalOfType(status.st_mode)) {
+        contents.failure = std::move(refusal);
+        return contents;
+      }
+    }
+    // O_NONBLOCK keeps the open of a regular file only from waiting, should
+    // the entry have been swapped for a FIFO since it was looked at.
+    FileDescriptor file(
+        ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (regularOnly ? O_NONBLOCK : 0)));
     if (file.get() < 0) {
       contents.failure = reasonOf(errno);
       return contents;
@@ -167,6 +298,12 @@ class PosixCommandIo : public commands::CommandIo {
     if (S_ISDIR(status.st_mode)) {
       contents.failure = reasonOf(EISDIR);
       return contents;
+    }
+    if (regularOnly) {
+      if (auto refusal = refusalOfType(status.st_mode)) {
+        contents.failure = std::move(refusal);
+        return contents;
+      }
     }
     if (S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_size) > limit) {
       contents.failure = "too large for a disk image";
@@ -206,6 +343,7 @@ class PosixCommandIo : public commands::CommandIo {
     return contents;
   }
 
+ public:
   bool exists(const std::string& path) override {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0;
@@ -226,6 +364,7 @@ class PosixCommandIo : public commands::CommandIo {
 
   std::optional<std::string> writeWholeFile(const std::string& path, std::string_view bytes,
                                             bool replace) override {
+    if (path.empty() || path.back() == '/') return reasonOf(EISDIR);
     const auto [folderPath, name] = splitPath(path);
     const int fd = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return reasonOf(errno);
@@ -233,7 +372,8 @@ class PosixCommandIo : public commands::CommandIo {
     const commands::OutputFolder::Written written = folder.writeFile(name, bytes, replace);
     if (written.failure) return written.failure;
     if (written.existed) return reasonOf(EEXIST);
-    return std::nullopt;
+    // The new name itself made lasting too.
+    return folder.finish();
   }
 
   void writeError(std::string_view bytes) override {

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "host/image_files.hpp"
 #include "host/signals.hpp"
 #include "host/terminal/terminal_abilities.hpp"
 
@@ -97,7 +98,8 @@ Host makeHost() {
   holdClosedStandardDescriptors();
   signals::installEndingSignals();
   Host host;
-  host.fileSystem = makePosixFileSystem();
+  // An image found by name may be in a container too.
+  host.fileSystem = makeContainerReadingFileSystem(makePosixFileSystem());
   host.printer = makeLinuxPrinterPort();
   if (isTerminal(STDOUT_FILENO)) {
     if (canBePainted(STDOUT_FILENO)) {

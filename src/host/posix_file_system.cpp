@@ -27,6 +27,7 @@
 
 #include "host/cp437.hpp"
 #include "host/host.hpp"
+#include "host/image_files.hpp"
 #include "image/file_system.hpp"
 
 namespace samdsk {
@@ -230,6 +231,29 @@ class PosixFile : public ReadableFile {
   int fd_;
 };
 
+// Opens a path found on disk, if it is of a kind that may be read.
+FileSystem::OpenResult openResolved(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) {
+    return {nullptr, failureFromErrno(errno, NameRole::kLastPart)};
+  }
+  if (auto refusal = refusalFor(status)) return {nullptr, refusal};
+
+  // O_NONBLOCK keeps the open itself from waiting, should the entry have
+  // been swapped for a pipe since it was looked at; it is cleared once the
+  // file is known to be one that may be read.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return {nullptr, failureFromErrno(errno, NameRole::kLastPart)};
+  auto file = std::make_unique<PosixFile>(fd);
+  if (::fstat(fd, &status) != 0) return {nullptr, failureFromErrno(errno, NameRole::kLastPart)};
+  if (auto refusal = refusalFor(status)) return {nullptr, refusal};
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    return {nullptr, failureFromErrno(errno, NameRole::kLastPart)};
+  }
+  return {std::move(file), std::nullopt};
+}
+
 class PosixFileSystem : public FileSystem {
  public:
   std::optional<FileFailure> findEntry(std::string_view name) override {
@@ -246,32 +270,35 @@ class PosixFileSystem : public FileSystem {
   OpenResult openForReading(std::string_view name) override {
     const Resolved resolved = resolve(name);
     if (resolved.failure) return {nullptr, resolved.failure};
-    struct stat status {};
-    if (::stat(resolved.path.c_str(), &status) != 0) {
-      return {nullptr, failureFromErrno(errno, NameRole::kLastPart)};
-    }
-    if (auto refusal = refusalFor(status)) return {nullptr, refusal};
-
-    // O_NONBLOCK keeps the open itself from waiting, should the entry have
-    // been swapped for a pipe since it was looked at; it is cleared once the
-    // file is known to be one that may be read.
-    const int fd = ::open(resolved.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return {nullptr, failureFromErrno(errno, NameRole::kLastPart)};
-    auto file = std::make_unique<PosixFile>(fd);
-    if (::fstat(fd, &status) != 0) return {nullptr, failureFromErrno(errno, NameRole::kLastPart)};
-    if (auto refusal = refusalFor(status)) return {nullptr, refusal};
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-      return {nullptr, failureFromErrno(errno, NameRole::kLastPart)};
-    }
-    return {std::move(file), std::nullopt};
+    return openResolved(resolved.path);
   }
+};
+
+// Every name is the one path, looked up as it stands.
+class ExactPathFileSystem : public FileSystem {
+ public:
+  explicit ExactPathFileSystem(std::string path) : path_(std::move(path)) {}
+
+  std::optional<FileFailure> findEntry(std::string_view) override {
+    struct stat status {};
+    if (::stat(path_.c_str(), &status) != 0) return failureFromErrno(errno, NameRole::kLastPart);
+    return std::nullopt;
+  }
+
+  OpenResult openForReading(std::string_view) override { return openResolved(path_); }
+
+ private:
+  std::string path_;
 };
 
 }  // namespace
 
 std::unique_ptr<FileSystem> makePosixFileSystem() {
   return std::make_unique<PosixFileSystem>();
+}
+
+std::unique_ptr<FileSystem> makeExactPathFileSystem(std::string path) {
+  return std::make_unique<ExactPathFileSystem>(std::move(path));
 }
 
 }  // namespace samdsk

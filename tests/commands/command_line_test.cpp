@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
 #include <nlohmann/json.hpp>
 
 #include "commands/printable.hpp"
@@ -131,10 +133,14 @@ TEST(CommandLine, ExitStatusesMeanOneThingEach) {
        "samdsk: missing.mgt: No such file or directory\n"},
       {{"ls", "empty.mgt"}, 1, "samdsk: empty.mgt: not a SAM disk image\n"},
       {{"check", "chain-short.mgt"}, 1, ""},
-      {{"ls"}, 2, "samdsk: IMAGE is required\nTry 'samdsk ls --help'.\n"},
+      {{"ls"}, 2, "samdsk: IMAGE|DIR is required\nTry 'samdsk ls --help'.\n"},
       {{"ls", "--colour", "clean.mgt"}, 2, "samdsk: "},
       {{"check", "-a", "clean.mgt"}, 2, "samdsk: "},
       {{"nonsense"}, 2, "samdsk: 'nonsense' is not a command or an image file\n"},
+      {{"clean.mgt", "$"},
+       2,
+       "samdsk: clean.mgt: an image opens the dialogue and takes no further arguments\n"},
+      {{"convert", "clean.mgt"}, 2, "samdsk: OUT is required\n"},
       {{"--nonsense"}, 2, "samdsk: "},
       {{"--help"}, 0, ""},
       {{"ls", "--help"}, 0, ""},
@@ -160,7 +166,7 @@ TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(io.output, "samdsk " SAMDSK_VERSION "\n");
   io.output.clear();
   EXPECT_EQ(run(io, {"check", "--help"}), 0);
-  EXPECT_NE(io.output.find("Usage: samdsk check [OPTIONS] IMAGE..."), std::string::npos)
+  EXPECT_NE(io.output.find("Usage: samdsk check [OPTIONS] IMAGE|DIR..."), std::string::npos)
       << io.output;
   EXPECT_NE(io.output.find("after-end-of-directory"), std::string::npos);
 }
@@ -171,6 +177,91 @@ TEST(CommandLine, OutputThatCannotBeWrittenEndsTheRunWith74) {
   io.writesBeforeFailure = 1;
   EXPECT_EQ(run(io, {"ls", "clean.mgt", "clean.mgt", "missing.mgt"}), 74);
   EXPECT_EQ(io.errors, "samdsk: cannot write the output: No space left on device\n");
+}
+
+// What the walk found but could not be read is reported in its place, and
+// the run goes on: an entry that is no regular file, and one that has gone
+// by the time it is read.
+TEST(CommandLine, AFolderReportsWhatItCannotReadInItsPlaceAndGoesOn) {
+  FakeCommandIo io;
+  io.files["dir/a.mgt"] = imaging::cleanSamDisk().bytes();
+  io.files["dir/c.mgt"] = imaging::cleanSamDisk().bytes();
+  io.walks["dir"] = {{"dir/a.mgt", std::nullopt},
+                       {"dir/b.fifo", "not a regular file (a FIFO)"},
+                       {"dir/b.gone", std::nullopt},
+                       {"dir/c.mgt", std::nullopt}};
+  EXPECT_EQ(run(io, {"ls", "--json", "dir", "dir/a.mgt"}), 1);
+  EXPECT_EQ(io.errors,
+            "samdsk: dir/b.fifo: not a regular file (a FIFO)\n"
+            "samdsk: dir/b.gone: No such file or directory\n");
+  std::vector<std::string> paths;
+  std::istringstream lines(io.output);
+  for (std::string line; std::getline(lines, line);)
+    paths.push_back(nlohmann::json::parse(line)["path"]);
+  EXPECT_EQ(paths, (std::vector<std::string>{"dir/a.mgt", "dir/b.fifo", "dir/b.gone", "dir/c.mgt",
+                                             "dir/a.mgt"}));
+}
+
+// convert writes the disk in MGT order whatever it came in, and never
+// leaves anything behind it should not: nothing over an existing file,
+// nothing when the write fails, and no silence about a disk that was not
+// whole.
+TEST(CommandLine, ConvertWritesTheRawImageOnlyWhereNothingIs) {
+  const std::string mgt = imaging::cleanSamDisk().bytes();
+  FakeCommandIo io;
+  io.files["disk.edsk.gz"] = imaging::gzipBytes(imaging::toEdsk(mgt));
+  EXPECT_EQ(run(io, {"convert", "disk.edsk.gz", "out.mgt"}), 0);
+  EXPECT_EQ(io.files["out.mgt"], mgt);
+  EXPECT_EQ(io.errors, "");
+
+  io.files["disk.edsk.gz"] = "changed";
+  EXPECT_EQ(run(io, {"convert", "disk.edsk.gz", "out.mgt"}), 1);
+  EXPECT_EQ(io.errors, "samdsk: out.mgt: File exists (convert never overwrites)\n");
+  EXPECT_EQ(io.files["out.mgt"], mgt);
+
+  io.errors.clear();
+  io.files["two.zip"] = imaging::zipArchive({{"A.MGT", mgt}, {"sub/B.SAD", imaging::toSad(mgt)}});
+  EXPECT_EQ(run(io, {"convert", "two.zip", "two.mgt"}), 1);
+  EXPECT_EQ(io.errors, "samdsk: two.zip: holds 2 disk images: A.MGT, sub/B.SAD\n");
+  EXPECT_EQ(io.files.count("two.mgt"), 0u);
+
+  io.errors.clear();
+  io.files["disk.sad"] = imaging::toSad(mgt);
+  io.fileWriteFailure = "No space left on device";
+  EXPECT_EQ(run(io, {"convert", "disk.sad", "full.mgt"}), 1);
+  EXPECT_EQ(io.errors, "samdsk: full.mgt: No space left on device\n");
+  EXPECT_EQ(io.files.count("full.mgt"), 0u);
+}
+
+TEST(CommandLine, ConvertFillsMissingSectorsWithZerosAndSaysSo) {
+  imaging::ImageBuilder disk = imaging::cleanSamDisk();
+  const std::string mgt = disk.bytes();
+  imaging::EdskOptions holes;
+  holes.missing = {{4, 2}, {5, 1}};
+  holes.crcErrors = {{4, 3}};
+  FakeCommandIo io;
+  io.files["holes.dsk"] = imaging::toEdsk(mgt, holes);
+  EXPECT_EQ(run(io, {"convert", "holes.dsk", "holes.mgt.gz"}), 1);
+  EXPECT_EQ(io.errors,
+            "samdsk: holes.dsk: sectors 2 missing (written as zeros), 1 with CRC errors "
+            "(written as stored)\n");
+  std::string expected = mgt;
+  // Side 0 tracks: MGT order puts track T's sector S at (T x 20 + S - 1) x 512.
+  for (std::size_t at : {(4 * 20 + 1) * 512, (5 * 20 + 0) * 512}) {
+    expected.replace(at, 512, std::string(512, '\0'));
+  }
+  // The output is gzipped: read it back through the library.
+  ASSERT_EQ(run(io, {"ls", "--json", "holes.mgt.gz"}), 0);
+  const nlohmann::json listed = nlohmann::json::parse(io.output);
+  EXPECT_EQ(listed["format"], "mgt");
+  EXPECT_EQ(listed["containers"], nlohmann::json::array({"gzip"}));
+  io.files["plain.mgt"] = expected;
+  io.output.clear();
+  ASSERT_EQ(run(io, {"ls", "--json", "plain.mgt"}), 0);
+  nlohmann::json plain = nlohmann::json::parse(io.output);
+  plain["path"] = listed["path"];
+  plain["containers"] = listed["containers"];
+  EXPECT_EQ(listed, plain);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ struct DriverRun {
     console = std::make_unique<Console>(display, keyboard);
     reader = std::make_unique<ImageReader>(files);
     printerOutput = std::make_unique<PrinterOutput>(printer);
-    MainDriver driver(*console, *reader, *printerOutput, pacer);
+    MainDriver driver(*console, *reader, *printerOutput, pacer, given);
     const RunOutcome outcome = driver.run();
     lastError = outcome.reportedError.value_or(-1);
     return outcome.exitStatus;
@@ -44,6 +44,7 @@ struct DriverRun {
   FakeFileSystem files;
   FakePrinterPort printer;
   FakePacer pacer;
+  std::optional<GivenAnswer> given;
   std::unique_ptr<Console> console;
   std::unique_ptr<ImageReader> reader;
   std::unique_ptr<PrinterOutput> printerOutput;
@@ -86,6 +87,31 @@ TEST(MainDriver, FirstScreenIsDrawnCellForCell) {
   EXPECT_EQ(run.console->borderColour(), 1);
   EXPECT_TRUE(run.display.finished);
   EXPECT_EQ(run.files.lookups, 0) << "nothing is looked up before the questions are answered";
+}
+
+// `samdsk IMAGE`: the first question is not asked, but the screen is the
+// one the same answer typed would give, cell for cell, and the reader is
+// handed the name given for it.
+TEST(MainDriver, AGivenFirstAnswerShowsAsIfTypedAndOpensTheNameGiven) {
+  imaging::ImageBuilder image;
+  image.setRecord(3, 10, "FIRST", {4, 1});
+  DriverRun typed("demo/x.mgt\n$\n");
+  typed.files.addFile("DEMO/X.MGT.DSK", image.bytes());
+  DriverRun given("$\n");
+  given.given = GivenAnswer{"demo/x.mgt", "OTHER"};
+  given.files.addFile("OTHER.DSK", image.bytes());
+
+  EXPECT_EQ(typed.go(), exit_status::kSuccess);
+  EXPECT_EQ(given.go(), exit_status::kSuccess);
+  for (int row = 1; row <= 25; ++row) {
+    EXPECT_EQ(rowText(given.screen(), row), rowText(typed.screen(), row)) << "row " << row;
+    EXPECT_EQ(rowAttributes(given.screen(), row), rowAttributes(typed.screen(), row));
+  }
+  EXPECT_EQ(rowText(given.screen(), 11), "Disk Image Name ? demo/x.mgt");
+  EXPECT_EQ(rowText(given.screen(), 16), "FIRST");
+  EXPECT_EQ(given.display.lastCursor.row, typed.display.lastCursor.row);
+  EXPECT_EQ(given.display.lastCursor.column, typed.display.lastCursor.column);
+  EXPECT_EQ(given.files.lastLookup, "OTHER.DSK");
 }
 
 TEST(MainDriver, DirectoryModeListsThenAsksForTheNextFileName) {

@@ -148,6 +148,7 @@ TEST(CommandRuns, BadInputIsReportedAndTheRunGoesOn) {
   dir.write("huge.gz", gzipBytes(std::string(20 * 1024 * 1024, '\0')));
   dir.write("notes.zip", zipArchive({{"notes.txt", "no disk here"}}));
   dir.write("absurd.dsk", absurd);
+  // An empty folder holds no image, and says nothing.
   std::filesystem::create_directory(dir.path() / "folder");
   dir.write("clean.mgt", mgt);
   const ProcessResult run = samdskWith({"ls", "empty.mgt", "cut.mgt.gz", "huge.gz", "notes.zip",
@@ -160,7 +161,6 @@ TEST(CommandRuns, BadInputIsReportedAndTheRunGoesOn) {
             "samdsk: huge.gz: gzip data inflates past 16 MiB: too large for a disk image\n"
             "samdsk: notes.zip: no SAM disk image in the zip\n"
             "samdsk: absurd.dsk: not a SAM disk image (a disk of 127 cylinders and 127 sides)\n"
-            "samdsk: folder: Is a directory\n"
             "samdsk: gone.mgt: No such file or directory\n");
   EXPECT_EQ(run.output.rfind("clean.mgt: mgt, SAMDOS, 4 files\n", 0), 0u) << run.output;
 }
@@ -178,6 +178,56 @@ TEST(CommandRuns, OutputThatCannotBeWrittenIsStatus74AndAGoneReaderIsSigpipe) {
       shellWith("\"$@\" | head -c 1 > /dev/null; exit ${PIPESTATUS[0]}", many, dir);
   EXPECT_EQ(gone.exitStatus, 141);
   EXPECT_EQ(gone.errors, "");
+}
+
+// Every form converted, bare and gzipped, lists as the same disk: every
+// field but where it came from.
+TEST(CommandRuns, ConvertRoundTripsEveryFormToTheSameDisk) {
+  TemporaryDirectory dir;
+  std::vector<std::string> listed = {"ls", "--json"};
+  for (const Form& form : everyForm()) {
+    dir.write(form.file, form.bytes);
+    listed.push_back(form.file);
+    for (const std::string& out : {form.file + ".out.mgt", form.file + ".out.mgt.gz"}) {
+      const ProcessResult convert = samdskWith({"convert", form.file, out}, dir);
+      ASSERT_EQ(convert.exitStatus, 0) << form.file << convert.errors;
+      EXPECT_EQ(convert.output + convert.errors, "");
+      listed.push_back(out);
+    }
+    EXPECT_EQ(testing::readFile(dir.path() / (form.file + ".out.mgt")),
+              imaging::cleanSamDisk().setBdosLabel("EVERY FORM").bytes());
+  }
+  // Each form, then its two conversions.
+  std::vector<nlohmann::json> documents = jsonLines(samdskWith(listed, dir).output);
+  ASSERT_EQ(documents.size(), listed.size() - 2);
+  for (std::size_t k = 0; k < documents.size(); k += 3) {
+    EXPECT_EQ(documents[k + 1]["format"], "mgt");
+    EXPECT_EQ(documents[k + 2]["containers"], nlohmann::json::array({"gzip"}));
+    for (std::size_t j = k; j < k + 3; ++j) {
+      for (const char* field : {"path", "format", "containers"}) documents[j].erase(field);
+    }
+    EXPECT_EQ(documents[k], documents[k + 1]) << listed[k + 2];
+    EXPECT_EQ(documents[k], documents[k + 2]) << listed[k + 2];
+  }
+}
+
+// A write that fails part way (the file size limit here, as a full disk
+// would) leaves nothing behind, not even the temporary; nor does one into
+// a folder that is not there.
+TEST(CommandRuns, AConvertThatFailsLeavesNothing) {
+  TemporaryDirectory dir;
+  dir.write("disk.mgt", imaging::cleanSamDisk().bytes());
+  const ProcessResult limited =
+      shellWith("ulimit -f 100; trap '' XFSZ; exec \"$@\"", {"convert", "disk.mgt", "out.mgt"}, dir);
+  EXPECT_EQ(limited.exitStatus, 1);
+  EXPECT_EQ(limited.errors, "samdsk: out.mgt: File too large\n");
+  const ProcessResult nowhere = samdskWith({"convert", "disk.mgt", "gone/out.mgt"}, dir);
+  EXPECT_EQ(nowhere.exitStatus, 1);
+  EXPECT_EQ(nowhere.errors, "samdsk: gone/out.mgt: No such file or directory\n");
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"disk.mgt"});
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
 #pragma once
 // An in-memory stand-in for the command line's host: files to read and
-// write whole, standard output and error as strings, folders to write into.
+// write whole, folders to walk, standard output and error as strings,
+// folders to write into.
 // Standard output can be told to fail after a number of writes and to be a
 // terminal, a folder to run out of space, a file write to fail.
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "commands/command_io.hpp"
 
@@ -25,13 +29,24 @@ class FakeCommandIo : public commands::CommandIo {
   std::optional<std::string> folderFailure;  // refuses to open any folder
   std::size_t spaceLeft = std::size_t(-1);   // bytes the folders can still take, together
   std::optional<std::string> fileWriteFailure;  // the reason every writeWholeFile fails with
+  std::map<std::string, std::vector<FoundEntry>> walks;  // the folders to walk: what each holds
 
   FileContents readWholeFile(const std::string& path, std::size_t) override {
     const auto found = files.find(path);
     if (found == files.end()) return {{}, "No such file or directory"};
     return {found->second, std::nullopt};
   }
-  bool exists(const std::string& path) override { return files.count(path) != 0; }
+  FileContents readRegularFile(const std::string& path, std::size_t limit) override {
+    return readWholeFile(path, limit);
+  }
+  bool exists(const std::string& path) override {
+    return files.count(path) != 0 || walks.count(path) != 0;
+  }
+  bool isFolder(const std::string& path) override { return walks.count(path) != 0; }
+  void walkFolder(const std::string& path, bool,
+                  const std::function<void(FoundEntry&&)>& each) override {
+    for (FoundEntry entry : walks[path]) each(std::move(entry));
+  }
   bool outputIsTerminal() override { return terminal; }
   OpenedFolder openOutputFolder(const std::string& path) override {
     if (folderFailure) return {nullptr, *folderFailure};

@@ -212,6 +212,23 @@ bool lineStartsWith(const std::string& screen, const std::string& text) {
   return screen.rfind(text, 0) == 0 || screen.find("\n" + text) != std::string::npos;
 }
 
+// `samdsk IMAGE` on the live screen: the first question is shown answered
+// with the path, the cursor waits at the next, and the gzipped image lists.
+TEST_F(TmuxSmoke, AnImageNamedOnTheCommandLineOpensWithItsQuestionAnswered) {
+  Workspace workspace;
+  Tmux tmux(workspace);
+  tmux.startCommand(workspace.path(), 80, 25,
+                    "gzip -c test.dsk > 'my disk.gz'; samdsk 'my disk.gz'");
+  ASSERT_TRUE(tmux.waitForText("Sam File Name or ($) ?")) << tmux.screen();
+  EXPECT_TRUE(lineStartsWith(tmux.screen(), "Disk Image Name ? my disk.gz\n")) << tmux.screen();
+  ASSERT_TRUE(tmux.waitUntil([&] { return tmux.query("#{cursor_x},#{cursor_y}") == "23,11"; }))
+      << tmux.query("#{cursor_x},#{cursor_y}");
+  tmux.run("send-keys '$' Enter");
+  ASSERT_TRUE(tmux.waitForText("SHORT")) << tmux.screen();
+  tmux.run("send-keys C-c");
+  EXPECT_EQ(tmux.exitStatus(), "130") << tmux.screen();
+}
+
 TEST_F(TmuxSmoke, CtrlBackslashAtAQuestionGivesTheTerminalBackAndDiesBySigquit) {
   Workspace workspace;
   Tmux tmux(workspace);

@@ -1,0 +1,26 @@
+#pragma once
+// The images that ls and check arguments name: a file is the images in it; a
+// folder the images found in it by their content (with `recursive`, in its
+// subfolders too). Files are read several at a time across the cores, and
+// the results handed on in the order of the arguments and, within a folder,
+// in sorted path order, whatever order the reading finished in.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "commands/catalogue.hpp"
+#include "commands/command_io.hpp"
+
+namespace samdsk::commands {
+
+struct SourceOptions {
+  bool recursive = false;
+  unsigned threads = 0;  // 0: one a core
+};
+
+// Calls `each` for every image result, on the calling thread.
+void catalogueSources(const std::vector<std::string>& paths, const SourceOptions& options,
+                      CommandIo& io, const std::function<void(const ImageResult&)>& each);
+
+}  // namespace samdsk::commands

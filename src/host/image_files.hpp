@@ -1,0 +1,49 @@
+#pragma once
+// The dialogue's image files beyond the name lookup of posix_file_system:
+// images in containers read as the raw image they hold, and the one image
+// named on the command line (`samdsk IMAGE`).
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/byte_string.hpp"
+#include "image/file_system.hpp"
+
+namespace samdsk {
+
+// `inner`'s files, except that one whose content is a container (gzip, zip,
+// SAD, EDSK, DSK) holding one SAM disk is served from memory as the
+// 819,200 raw bytes of that disk in MGT order. A raw image, and a file that
+// only begins like a container but does not decode as one, is `inner`'s
+// file itself, read exactly as it would be without this.
+std::unique_ptr<FileSystem> makeContainerReadingFileSystem(std::unique_ptr<FileSystem> inner);
+
+// A file system in which every name is the file at `path`, exactly: no
+// ".dsk" added, no letter case folded. Kinds of file and failures are those
+// of makePosixFileSystem.
+std::unique_ptr<FileSystem> makeExactPathFileSystem(std::string path);
+
+// A file system in which every name is the one file holding `bytes`.
+std::unique_ptr<FileSystem> makeMemoryFileSystem(std::string bytes);
+
+// The image named on the command line, ready for the dialogue: a raw MGT
+// image is the file itself; any other form the raw image it holds, decoded
+// in memory.
+struct GivenImage {
+  std::unique_ptr<FileSystem> fileSystem;  // set when the image can be read
+  // The path as typed keys would give it at the first question (code page
+  // 437, at most 255 bytes); and the name for the image reader: the same
+  // with its wildcards made '_', since the file system opens the one path
+  // whatever it is asked for.
+  ByteString shown;
+  ByteString imageName;
+  std::optional<std::string> failure;  // why not, as the system or the decoder says
+};
+GivenImage openGivenImage(const std::string& path);
+
+// A path as the keys that type it: each UTF-8 character its code page 437
+// byte, or byte 0 where it has none; at most 255 bytes.
+ByteString typedForm(std::string_view path);
+
+}  // namespace samdsk
