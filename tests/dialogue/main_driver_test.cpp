@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
         AbortCase{"ReadFailsInTheDirectory", "demo\nHELLO\ny\n",
                   [](FakeFileSystem& files) {
                     files.addFile("DEMO.DSK", oneFileImage().bytes());
-                    files.failReadNumber = 1;
+                    files.failAtByte = 0;
                   },
                   error::kMediumError, "--- File not found ---"}),
     [](const auto& info) { return std::string(info.param.name); });
