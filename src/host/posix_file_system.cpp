@@ -233,6 +233,7 @@ class PosixFile : public ReadableFile {
 class PosixFileSystem : public FileSystem {
  public:
   std::optional<FileFailure> findEntry(std::string_view name) override {
+    checked_.reset();
     const Resolved resolved = resolve(name);
     if (resolved.failure) return resolved.failure;
     // Follows a symbolic link: one whose target is gone names no file.
@@ -240,22 +241,30 @@ class PosixFileSystem : public FileSystem {
     if (::stat(resolved.path.c_str(), &status) != 0) {
       return failureFromErrno(errno, NameRole::kLastPart);
     }
+    checked_ = Checked{std::string(name), resolved.path, status};
     return std::nullopt;
   }
 
   OpenResult openForReading(std::string_view name) override {
-    const Resolved resolved = resolve(name);
-    if (resolved.failure) return {nullptr, resolved.failure};
-    struct stat status {};
-    if (::stat(resolved.path.c_str(), &status) != 0) {
-      return {nullptr, failureFromErrno(errno, NameRole::kLastPart)};
+    // The open that follows the existence check of the same name opens the
+    // entry the check found, without searching the directories again.
+    std::optional<Checked> checked = std::move(checked_);
+    checked_.reset();
+    if (!checked || checked->name != name) {
+      const Resolved resolved = resolve(name);
+      if (resolved.failure) return {nullptr, resolved.failure};
+      checked = Checked{std::string(name), resolved.path, {}};
+      if (::stat(checked->path.c_str(), &checked->status) != 0) {
+        return {nullptr, failureFromErrno(errno, NameRole::kLastPart)};
+      }
     }
+    struct stat status = checked->status;
     if (auto refusal = refusalFor(status)) return {nullptr, refusal};
 
     // O_NONBLOCK keeps the open itself from waiting, should the entry have
     // been swapped for a pipe since it was looked at; it is cleared once the
     // file is known to be one that may be read.
-    const int fd = ::open(resolved.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = ::open(checked->path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return {nullptr, failureFromErrno(errno, NameRole::kLastPart)};
     auto file = std::make_unique<PosixFile>(fd);
     if (::fstat(fd, &status) != 0) return {nullptr, failureFromErrno(errno, NameRole::kLastPart)};
@@ -266,6 +275,15 @@ class PosixFileSystem : public FileSystem {
     }
     return {std::move(file), std::nullopt};
   }
+
+ private:
+  // What the last existence check found, kept for the open that follows it.
+  struct Checked {
+    std::string name;    // as asked for
+    std::string path;    // the entry on disk
+    struct stat status;  // the entry as it was then, links followed
+  };
+  std::optional<Checked> checked_;
 };
 
 }  // namespace
