@@ -103,7 +103,7 @@ void BM_RenderLargestProgram(benchmark::State& state) {
     samdsk::testing::FakePrinterPort port;
     samdsk::PrinterOutput printer(port);
     samdsk::testing::FakePacer pacer;
-    const samdsk::PrinterAnswerSwitches switches = samdsk::printerAnswerSwitches("Y");
+    const samdsk::OutputSwitches switches{};  // screen only, no pause
     samdsk::MirroredOutput output(console, printer, switches.mirrorToPrinter);
     samdsk::RenderState renderState;
     samdsk::ByteRenderer renderer(output, pacer, renderState, switches);

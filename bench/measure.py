@@ -7,18 +7,25 @@ longest possible file (one chain through all 1,600 sectors, no pause), each
 into the transcript (standard output a pipe) and into an 80 x 25 tmux pane,
 against cat of the same text; the listing also against cat of the 40,960
 bytes of the directory area it reads; and the peak memory of each samdsk run.
+Then the bytes sent to an 80 x 25 terminal (a pseudo-terminal read by this
+script) per character shown for the longest file, with TERM=xterm
+(back-colour erase) and TERM=screen (none).
 
 Usage: bench/measure.py [SAMDSK] [RUNS]
   SAMDSK  the executable (default build/release/samdsk)
   RUNS    runs of each command, after one warm-up (default 11)
 Needs python3 and tmux; GNU time (/usr/bin/time) for the peak memory. Runs in a scratch directory; changes nothing else.
 """
+import fcntl
 import os
+import select
 import shutil
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -88,6 +95,51 @@ class Pane:
         subprocess.run(self.tmux + ["kill-server"], capture_output=True)
 
 
+def terminal_bytes_per_character(samdsk, scratch, term, transcript):
+    """Bytes samdsk sends to an 80 x 25 pseudo-terminal with TERM=`term`
+    while it prints the longest file unpaced, per character the print
+    shows (the code points of the transcript's lines after the printer
+    question, line ends not counted)."""
+    with open(transcript, encoding="utf-8") as text:
+        lines = text.read().split("\n")
+    after = next(i for i, line in enumerate(lines) if line.startswith("Printer (y or n)?"))
+    characters = sum(len(line) for line in lines[after + 1:])
+
+    master, slave = os.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    program = subprocess.Popen([samdsk], stdin=slave, stdout=slave, stderr=slave, cwd=scratch,
+                               env=dict(os.environ, TERM=term), start_new_session=True)
+    os.close(slave)
+    received = bytearray()
+    answers = [(b"Disk Image Name ?", b"longest\r"), (b"Sam File Name or ($) ?", b"LONGEST\r"),
+               (b"Printer (y or n)?", b"q\r")]
+    printed_from = None
+    asked_from = 0  # where the next question may start in what was received
+    while True:
+        if answers and received.find(answers[0][0], asked_from) >= 0:
+            os.write(master, answers.pop(0)[1])
+            asked_from = len(received)
+            if not answers:
+                printed_from = len(received)
+        ready, _, _ = select.select([master], [], [], 20)
+        if not ready:
+            break
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        received += chunk
+    os.close(master)
+    if printed_from is None:
+        program.kill()
+        program.wait()
+        raise RuntimeError("samdsk with TERM=%s did not ask its questions" % term)
+    program.wait()
+    return (len(received) - printed_from) / characters
+
+
 def peak_memory_mib(command, scratch, stdin):
     """The peak resident memory of one run, as GNU time reports it (a small
     parent: the kernel counts a child's memory before exec as its own, so a
@@ -148,6 +200,9 @@ def main():
                         runs)
                     rows.append((NAMES[case], "the directory area it reads, 40,960 bytes",
                                  directory, None, None))
+            sent = {term: terminal_bytes_per_character(
+                        samdsk, scratch, term, os.path.join(scratch, "longest.txt"))
+                    for term in ("xterm", "screen")}
         finally:
             pane.close()
         print("| case | cat writes | pipe: samdsk / cat | tmux pane: samdsk / cat "
@@ -156,6 +211,10 @@ def main():
         for name, reference, pipe, in_pane, memory in rows:
             print("| %s | %s | %s | %s | %s |" % (name, reference, ratio(pipe, 1),
                                                 ratio(in_pane, 0), peak(memory)))
+        print()
+        print("Bytes sent to an 80 x 25 terminal per character shown, longest file unpaced: "
+              "%.2f with back-colour erase (TERM=xterm), %.2f without (TERM=screen)"
+              % (sent["xterm"], sent["screen"]))
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 

@@ -39,7 +39,7 @@ class CountingPacer : public samdsk::Pacer {
   long pauses = 0;
 };
 
-void renderSectors(benchmark::State& state, std::string_view printerAnswer) {
+void renderSectors(benchmark::State& state, samdsk::OutputSwitches switches) {
   NullDisplay display;
   FakeKeyboard keyboard;
   samdsk::Console console(display, keyboard);
@@ -47,7 +47,6 @@ void renderSectors(benchmark::State& state, std::string_view printerAnswer) {
   DiscardingPort port;
   samdsk::PrinterOutput printer(port);
   CountingPacer pacer;
-  const samdsk::PrinterAnswerSwitches switches = samdsk::printerAnswerSwitches(printerAnswer);
   samdsk::MirroredOutput output(console, printer, switches.mirrorToPrinter);
   samdsk::RenderState renderState;
   samdsk::ByteRenderer renderer(output, pacer, renderState, switches);
@@ -61,13 +60,13 @@ void renderSectors(benchmark::State& state, std::string_view printerAnswer) {
 }
 
 void BM_RenderSectorScreenOnly(benchmark::State& state) {
-  renderSectors(state, "Y");
+  renderSectors(state, {});
 }
 void BM_RenderSectorMirrored(benchmark::State& state) {
-  renderSectors(state, "y");
+  renderSectors(state, {.mirrorToPrinter = true});
 }
 void BM_RenderSectorPaused(benchmark::State& state) {
-  renderSectors(state, "n");
+  renderSectors(state, {.pauseAfterBytes = true});
 }
 BENCHMARK(BM_RenderSectorScreenOnly);
 BENCHMARK(BM_RenderSectorMirrored);
@@ -91,7 +90,7 @@ void BM_WalkLongestFile(benchmark::State& state) {
     samdsk::ImageReader reader(files);
     reader.openImage("disk");
     samdsk::SectorChainWalker walker(reader, console, printer, pacer);
-    walker.walkChain(entry, "y");
+    walker.walkChain(entry, {.mirrorToPrinter = true});
   }
   state.SetBytesProcessed(state.iterations() * 1600 * 510);
   state.counters["ns/byte"] =

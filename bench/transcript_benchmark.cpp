@@ -38,7 +38,7 @@ void BM_PrintLongestFileIntoTheTranscript(benchmark::State& state) {
     files.addFile("DISK.DSK", image);
     samdsk::ImageReader reader(files);
     reader.openImage("disk");
-    samdsk::SectorChainWalker(reader, console, printer, pacer).walkChain(entry, "q");
+    samdsk::SectorChainWalker(reader, console, printer, pacer).walkChain(entry, {});
     console.end();
   }
   ::close(devNull);

@@ -217,8 +217,8 @@ void Console::writeTextRowByRow(std::string_view text) {
   const int width = screen_.width();
   while (!text.empty()) {
     scrollIfPending();
-    const std::size_t room = static_cast<std::size_t>(width - column_ + 1);
-    const std::size_t count = std::min(room, text.size());
+    const int room = width - column_ + 1;
+    const std::size_t count = std::min(static_cast<std::size_t>(room), text.size());
     screen_.putRun(row_, column_, std::string_view(text.data(), count), attribute_);
     text.remove_prefix(count);
     column_ += static_cast<int>(count);

@@ -14,9 +14,9 @@ constexpr std::uint8_t kSpace = 32;
 // The error a status byte names, tested in order of precedence: out of
 // paper, I/O error, time-out; 0 when the byte was taken.
 int errorOfStatus(std::uint8_t status) {
-  if (status & printer_status::kOutOfPaper) return error::kPrinterOutOfPaper;
-  if (status & printer_status::kIoError) return error::kDeviceFailure;
-  if (status & printer_status::kTimeOut) return error::kPrinterTimeOut;
+  if ((status & printer_status::kOutOfPaper) != 0) return error::kPrinterOutOfPaper;
+  if ((status & printer_status::kIoError) != 0) return error::kDeviceFailure;
+  if ((status & printer_status::kTimeOut) != 0) return error::kPrinterTimeOut;
   return error::kNone;
 }
 

@@ -123,7 +123,10 @@ class Screen {
   std::size_t slot(int row) const {
     return static_cast<std::size_t>(rowSlot_[static_cast<std::size_t>(row - 1)]);
   }
-  std::size_t start(int slot) const { return static_cast<std::size_t>(slot * width_); }
+  std::size_t start(int slot) const {
+    const int firstCell = slot * width_;  // at most 25 x 80
+    return static_cast<std::size_t>(firstCell);
+  }
   std::size_t index(int row, int column) const {
     return start(static_cast<int>(slot(row))) + static_cast<std::size_t>(column - 1);
   }

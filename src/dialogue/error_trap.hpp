@@ -13,23 +13,20 @@ class ErrorTrap {
  public:
   ErrorTrap(Console& console, ImageReader& reader) : console_(console), reader_(reader) {}
 
-  // From the first call on, failures are delivered here; later calls change
-  // nothing.
-  void installErrorTrap() { installed_ = true; }
-  bool installed() const { return installed_; }
+  // Marks the point of a pass from which failures are expected: opening and
+  // reading the image, printing. There is nothing to arm, because the driver
+  // catches every failure of the run and hands its number to enterErrorTrap.
+  void installErrorTrap() {}
 
   // Shows the abort report for `errorNumber` (0 for the direct entry: the
   // file is not in the directory) and closes the image unless the number is
   // 53. Raises nothing.
   void enterErrorTrap(int errorNumber);
 
-  int lastError() const { return lastError_; }
-
  private:
   Console& console_;
   ImageReader& reader_;
-  bool installed_ = false;
-  int lastError_ = error::kNone;
+  int lastError_ = error::kNone;  // the number the report was made for
 };
 
 }  // namespace samdsk

@@ -15,21 +15,29 @@ constexpr int kBannerRight = 70;  // the band ends at column 69
 constexpr int kImageHintColumn = 23;
 constexpr int kFileHintColumn = 16;
 
+// What a printer answer, as typed, switches on: only the one-byte answers "y"
+// and "n" switch anything; "Y", "N", "yes" and the empty answer leave both
+// off, and the file is shown at full speed on the screen alone.
+OutputSwitches outputSwitchesFor(std::string_view printerAnswer) {
+  return OutputSwitches{.mirrorToPrinter = printerAnswer == dialogue_text::kPrinterAnswer,
+                        .pauseAfterBytes = printerAnswer == dialogue_text::kPacedAnswer};
+}
+
 }  // namespace
 
-int MainDriver::run() {
+RunOutcome MainDriver::run() {
   console_.start();
   try {
     paintStartScreen();
     imageName_ = console_.promptLine(dialogue_text::kImagePrompt);
     while (runPass()) {
     }
-    return endProgram(exit_status::kSuccess);
+    return endProgram({exit_status::kSuccess, std::nullopt});
   } catch (const Failure& failure) {
     trap_.enterErrorTrap(failure.errorNumber());
-    return endProgram(exit_status::kAborted);
+    return endProgram({exit_status::kAborted, failure.errorNumber()});
   } catch (const InputEnded&) {
-    return endProgram(exit_status::kSuccess);
+    return endProgram({exit_status::kSuccess, std::nullopt});
   }
 }
 
@@ -67,36 +75,39 @@ bool MainDriver::runPass() {
     // Made in the banner colours: a row scrolled in here is red on green.
     console_.newLine();
   } else {
-    printerAnswer_ = console_.promptLine(dialogue_text::kPrinterPrompt);
+    outputSwitches_ = outputSwitchesFor(console_.promptLine(dialogue_text::kPrinterPrompt));
   }
   console_.setColours(kNormalColours);
   console_.newLine();
 
   trap_.installErrorTrap();
   reader_.openImage(imageName_);
-  ScanOutcome outcome = DirectoryScan(reader_, console_).scanDirectory(fileName);
-  switch (outcome.kind) {
-    case ScanOutcome::Kind::kListingFinished:
-      reader_.closeImage();
-      console_.newLine();
-      console_.newLine();
-      return true;
-    case ScanOutcome::Kind::kNothingFound:
-      // The trap's direct entry: no failure has happened, so its number is
-      // 0, which it reports as a file not found.
-      raise(error::kNone);
-    case ScanOutcome::Kind::kRecordFound:
-      SectorChainWalker(reader_, console_, printer_, pacer_)
-          .walkChain(outcome.entry, printerAnswer_);
-      return false;
+  if (directoryMode) {
+    listDirectory();
+    return true;
   }
+  const std::optional<DirectoryEntry> found = DirectoryScan(reader_).findFile(fileName);
+  // Not found: the trap's direct entry. No failure has happened, so its
+  // number is 0, which it reports as a file not found.
+  if (!found) raise(error::kNone);
+  SectorChainWalker(reader_, console_, printer_, pacer_).walkChain(*found, outputSwitches_);
   return false;
 }
 
-int MainDriver::endProgram(int exitStatus) {
+void MainDriver::listDirectory() {
+  DirectoryScan(reader_).listDirectory([this](const DirectoryEntry& entry) {
+    console_.printText(entry.name());
+    console_.nextZone();
+  });
+  reader_.closeImage();
+  console_.newLine();
+  console_.newLine();
+}
+
+RunOutcome MainDriver::endProgram(RunOutcome outcome) {
   reader_.closeImage();
   console_.end();
-  return exitStatus;
+  return outcome;
 }
 
 int runProgram(Display& display, Keyboard& keyboard, FileSystem& fileSystem, PrinterPort& printer,
@@ -104,7 +115,7 @@ int runProgram(Display& display, Keyboard& keyboard, FileSystem& fileSystem, Pri
   Console console(display, keyboard);
   ImageReader reader(fileSystem);
   PrinterOutput printerOutput(printer);
-  return MainDriver(console, reader, printerOutput, pacer).run();
+  return MainDriver(console, reader, printerOutput, pacer).run().exitStatus;
 }
 
 }  // namespace samdsk

@@ -4,6 +4,7 @@
 // back to the file-name question, in file mode the chain walker or the abort
 // report. Every run ends in `endProgram`.
 
+#include <optional>
 #include <string_view>
 
 #include "common/byte_string.hpp"
@@ -11,6 +12,7 @@
 #include "console/printer_output.hpp"
 #include "dialogue/error_trap.hpp"
 #include "image/image_reader.hpp"
+#include "render/output_switches.hpp"
 #include "render/pacer.hpp"
 
 namespace samdsk {
@@ -37,8 +39,16 @@ inline constexpr std::string_view kImagePrompt = "Disk Image Name ";
 inline constexpr std::string_view kFilePrompt = "Sam File Name or ($) ";
 inline constexpr std::string_view kPrinterPrompt = "Printer (y or n)";
 inline constexpr std::string_view kDirectoryHeader = "*** Sam Directory ***";
-inline constexpr std::string_view kDirectoryAnswer = "$";
+inline constexpr std::string_view kDirectoryAnswer = "$";  // any other answer is a file name
+inline constexpr std::string_view kPrinterAnswer = "y";    // mirror the file to the printer
+inline constexpr std::string_view kPacedAnswer = "n";      // show it on the screen, paced
 }  // namespace dialogue_text
+
+// How a run ended.
+struct RunOutcome {
+  int exitStatus;
+  std::optional<int> reportedError;  // the number the abort report was shown for
+};
 
 class MainDriver {
  public:
@@ -49,25 +59,26 @@ class MainDriver {
         pacer_(pacer),
         trap_(console, reader) {}
 
-  // The whole run; returns the exit status.
-  int run();
-
-  const ErrorTrap& trap() const { return trap_; }
+  // The whole run.
+  RunOutcome run();
 
  private:
   void paintStartScreen();
   // One pass from the file-name question on; true when the run goes on with
   // the next file name (after a listing).
   bool runPass();
-  int endProgram(int exitStatus);
+  // The names of the used records, each printed as the scan reads it, in
+  // print zones; then the image closed and two line ends.
+  void listDirectory();
+  RunOutcome endProgram(RunOutcome outcome);
 
   Console& console_;
   ImageReader& reader_;
   PrinterOutput& printer_;
   Pacer& pacer_;
   ErrorTrap trap_;
-  ByteString imageName_;      // asked once, kept for every pass
-  ByteString printerAnswer_;  // kept as typed
+  ByteString imageName_;           // asked once, kept for every pass
+  OutputSwitches outputSwitches_;  // what the printer answer asked for
 };
 
 // Runs the program on the given host pieces: a console over the display and

@@ -15,19 +15,26 @@
 //   CSI r                            the whole screen scrolls again (the end)
 //   CSI ... m                        SGR 0 (reset), 30-37 / 90-97 foreground,
 //                                    40-47 / 100-107 background, 5 / 25 blink
-//   CSI n X                          erase n cells from the cursor (ECH)
-//   CSI K                            erase right of W: the border beside a row
-//   CSI J                            erase below: the border under row 25
+//   CSI n X                          erase n cells from the cursor (ECH), with
+//                                    back-colour erase only
+//   CSI K                            erase right of W: the border beside a
+//                                    row, with back-colour erase only
+//   CSI J                            erase below: the border under row 25,
+//                                    with back-colour erase only
 //   CSI 2 J                          erase everything before a full repaint
 //   CSI ? 25 l / CSI ? 25 h          hide / show the cursor
 //
 // Why so few are enough: the screen model changes only by cells being
 // written, by the text area scrolling and by the border colour. A written
 // cell is a glyph at a cursor position; a scroll is a scroll of the region;
-// the border is an erase in the border colour. Erases (ECH, EL, ED and the
-// row a scroll brings in) take the current background, as every terminal
-// emulator in use does (xterm, VTE, Konsole, kitty, tmux, the Linux console),
-// so a run of blank cells costs a few bytes. Auto-wrap stays on and the
+// the border is an erase in the border colour. On a terminal with
+// back-colour erase (xterm, VTE, Konsole, kitty, the Linux console) erases
+// (ECH, EL, ED and the row a scroll brings in) take the current background,
+// so a run of blank cells costs a few bytes. On one without it (GNU screen,
+// and tmux as its own entries describe it) they take the terminal's default
+// colours instead: there every blank cell and the border are written as
+// spaces in their own colours, and a cell an erase or a scroll cleared is
+// taken as unknown until it is written. Auto-wrap stays on and the
 // painter never relies on it: after a glyph in the terminal's last column the
 // cursor is taken as unknown and the next move is absolute.
 
@@ -90,8 +97,9 @@ int TerminalPainter::widthFor(int columns) {
   return columns >= 80 ? 80 : 40;
 }
 
-TerminalPainter::TerminalPainter(int width, TerminalSize size, bool lineFeedReturns)
-    : width_(width), lineFeedReturns_(lineFeedReturns) {
+TerminalPainter::TerminalPainter(int width, TerminalSize size, bool lineFeedReturns,
+                                 bool backColourErase)
+    : width_(width), lineFeedReturns_(lineFeedReturns), backColourErase_(backColourErase) {
   resize(size);
 }
 
@@ -205,9 +213,9 @@ void TerminalPainter::repaintEverything(const CursorState& cursor, int borderCol
   const Pen border = penWithBackground(ansiColour(borderColour));
   setPen(border, frame);
   frame += "\x1b[2J";
-  std::fill(shown_.begin(), shown_.end(), blankIn(border));
-  std::fill(rowBorder_.begin(), rowBorder_.end(), border.background);
-  belowBorder_ = border.background;
+  std::fill(shown_.begin(), shown_.end(), erasedIn(border));
+  std::fill(rowBorder_.begin(), rowBorder_.end(), borderErasedIn(border));
+  belowBorder_ = borderErasedIn(border);
   for (int row = 1; row <= visibleRows(); ++row) markRowForRepaint(row);
   repaintEverything_ = false;
 }
@@ -215,7 +223,9 @@ void TerminalPainter::repaintEverything(const CursorState& cursor, int borderCol
 void TerminalPainter::scrollRegion(int count, Pen pen, std::string& frame) {
   const int rows = regionRows();
   count = std::min(count, rows);
-  setPen(pen, frame);
+  // Without back-colour erase the pen makes no difference to the rows that
+  // come in.
+  if (backColourErase_) setPen(pen, frame);
   if (lineFeedReturns_ && cursorRow_ == rows) {
     // The tty sends CR LF for LF: column 1 comes with it.
   } else {
@@ -232,7 +242,7 @@ void TerminalPainter::scrollRegion(int count, Pen pen, std::string& frame) {
               shownRowStart_.begin() + rows);
   for (int row = rows - count + 1; row <= rows; ++row) {
     ShownCell* slot = &shown(row, 1);
-    std::fill(slot, slot + paintedColumns(), blankIn(pen));
+    std::fill(slot, slot + paintedColumns(), erasedIn(pen));
   }
   std::move(repaint_.begin() + count, repaint_.begin() + rows, repaint_.begin());
   if (!repaintRows_.empty()) {
@@ -241,7 +251,7 @@ void TerminalPainter::scrollRegion(int count, Pen pen, std::string& frame) {
   std::move(rowBorder_.begin() + count, rowBorder_.begin() + rows, rowBorder_.begin());
   for (int row = rows - count + 1; row <= rows; ++row) {
     markRowForRepaint(row);
-    rowBorder_[static_cast<std::size_t>(row - 1)] = pen.background;
+    rowBorder_[static_cast<std::size_t>(row - 1)] = borderErasedIn(pen);
   }
 }
 
@@ -274,16 +284,33 @@ void TerminalPainter::paintBorder(int borderColour, std::string& frame) {
       if (shownBorder == background) continue;
       moveTo(row, width_ + 1, frame);
       setPen(penWithBackground(background), frame);
-      frame += "\x1b[K";
+      if (backColourErase_) {
+        frame += "\x1b[K";
+      } else {
+        writeBlanksToTheLastColumn(size_.columns - width_, frame);
+      }
       shownBorder = background;
     }
   }
   if (size_.rows > kScreenRows && belowBorder_ != background) {
-    moveTo(kBelowScreenRow, 1, frame);
-    setPen(penWithBackground(background), frame);
-    frame += "\x1b[J";
+    for (int row = kBelowScreenRow; row <= size_.rows; ++row) {
+      moveTo(row, 1, frame);
+      setPen(penWithBackground(background), frame);
+      if (backColourErase_) {
+        frame += "\x1b[J";
+        break;
+      }
+      writeBlanksToTheLastColumn(size_.columns, frame);
+    }
     belowBorder_ = background;
   }
+}
+
+void TerminalPainter::writeBlanksToTheLastColumn(int count, std::string& frame) {
+  frame.append(static_cast<std::size_t>(count), ' ');
+  // The terminal waits to wrap.
+  cursorRow_ = 0;
+  cursorColumn_ = 0;
 }
 
 void TerminalPainter::paintCells(const Screen& screen, std::string& frame) {
@@ -316,7 +343,7 @@ void TerminalPainter::paintCells(const Screen& screen, std::string& frame) {
           if (!isBlank(next.character) || next.attribute != cell.attribute) break;
           ++run;
         }
-        if (run >= kEraseRunMinimum) {
+        if (run >= kEraseRunMinimum && backColourErase_) {
           moveTo(row, column, frame);
           setPen(pen, frame);
           frame += kCsi;

@@ -9,6 +9,12 @@
 // terminal has room outside it (columns right of W, rows below 25) that room
 // is painted in the border colour. A terminal of fewer than 25 rows shows a
 // window of the model's rows that follows the cursor.
+//
+// A terminal with back-colour erase fills the cells that an erase clears, or
+// a scroll brings in, with the current background, so a blank run costs a
+// few bytes. Without it those cells take the terminal's default colours, so
+// the painter writes every blank cell, the border's included, as a space in
+// its own colours.
 
 #include <cstddef>
 #include <cstdint>
@@ -36,7 +42,10 @@ class TerminalPainter {
   static int widthFor(int columns);
 
   // `lineFeedReturns`: the tty turns each LF sent into CR LF (ONLCR).
-  TerminalPainter(int width, TerminalSize size, bool lineFeedReturns = false);
+  // `backColourErase`: the terminal erases and scrolls in the current
+  // background (terminfo's `bce`).
+  TerminalPainter(int width, TerminalSize size, bool lineFeedReturns = false,
+                  bool backColourErase = true);
 
   int width() const { return width_; }
   TerminalSize size() const { return size_; }
@@ -99,8 +108,15 @@ class TerminalPainter {
     const std::uint8_t character = cell.character == 0 ? ' ' : cell.character;
     return static_cast<ShownCell>(character | cell.attribute << 8);
   }
-  // The code of a cell erased in `pen`.
+  // The code of a blank cell in `pen`.
   static ShownCell blankIn(Pen pen);
+  // The code of a cell that an erase or a scroll cleared in `pen`: a blank
+  // in it with back-colour erase, else kUnknown (the terminal's default
+  // colours, which no attribute gives).
+  ShownCell erasedIn(Pen pen) const { return backColourErase_ ? blankIn(pen) : kUnknown; }
+  // What the painter knows of the border beside a row that an erase or a
+  // scroll cleared in `pen`.
+  int borderErasedIn(Pen pen) const { return backColourErase_ ? pen.background : -1; }
 
   static Pen penFor(std::uint8_t attribute);
   static int ansiColour(int cgaColour);
@@ -112,11 +128,13 @@ class TerminalPainter {
   ShownCell& shown(int terminalRow, int column);
 
   void repaintEverything(const CursorState& cursor, int borderColour, std::string& frame);
-  // The region scrolls up by `count` rows; the rows that come in are blank in
-  // `pen` and must be painted.
+  // The region scrolls up by `count` rows; the rows that come in are erased
+  // in `pen` and must be painted.
   void scrollRegion(int count, Pen pen, std::string& frame);
   void followCursor(int cursorRow, std::string& frame);
   void paintBorder(int borderColour, std::string& frame);
+  // Writes `count` spaces in the current pen, up to the terminal's last column.
+  void writeBlanksToTheLastColumn(int count, std::string& frame);
   void paintCells(const Screen& screen, std::string& frame);
   // The first column from `column` to `last` (1-based) whose model cell the
   // terminal does not show; last + 1 when there is none.
@@ -142,6 +160,7 @@ class TerminalPainter {
 
   int width_;
   bool lineFeedReturns_;
+  bool backColourErase_;
   TerminalSize size_;
   int top_ = 1;                           // model row shown on the terminal's first row
   std::vector<ShownCell> shown_;          // visibleRows() x paintedColumns()

@@ -25,6 +25,7 @@
 #include "host/key_decoder.hpp"
 #include "host/run_end.hpp"
 #include "host/signals.hpp"
+#include "host/terminal_abilities.hpp"
 #include "host/terminal_painter.hpp"
 #include "host/terminal_restore.hpp"
 
@@ -88,7 +89,7 @@ class TerminalSession : public run_end::Finisher {
       : inputFd_(inputFd),
         outputFd_(outputFd),
         painter_(TerminalPainter::widthFor(querySize(outputFd).columns), querySize(outputFd),
-                 lineFeedReturns(outputFd)) {
+                 lineFeedReturns(outputFd), readTerminalAbilities(outputFd).backColourErase) {
     signals::installEndingSignals();
     signals::installTerminalSignals();
     // The undo steps go in the order that gives the terminal back cleanly:

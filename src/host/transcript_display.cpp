@@ -221,7 +221,8 @@ class TranscriptDisplay : public Display, public run_end::Finisher {
       for (std::size_t i = 0; i < kTranscriptWidth; ++i) {
         const std::uint8_t character = cells[i].character;
         line[i] = static_cast<char>(character);
-        outsideAscii |= static_cast<std::uint8_t>(character - ' ') > '~' - ' ';
+        const bool outside = static_cast<std::uint8_t>(character - ' ') > '~' - ' ';
+        outsideAscii |= static_cast<std::uint8_t>(outside);
       }
       if (outsideAscii == 0)
         out += trimmedLength(line, kTranscriptWidth);

@@ -11,6 +11,7 @@
 
 #include "render/keyword_tables.hpp"
 #include "render/mirrored_output.hpp"
+#include "render/output_switches.hpp"
 #include "render/pacer.hpp"
 #include "render/render_state.hpp"
 
@@ -42,8 +43,7 @@ class ByteRenderer {
   // Prints through `output`, pauses through `pacer` when the switches ask for
   // it, and keeps its control state and flags in `state`, which the walker
   // resets before a file's first sector.
-  ByteRenderer(MirroredOutput& output, Pacer& pacer, RenderState& state,
-               PrinterAnswerSwitches switches)
+  ByteRenderer(MirroredOutput& output, Pacer& pacer, RenderState& state, OutputSwitches switches)
       : output_(output),
         pacer_(pacer),
         state_(state),

@@ -1,6 +1,7 @@
 #include "render/sector_chain_walker.hpp"
 
 #include <cstdint>
+#include <string_view>
 #include <unordered_set>
 
 #include "common/byte_string.hpp"
@@ -21,8 +22,7 @@ constexpr int kWarningColumn = 13;
 
 }  // namespace
 
-void SectorChainWalker::walkChain(const DirectoryEntry& entry, std::string_view printerAnswer) {
-  const PrinterAnswerSwitches switches = printerAnswerSwitches(printerAnswer);
+void SectorChainWalker::walkChain(const DirectoryEntry& entry, OutputSwitches switches) {
   // Reset once for the file: Text, both flags 0. From here on it carries over
   // from sector to sector.
   RenderState state{};

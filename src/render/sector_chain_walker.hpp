@@ -5,12 +5,11 @@
 // renderer, until a link pair sums to 0 or names a sector already rendered.
 // Closes the image at the end.
 
-#include <string_view>
-
 #include "console/console.hpp"
 #include "console/printer_output.hpp"
 #include "image/directory_scan.hpp"
 #include "image/image_reader.hpp"
+#include "render/output_switches.hpp"
 #include "render/pacer.hpp"
 
 namespace samdsk {
@@ -20,10 +19,10 @@ class SectorChainWalker {
   SectorChainWalker(ImageReader& reader, Console& console, PrinterOutput& printer, Pacer& pacer)
       : reader_(reader), console_(console), printer_(printer), pacer_(pacer) {}
 
-  // Prints the file of `entry` with the switches of `printerAnswer` ("y"
-  // mirrors to the printer, "n" pauses after bytes). Failures of the reader
-  // and the printer are raised through.
-  void walkChain(const DirectoryEntry& entry, std::string_view printerAnswer);
+  // Prints the file of `entry`, mirrored to the printer and paced as
+  // `switches` say. Failures of the reader and the printer are raised
+  // through.
+  void walkChain(const DirectoryEntry& entry, OutputSwitches switches);
 
  private:
   ImageReader& reader_;

@@ -32,10 +32,10 @@ struct FaultRun {
     ImageReader reader(files);
     PrinterOutput printerOutput(printer);
     MainDriver driver(console, reader, printerOutput, pacer);
-    int status = driver.run();
-    lastError = driver.trap().lastError();
+    const RunOutcome outcome = driver.run();
+    lastError = outcome.reportedError.value_or(-1);
     for (int row = 1; row <= kTextRows; ++row) rows.push_back(rowText(console.screen(), row));
-    return status;
+    return outcome.exitStatus;
   }
 
   // The last row that is not blank, and the one above it.

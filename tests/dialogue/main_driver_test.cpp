@@ -32,9 +32,9 @@ struct DriverRun {
     reader = std::make_unique<ImageReader>(files);
     printerOutput = std::make_unique<PrinterOutput>(printer);
     MainDriver driver(*console, *reader, *printerOutput, pacer);
-    int status = driver.run();
-    lastError = driver.trap().lastError();
-    return status;
+    const RunOutcome outcome = driver.run();
+    lastError = outcome.reportedError.value_or(-1);
+    return outcome.exitStatus;
   }
 
   const Screen& screen() const { return console->screen(); }
@@ -108,6 +108,42 @@ TEST(MainDriver, DirectoryModeListsThenAsksForTheNextFileName) {
   EXPECT_EQ(run.printer.received, "") << "directory mode never asks about the printer";
 }
 
+TEST(MainDriver, ListingFillsFivePrintZonesARowAndLeavesOutFreeRecords) {
+  DriverRun run("demo\n$\n");
+  imaging::ImageBuilder image;
+  const int records[] = {1, 2, 20, 21, 40, 41, 80};
+  const char* names[] = {"ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN"};
+  for (int i = 0; i < 7; ++i) image.setRecord(records[i], 10, names[i], {4, 1});
+  image.setRecord(3, 0, "HIDDEN", {4, 1});
+  run.files.addFile("DEMO.DSK", image.bytes());
+
+  run.go();
+  const Screen& screen = run.screen();
+  EXPECT_EQ(rowText(screen, 16), "ONE           TWO           THREE         FOUR          FIVE");
+  EXPECT_EQ(rowText(screen, 17), "SIX           SEVEN");
+  // The zone after SEVEN, then the two line ends of the listing.
+  EXPECT_TRUE(rowIsBlank(screen, 18, kNormal));
+  EXPECT_EQ(rowText(screen, 19), "Sam File Name or ($) ?");
+  EXPECT_EQ(run.files.bytesDelivered, 40960u) << "a listing reads the directory area alone";
+}
+
+TEST(MainDriver, ReadFailingPartWayThroughAListingLeavesTheNamesBeforeIt) {
+  DriverRun run("demo\n$\n");
+  imaging::ImageBuilder image;
+  image.setRecord(1, 10, "ONE", {4, 1}).setRecord(2, 10, "TWO", {4, 1});
+  image.setRecord(3, 10, "THREE", {4, 1});
+  run.files.addFile("DEMO.DSK", image.bytes());
+  run.files.failAtByte = 512;  // in record 3
+
+  EXPECT_EQ(run.go(), exit_status::kAborted);
+  EXPECT_EQ(run.lastError, error::kMediumError);
+  const Screen& screen = run.screen();
+  EXPECT_EQ(rowText(screen, 16), "ONE           TWO");
+  EXPECT_EQ(rowText(screen, 17), "--- E R R O R   A B O R T  ---");
+  EXPECT_EQ(rowText(screen, 18), "--- File not found ---");
+  EXPECT_EQ(run.files.openFiles, 0);
+}
+
 TEST(MainDriver, EveryPassOpensTheImageAgainAndFileModeAsksThePrinterQuestion) {
   DriverRun run("demo\n$\n$\nNOPE\nn\n");
   imaging::ImageBuilder image;
@@ -130,6 +166,28 @@ TEST(MainDriver, EveryPassOpensTheImageAgainAndFileModeAsksThePrinterQuestion) {
   EXPECT_EQ(rowText(screen, report + 1), "--- File not found ---");
   EXPECT_EQ(run.display.lastCursor.row, report + 2);
   EXPECT_EQ(run.display.lastCursor.column, 1);
+}
+
+TEST(MainDriver, OnlyTheOneByteAnswersYAndNMirrorOrPaceTheFile) {
+  struct Case {
+    const char* typed;  // the printer answer's line
+    bool mirrored;
+    bool paced;
+  };
+  const Case cases[] = {
+      {"y", true, false},  {"n", false, true}, {"  y", true, false},  {"Y", false, false},
+      {"N", false, false}, {"", false, false}, {"yes", false, false}, {"n ", false, false},
+  };
+  for (const Case& c : cases) {
+    DriverRun run(std::string("demo\nHELLO\n") + c.typed + "\n");
+    imaging::ImageBuilder image;
+    image.addFile("HELLO", "HI");
+    run.files.addFile("DEMO.DSK", image.bytes());
+    EXPECT_EQ(run.go(), exit_status::kSuccess) << '"' << c.typed << '"';
+    EXPECT_EQ(run.printer.received, c.mirrored ? std::string(9, ' ') + "HI" : "")
+        << '"' << c.typed << '"';
+    EXPECT_EQ(run.pacer.pauses > 0, c.paced) << '"' << c.typed << '"';
+  }
 }
 
 struct AbortCase {

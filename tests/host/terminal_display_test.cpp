@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <string>
 
 #include "console/console.hpp"
@@ -26,13 +28,16 @@ class BufferDisplay : public Display {
     painter.paint(screen, cursor, border, frame);
     screen.clearChanges();
     ++frames;
+    sent += frame;
   }
   void finish(const Screen&, const CursorState& cursor) override {
     frame.clear();
     painter.finish(cursor, frame);
+    sent += frame;
   }
   TerminalPainter painter;
   std::string frame;  // the last frame
+  std::string sent;   // every frame so far
   int frames = 0;
 };
 
@@ -142,6 +147,88 @@ TEST(TerminalDisplay, FirstFrameSetsTheRegionErasesAndHidesTheCursor) {
   Console console(display, keyboard);
   console.start();
   EXPECT_EQ(display.frame.rfind("\x1b[?25l\x1b[1;24r\x1b[0;37;40m\x1b[2J", 0), 0u) << display.frame;
+}
+
+// FNV-1a, 64 bits: a fingerprint of a byte stream.
+std::uint64_t fingerprint(std::string_view bytes) {
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  for (const char byte : bytes) {
+    hash ^= static_cast<unsigned char>(byte);
+    hash *= 0x100000001b3u;
+  }
+  return hash;
+}
+
+// A fixed run of every kind of console operation, with a resize and a
+// repaint in the middle; every frame the painter sent for it.
+std::string framesOfAFixedRun(TerminalSize size) {
+  BufferDisplay display(size);
+  testing::FakeKeyboard keyboard;
+  Console console(display, keyboard);
+  std::mt19937 random(1987u);
+  auto pick = [&](int low, int high) {
+    return low + static_cast<int>(random() % (high - low + 1));
+  };
+  console.start();
+  console.setColours(kBannerColours);
+  console.clearScreen();
+  console.printText("***  banner  ***");
+  console.newLine();
+  console.setColours(kNormalColours);
+  for (int step = 0; step < 600; ++step) {
+    switch (pick(0, 7)) {
+      case 0:
+      case 1: {
+        std::string text(static_cast<std::size_t>(pick(1, 40)), ' ');
+        for (char& c : text) c = static_cast<char>(pick(0, 7) == 0 ? pick(0, 255) : pick(32, 126));
+        console.printText(text);
+        break;
+      }
+      case 2:
+        console.newLine();
+        break;
+      case 3:
+        console.nextZone();
+        break;
+      case 4:
+        console.tabTo(pick(0, 90));
+        break;
+      case 5:
+        if (pick(0, 3) == 0) console.setColours(pick(0, 31), pick(0, 7), pick(0, 15));
+        break;
+      case 6:
+        keyboard.type(std::string(static_cast<std::size_t>(pick(0, 30)), 'k') + "\x08\n");
+        console.promptLine("Q");
+        break;
+      case 7:
+        for (int line = pick(1, 30); line > 0; --line) console.newLine();
+        break;
+    }
+    if (step == 200) display.painter.resize(TerminalSize{size.columns + 7, size.rows + 3});
+    if (step == 400) display.painter.forgetShown();
+    if (step == 500) console.clearScreen();
+  }
+  console.end();
+  return display.sent;
+}
+
+// On a terminal whose erases carry the background the painter sends the
+// very bytes it always has: these fingerprints were taken before blank cells
+// could be written out for terminals without back-colour erase.
+TEST(TerminalDisplay, FramesOnABackColourEraseTerminalStayAsTheyWere) {
+  struct Case {
+    TerminalSize size;
+    std::size_t length;
+    std::uint64_t fingerprint;
+  };
+  for (const Case& c :
+       {Case{{80, 25}, 30859, 0x27456b154bd65656u}, Case{{100, 30}, 41148, 0xe0da180fb3b8eca7u},
+        Case{{60, 25}, 42119, 0x9170d539aeda6556u}, Case{{80, 10}, 29127, 0x70b186cf9133aaadu},
+        Case{{30, 12}, 8469, 0xd7bb392fe052bd98u}}) {
+    const std::string sent = framesOfAFixedRun(c.size);
+    EXPECT_EQ(sent.size(), c.length) << c.size.columns << "x" << c.size.rows;
+    EXPECT_EQ(fingerprint(sent), c.fingerprint) << c.size.columns << "x" << c.size.rows;
+  }
 }
 
 TEST(TerminalDisplay, WidthIsEightyFromEightyColumnsElseForty) {

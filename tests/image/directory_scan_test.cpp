@@ -4,16 +4,15 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "console/console.hpp"
+#include "common/failure.hpp"
 #include "fakes.hpp"
 
 namespace samdsk {
 namespace {
 
-using testing::FakeDisplay;
 using testing::FakeFileSystem;
-using testing::FakeKeyboard;
 
 std::size_t recordOffset(int record) {
   return 10240 * static_cast<std::size_t>((record - 1) / 20) +
@@ -36,26 +35,24 @@ int unitsAfterMatchAt(int record) {
 
 class DirectoryScanTest : public ::testing::Test {
  protected:
-  DirectoryScanTest() { console.start(); }
-
-  ScanOutcome scan(const std::string& image, std::string_view answer) {
+  std::optional<DirectoryEntry> find(const std::string& image, std::string_view typedName) {
     fs.files["DISK.DSK"] = image;
     reader.openImage("disk");
-    return DirectoryScan(reader, console).scanDirectory(answer);
+    return DirectoryScan(reader).findFile(typedName);
   }
 
-  // Row r of the screen as text.
-  std::string row(int r) const {
-    std::string text;
-    for (const Cell& cell : console.screen().row(r)) text += static_cast<char>(cell.character);
-    return text;
+  // The name fields of the records the listing handed on, in order.
+  std::vector<std::string> list(const std::string& image) {
+    fs.files["DISK.DSK"] = image;
+    reader.openImage("disk");
+    std::vector<std::string> names;
+    DirectoryScan(reader).listDirectory(
+        [&names](const DirectoryEntry& entry) { names.emplace_back(entry.name()); });
+    return names;
   }
 
   FakeFileSystem fs;
   ImageReader reader{fs};
-  FakeDisplay display{80};
-  FakeKeyboard keyboard;
-  Console console{display, keyboard};
   std::string fullImage = std::string(819200, '\0');
 };
 
@@ -93,14 +90,14 @@ TEST_F(DirectoryScanTest, LookupFindsTheFirstUsedRecordWhoseNameBeginsWithTheAns
       {"NINETY", std::nullopt},
   };
   for (const Case& c : cases) {
-    const ScanOutcome outcome = scan(fullImage, c.answer);
+    const std::optional<DirectoryEntry> found = find(fullImage, c.answer);
     if (!c.record) {
-      EXPECT_EQ(outcome.kind, ScanOutcome::Kind::kNothingFound) << c.answer;
+      EXPECT_FALSE(found) << c.answer;
       EXPECT_EQ(reader.unitsRead(), 160) << c.answer;
       continue;
     }
-    ASSERT_EQ(outcome.kind, ScanOutcome::Kind::kRecordFound) << c.answer;
-    EXPECT_EQ(outcome.entry.record, fullImage.substr(recordOffset(*c.record), 256)) << c.answer;
+    ASSERT_TRUE(found) << c.answer;
+    EXPECT_EQ(found->record, fullImage.substr(recordOffset(*c.record), 256)) << c.answer;
     EXPECT_EQ(reader.unitsRead(), unitsAfterMatchAt(*c.record)) << c.answer;
   }
 }
@@ -108,11 +105,11 @@ TEST_F(DirectoryScanTest, LookupFindsTheFirstUsedRecordWhoseNameBeginsWithTheAns
 TEST_F(DirectoryScanTest, MatchAtRecord20LeavesUnits20AndAtRecord21Units41) {
   putRecord(fullImage, 20, 10, "LAST0");
   putRecord(fullImage, 21, 10, "FIRST1");
-  EXPECT_EQ(scan(fullImage, "LAST0").kind, ScanOutcome::Kind::kRecordFound);
+  EXPECT_TRUE(find(fullImage, "LAST0"));
   EXPECT_EQ(reader.unitsRead(), 20);
   EXPECT_EQ(fs.bytesDelivered, 20u * 256);
   fs.bytesDelivered = 0;
-  EXPECT_EQ(scan(fullImage, "FIRST1").kind, ScanOutcome::Kind::kRecordFound);
+  EXPECT_TRUE(find(fullImage, "FIRST1"));
   EXPECT_EQ(reader.unitsRead(), 41);
   EXPECT_EQ(fs.bytesDelivered, 21u * 256 + 5120);
 }
@@ -121,74 +118,60 @@ TEST_F(DirectoryScanTest, FoundRecordCarriesItsFirstSector) {
   putRecord(fullImage, 4, 10, "PROG");
   fullImage[recordOffset(4) + 13] = static_cast<char>(129);
   fullImage[recordOffset(4) + 14] = 7;
-  const ScanOutcome outcome = scan(fullImage, "PROG");
-  EXPECT_EQ(outcome.entry.type(), 10);
-  EXPECT_EQ(outcome.entry.firstTrack(), 129);
-  EXPECT_EQ(outcome.entry.firstSector(), 7);
+  const std::optional<DirectoryEntry> found = find(fullImage, "PROG");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->type(), 10);
+  EXPECT_EQ(found->firstTrack(), 129);
+  EXPECT_EQ(found->firstSector(), 7);
 }
 
-TEST_F(DirectoryScanTest, SevenNamesFillFiveZonesOfTheFirstRowThenTwo) {
+TEST_F(DirectoryScanTest, ListingHandsOnTheUsedRecordsInDirectoryOrder) {
   const int records[] = {1, 2, 20, 21, 40, 41, 80};
   const char* names[] = {"ONE", "TWO", "THREE", "FOUR", "FIVE", "SIX", "SEVEN"};
   for (int i = 0; i < 7; ++i) putRecord(fullImage, records[i], 10, names[i]);
   putRecord(fullImage, 3, 0, "HIDDEN");
+  putRecord(fullImage, 4, 255, "ANY TYPE");
 
-  EXPECT_EQ(scan(fullImage, "$").kind, ScanOutcome::Kind::kListingFinished);
-  std::string first = row(1);
-  EXPECT_EQ(first.substr(0, 14), "ONE           ");
-  EXPECT_EQ(first.substr(14, 5), "TWO  ");
-  EXPECT_EQ(first.substr(28, 5), "THREE");
-  EXPECT_EQ(first.substr(42, 4), "FOUR");
-  EXPECT_EQ(first.substr(56, 4), "FIVE");
-  EXPECT_EQ(first.find("HIDDEN"), std::string::npos);
-  EXPECT_EQ(row(2).substr(0, 17), "SIX           SEV");
-  EXPECT_EQ(console.cursor().row, 2);
-  EXPECT_EQ(console.cursor().column, 29);
-  EXPECT_EQ(reader.unitsRead(), 160);
-}
-
-TEST_F(DirectoryScanTest, ListingShowsAllTenNameBytesAsStored) {
-  putRecord(fullImage, 1, 10,
-            std::string("A\0\x1b\xc8"
-                        "Z56789",
-                        10));
-  scan(fullImage, "$");
-  const auto cells = console.screen().row(1);
-  EXPECT_EQ(cells[1].character, 0x00);
-  EXPECT_EQ(cells[2].character, 0x1b);
-  EXPECT_EQ(cells[3].character, 0xc8);
-  EXPECT_EQ(cells[9].character, '9');
-}
-
-TEST_F(DirectoryScanTest, DollarWithMoreBytesIsLookedUpNotListed) {
-  putRecord(fullImage, 1, 10, "GAME");
-  EXPECT_EQ(scan(fullImage, "$ ").kind, ScanOutcome::Kind::kNothingFound);
-  EXPECT_EQ(scan(fullImage, "$$").kind, ScanOutcome::Kind::kNothingFound);
-  EXPECT_EQ(row(1), std::string(80, ' '));
-}
-
-TEST_F(DirectoryScanTest, ListingAFullImageReadsOnlyTheDirectoryArea) {
-  putRecord(fullImage, 1, 10, "GAME");
-  scan(fullImage, "$");
+  EXPECT_EQ(list(fullImage),
+            (std::vector<std::string>{"ONE       ", "TWO       ", "ANY TYPE  ", "THREE     ",
+                                      "FOUR      ", "FIVE      ", "SIX       ", "SEVEN     "}));
+  // Only the directory area is read.
   EXPECT_EQ(fs.bytesDelivered, 40960u);
   EXPECT_EQ(reader.unitsRead(), 160);
 }
 
-TEST_F(DirectoryScanTest, EmptyImageListsEightyZonesOfBlanks) {
-  EXPECT_EQ(scan("", "$").kind, ScanOutcome::Kind::kListingFinished);
-  for (int r = 1; r <= 17; ++r) EXPECT_EQ(row(r), std::string(80, ' ')) << r;
-  EXPECT_EQ(console.cursor().row, 17);
-  EXPECT_EQ(console.cursor().column, 1);
+TEST_F(DirectoryScanTest, ListingHandsOnAllTenNameBytesAsStored) {
+  const std::string name("A\0\x1b\xc8Z56789", 10);
+  putRecord(fullImage, 1, 10, name);
+  EXPECT_EQ(list(fullImage), std::vector<std::string>{name});
+}
+
+TEST_F(DirectoryScanTest, ReadFailingPartWayHasHandedOnEveryRecordBeforeIt) {
+  putRecord(fullImage, 1, 10, "ONE");
+  putRecord(fullImage, 2, 10, "TWO");
+  putRecord(fullImage, 3, 10, "THREE");
+  fs.files["DISK.DSK"] = fullImage;
+  reader.openImage("disk");
+  fs.failAtByte = 512;  // in record 3
+  std::vector<std::string> names;
+  EXPECT_THROW(DirectoryScan(reader).listDirectory(
+                   [&names](const DirectoryEntry& entry) { names.emplace_back(entry.name()); }),
+               Failure);
+  EXPECT_EQ(names, (std::vector<std::string>{"ONE       ", "TWO       "}));
+}
+
+TEST_F(DirectoryScanTest, EmptyImageListsEightyEmptyNames) {
+  EXPECT_EQ(list(""), std::vector<std::string>(80, ""));
   EXPECT_EQ(reader.unitsRead(), 160);
 }
 
-TEST_F(DirectoryScanTest, EmptyImageFindsAnEmptyRecord1ForTheEmptyAnswerOnly) {
-  ScanOutcome outcome = scan("", "");
-  EXPECT_EQ(outcome.kind, ScanOutcome::Kind::kRecordFound);
-  EXPECT_TRUE(outcome.entry.record.empty());
-  EXPECT_EQ(outcome.entry.firstTrack(), -1);
+TEST_F(DirectoryScanTest, EmptyImageFindsAnEmptyRecord1ForTheEmptyNameOnly) {
+  const std::optional<DirectoryEntry> found = find("", "");
+  ASSERT_TRUE(found);
+  EXPECT_TRUE(found->record.empty());
+  EXPECT_EQ(found->firstTrack(), -1);
   EXPECT_EQ(reader.unitsRead(), 1);
-  EXPECT_EQ(scan("", "A").kind, ScanOutcome::Kind::kNothingFound);
+  EXPECT_FALSE(find("", "A"));
 }
 
 TEST_F(DirectoryScanTest, RecordCutShortByTheEndOfTheImageComparesOnlyWhatItHolds) {
@@ -196,21 +179,21 @@ TEST_F(DirectoryScanTest, RecordCutShortByTheEndOfTheImageComparesOnlyWhatItHold
       "\x0a"
       "ABCD",
       5);
-  EXPECT_EQ(scan(image, "ABCD").kind, ScanOutcome::Kind::kRecordFound);
-  EXPECT_EQ(scan(image, "ABCDE").kind, ScanOutcome::Kind::kNothingFound);
-  // The listing shows the four name bytes there are, then records past the
-  // end as empty used ones.
-  scan(image, "$");
-  EXPECT_EQ(row(1).substr(0, 20), "ABCD                ");
-  EXPECT_EQ(console.cursor().row, 17);
+  EXPECT_TRUE(find(image, "ABCD"));
+  EXPECT_FALSE(find(image, "ABCDE"));
+  // The listing hands on the four name bytes there are, then the records
+  // past the end as empty used ones.
+  std::vector<std::string> expected(80, "");
+  expected.front() = "ABCD";
+  EXPECT_EQ(list(image), expected);
 }
 
 TEST_F(DirectoryScanTest, ImageEndingInsideTheDirectoryStillCountsEveryRecordAndSkip) {
   std::string image = fullImage.substr(0, 10240 + 3 * 256);
   putRecord(image, 23, 10, "LATE");
-  EXPECT_EQ(scan(image, "LATE").kind, ScanOutcome::Kind::kRecordFound);
+  EXPECT_TRUE(find(image, "LATE"));
   EXPECT_EQ(reader.unitsRead(), 43);
-  EXPECT_EQ(scan(image, "NONE").kind, ScanOutcome::Kind::kNothingFound);
+  EXPECT_FALSE(find(image, "NONE"));
   EXPECT_EQ(reader.unitsRead(), 160);
 }
 

@@ -15,16 +15,19 @@ namespace {
 using samdsk::ByteRenderer;
 using samdsk::ControlState;
 using samdsk::Failure;
-using samdsk::PrinterAnswerSwitches;
+using samdsk::OutputSwitches;
 using samdsk::testing::indented;
+using samdsk::testing::kMirrored;
+using samdsk::testing::kPaced;
+using samdsk::testing::kScreenOnly;
 using samdsk::testing::RenderHarness;
 using samdsk::testing::rowAttributes;
 using samdsk::testing::rowsText;
 
 // A renderer in the harness's surroundings.
 struct RendererUnderTest : RenderHarness {
-  explicit RendererUnderTest(std::string_view answer, bool displayShowsEveryOperation = true)
-      : RenderHarness(answer, displayShowsEveryOperation) {}
+  explicit RendererUnderTest(OutputSwitches switches, bool displayShowsEveryOperation = true)
+      : RenderHarness(switches, displayShowsEveryOperation) {}
   ByteRenderer renderer{output, pacer, state, switches};
 };
 
@@ -72,7 +75,7 @@ class ByteSequences : public ::testing::TestWithParam<SequenceCase> {
 };
 
 TEST_P(ByteSequences, MirroredToThePrinterWithoutPauses) {
-  RendererUnderTest r("y");
+  RendererUnderTest r(kMirrored);
   render(r);
   expectScreenAndState(r);
   EXPECT_EQ(r.port.received, GetParam().printer);
@@ -80,21 +83,19 @@ TEST_P(ByteSequences, MirroredToThePrinterWithoutPauses) {
 }
 
 TEST_P(ByteSequences, PausedOnTheScreenAlone) {
-  RendererUnderTest r("n");
+  RendererUnderTest r(kPaced);
   render(r);
   expectScreenAndState(r);
   EXPECT_EQ(r.port.received, "");
   EXPECT_EQ(r.pacer.pauses, GetParam().pauses);
 }
 
-TEST_P(ByteSequences, NeitherPausedNorMirroredForOtherAnswers) {
-  for (std::string_view answer : {"Y", "N", "", "yes", "no", " y"}) {
-    RendererUnderTest r(answer);
-    render(r);
-    expectScreenAndState(r);
-    EXPECT_EQ(r.port.received, "") << '"' << answer << '"';
-    EXPECT_EQ(r.pacer.pauses, 0) << '"' << answer << '"';
-  }
+TEST_P(ByteSequences, NeitherPausedNorMirroredOnTheScreenAlone) {
+  RendererUnderTest r(kScreenOnly);
+  render(r);
+  expectScreenAndState(r);
+  EXPECT_EQ(r.port.received, "");
+  EXPECT_EQ(r.pacer.pauses, 0);
 }
 
 constexpr ControlState kText = ControlState::kText;
@@ -195,7 +196,7 @@ TEST(ByteRenderer, DroppedBytesShowNothingAndKeepTheLineStartFlag) {
     if (b != 13 && b != 23 && b != 27) dropped.push_back(b);
   for (int b = 128; b <= 132; ++b) dropped.push_back(b);
   for (bool lineStart : {false, true}) {
-    RendererUnderTest r("y");
+    RendererUnderTest r(kMirrored);
     r.state.lineStartFlag = lineStart;
     for (int byte : dropped) r.renderer.renderByte(byte);
     EXPECT_EQ(r.console.cursor().column, 1);
@@ -203,7 +204,7 @@ TEST(ByteRenderer, DroppedBytesShowNothingAndKeepTheLineStartFlag) {
     EXPECT_EQ(r.state.lineStartFlag, lineStart);
     EXPECT_EQ(r.state.controlState, ControlState::kText);
   }
-  RendererUnderTest paused("n");
+  RendererUnderTest paused(kPaced);
   for (int byte : dropped) paused.renderer.renderByte(byte);
   EXPECT_EQ(paused.pacer.pauses, static_cast<int>(dropped.size()));
 }
@@ -226,7 +227,7 @@ std::string sectorEndingWith(const std::vector<int>& tail) {
 }
 
 TEST(ByteRenderer, RendersDataBytesOneTo510AndNeverTheLink) {
-  RendererUnderTest r("n");
+  RendererUnderTest r(kPaced);
   std::vector<int> data(510, 0);
   data.front() = 'F';
   data.back() = 'Z';
@@ -236,12 +237,12 @@ TEST(ByteRenderer, RendersDataBytesOneTo510AndNeverTheLink) {
 }
 
 TEST(ByteRenderer, ShortRecordRendersItsMissingBytesAsNothing) {
-  RendererUnderTest r("n");
+  RendererUnderTest r(kPaced);
   r.renderer.renderSector("HELLO");
   EXPECT_EQ(rowsText(r.console.screen(), 1, 2), (std::vector<std::string>{"HELLO", ""}));
   EXPECT_EQ(r.pacer.pauses, 510);
 
-  RendererUnderTest empty("n");
+  RendererUnderTest empty(kPaced);
   empty.renderer.renderSector("");
   EXPECT_EQ(empty.console.cursor().column, 1);
   EXPECT_EQ(empty.pacer.pauses, 510);
@@ -263,7 +264,7 @@ class SectorBoundary : public ::testing::TestWithParam<BoundaryCase> {};
 
 TEST_P(SectorBoundary, SequenceGoesOnWithTheNextSector) {
   const BoundaryCase& c = GetParam();
-  RendererUnderTest r("y");
+  RendererUnderTest r(kMirrored);
   r.renderer.renderSector(sectorEndingWith(c.endOfFirst));
   r.renderer.renderSector(c.second);
   std::vector<std::string> rows = c.rows;
@@ -284,7 +285,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BoundaryCase>& info) { return info.param.name; });
 
 TEST(ByteRenderer, PrinterFailureLeavesTheRestUnrendered) {
-  RendererUnderTest r("y");
+  RendererUnderTest r(kMirrored);
   r.port.failAfter = 2;
   try {
     r.renderer.renderSector(sectorRecord({'A', 'B', 'C', 'D', 'E'}));
@@ -381,12 +382,14 @@ void expectSameOutcome(const RendererUnderTest& bySector, const RendererUnderTes
 // refresh, a byte; on any display the same cells, scrolls and state.
 TEST(ByteRenderer, SectorsRenderAsTheirBytesOneByOne) {
   const std::vector<std::string> records = mixedRecords(1, 300);
-  for (std::string_view answer : {"q", "y", "n"}) {
+  for (OutputSwitches switches : {kScreenOnly, kMirrored, kPaced}) {
     for (bool showsEveryOperation : {true, false}) {
-      SCOPED_TRACE(std::string("answer ") + std::string(answer) +
+      SCOPED_TRACE(std::string(switches.mirrorToPrinter   ? "mirrored"
+                               : switches.pauseAfterBytes ? "paced"
+                                                          : "screen only") +
                    (showsEveryOperation ? ", live display" : ", transcript-like display"));
-      RendererUnderTest bySector(answer, showsEveryOperation);
-      RendererUnderTest byByte(answer, showsEveryOperation);
+      RendererUnderTest bySector(switches, showsEveryOperation);
+      RendererUnderTest byByte(switches, showsEveryOperation);
       for (const std::string& record : records) bySector.renderer.renderSector(record);
       renderByteByByte(byByte, records);
       ASSERT_GT(bySector.display.scrolledOff.size(), 100u);
@@ -399,8 +402,8 @@ TEST(ByteRenderer, PrinterFailureStopsSectorsWhereItStopsBytesOneByOne) {
   const std::vector<std::string> records = mixedRecords(2, 3);
   for (std::size_t failAfter : {0, 1, 7, 100, 400, 900}) {
     SCOPED_TRACE("printer fails after " + std::to_string(failAfter) + " bytes");
-    RendererUnderTest bySector("y");
-    RendererUnderTest byByte("y");
+    RendererUnderTest bySector(kMirrored);
+    RendererUnderTest byByte(kMirrored);
     bySector.port.failAfter = failAfter;
     byByte.port.failAfter = failAfter;
     EXPECT_THROW(for (const std::string& record

@@ -157,13 +157,13 @@ TEST(KeywordTables, WordReachesTheScreenBeforeThePrinterFails) {
 }
 
 TEST(KeywordTables, WithoutMirroringWordsGoOnlyToTheScreen) {
-  for (std::string_view answer : {"n", "Y", "", "yes"}) {
-    RenderHarness harness(answer);
+  for (samdsk::OutputSwitches switches : {samdsk::testing::kPaced, samdsk::testing::kScreenOnly}) {
+    RenderHarness harness(switches);
     KeywordTables keywords(harness.output, harness.state);
     keywords.mainKeyword(215);
     keywords.mainKeyword(217);
-    EXPECT_EQ(rowText(harness.console.screen(), 1), "IF ELSE") << answer;
-    EXPECT_EQ(harness.port.received, "") << answer;
+    EXPECT_EQ(rowText(harness.console.screen(), 1), "IF ELSE");
+    EXPECT_EQ(harness.port.received, "");
   }
 }
 

@@ -9,6 +9,7 @@
 #include "console/printer_output.hpp"
 #include "fakes.hpp"
 #include "render/mirrored_output.hpp"
+#include "render/output_switches.hpp"
 #include "render/render_state.hpp"
 
 namespace samdsk::testing {
@@ -24,11 +25,16 @@ inline FakeDisplay fakeDisplay(bool showsEveryOperation) {
   return display;
 }
 
+// The three ways a file can go out.
+inline constexpr OutputSwitches kMirrored{.mirrorToPrinter = true};
+inline constexpr OutputSwitches kPaced{.pauseAfterBytes = true};
+inline constexpr OutputSwitches kScreenOnly{};
+
 struct RenderHarness {
-  explicit RenderHarness(std::string_view printerAnswer = "y",
+  explicit RenderHarness(OutputSwitches switches = kMirrored,
                          bool displayShowsEveryOperation = true)
       : display(fakeDisplay(displayShowsEveryOperation)),
-        switches(printerAnswerSwitches(printerAnswer)),
+        switches(switches),
         output(console, printer, switches.mirrorToPrinter) {
     console.start();
     console.setColours(kNormalColours);
@@ -48,7 +54,7 @@ struct RenderHarness {
   FakePacer pacer;
   Console console{display, keyboard};
   PrinterOutput printer{port};
-  PrinterAnswerSwitches switches;
+  OutputSwitches switches;
   RenderState state;
   MirroredOutput output;
 };

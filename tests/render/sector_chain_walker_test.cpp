@@ -17,6 +17,7 @@ namespace {
 using samdsk::DirectoryEntry;
 using samdsk::Failure;
 using samdsk::ImageReader;
+using samdsk::OutputSwitches;
 using samdsk::SectorChainWalker;
 using samdsk::testing::FakeDisplay;
 using samdsk::testing::FakeFileSystem;
@@ -25,7 +26,10 @@ using samdsk::testing::FakePacer;
 using samdsk::testing::FakePrinterPort;
 using samdsk::testing::indented;
 using samdsk::testing::kBannerAttribute;
+using samdsk::testing::kMirrored;
 using samdsk::testing::kNormalAttribute;
+using samdsk::testing::kPaced;
+using samdsk::testing::kScreenOnly;
 using samdsk::testing::rowAttributes;
 using samdsk::testing::rowIsBlank;
 using samdsk::testing::rowText;
@@ -84,7 +88,7 @@ class WatchedPort : public FakePrinterPort {
 // The walker over a real reader of an image in a fake file system, with the
 // console cleared in the normal colours and the cursor at row 1, column 1.
 struct WalkerUnderTest {
-  explicit WalkerUnderTest(std::string_view answer = "y") : answer(answer) {
+  explicit WalkerUnderTest(OutputSwitches switches = kMirrored) : switches(switches) {
     console.start();
     console.setColours(samdsk::kNormalColours);
     console.clearScreen();
@@ -93,7 +97,7 @@ struct WalkerUnderTest {
   void walk(const Disk& disk, const DirectoryEntry& entry) {
     files.addFile("DISK.DSK", disk.bytes);
     reader.openImage("disk");
-    walker.walkChain(entry, answer);
+    walker.walkChain(entry, switches);
   }
   // The text rendered from the margin on, when the file's text begins on `row`.
   std::string fileText(int row = 5) const {
@@ -101,7 +105,7 @@ struct WalkerUnderTest {
     return text.size() > 9 ? text.substr(9) : "";
   }
 
-  std::string answer;
+  OutputSwitches switches;
   FakeDisplay display;
   FakeKeyboard keyboard;
   samdsk::Console console{display, keyboard};
@@ -160,7 +164,7 @@ TEST(SectorChainWalker, HeaderStartedOnTheBottomRowIsBandedAcrossTheWholeRow) {
 }
 
 TEST(SectorChainWalker, PrinterGetsTheMarginAndTextAndTheJobEndsBeforeTheClose) {
-  WalkerUnderTest w("y");
+  WalkerUnderTest w(kMirrored);
   w.walk(Disk().sector(4, 1, "HI", 4, 2).sector(4, 2, "\rYO", 0, 0), entryFor(16, 4, 1));
   EXPECT_EQ(w.port.received, std::string(9, ' ') + "HI\r\n" + std::string(9, ' ') + "YO");
   EXPECT_EQ(w.port.jobsEnded, 1);
@@ -170,7 +174,7 @@ TEST(SectorChainWalker, PrinterGetsTheMarginAndTextAndTheJobEndsBeforeTheClose) 
 }
 
 TEST(SectorChainWalker, AnswerNPausesAfterEveryTextByteOfEverySector) {
-  WalkerUnderTest w("n");
+  WalkerUnderTest w(kPaced);
   w.walk(Disk().sector(4, 1, "HI", 4, 2).sector(4, 2, "", 0, 0), entryFor(10, 4, 1));
   EXPECT_EQ(w.pacer.pauses, 2 * 510);
   EXPECT_EQ(w.port.received, "");
@@ -178,15 +182,13 @@ TEST(SectorChainWalker, AnswerNPausesAfterEveryTextByteOfEverySector) {
   EXPECT_EQ(w.fileText(), "HI");
 }
 
-TEST(SectorChainWalker, OtherAnswersNeitherPauseNorPrint) {
-  for (std::string_view answer : {"Y", "N", "", "yes"}) {
-    WalkerUnderTest w(answer);
-    w.walk(Disk().sector(4, 1, "HI", 0, 0), entryFor(10, 4, 1));
-    EXPECT_EQ(w.pacer.pauses, 0) << answer;
-    EXPECT_EQ(w.port.received, "") << answer;
-    EXPECT_EQ(w.port.jobsEnded, 0) << answer;
-    EXPECT_EQ(w.fileText(), "HI") << answer;
-  }
+TEST(SectorChainWalker, ScreenOnlyNeitherPausesNorPrints) {
+  WalkerUnderTest w(kScreenOnly);
+  w.walk(Disk().sector(4, 1, "HI", 0, 0), entryFor(10, 4, 1));
+  EXPECT_EQ(w.pacer.pauses, 0);
+  EXPECT_EQ(w.port.received, "");
+  EXPECT_EQ(w.port.jobsEnded, 0);
+  EXPECT_EQ(w.fileText(), "HI");
 }
 
 struct ChainCase {
@@ -295,7 +297,7 @@ TEST(SectorChainWalker, ChainThroughEverySectorThatComesBackStopsAfterOnePass) {
     const auto& next = order[(i + 1) % order.size()];  // the last links back to the first
     disk.sector(order[i].first, order[i].second, "", next.first, next.second);
   }
-  WalkerUnderTest w("n");
+  WalkerUnderTest w(kPaced);
   w.walk(disk, entryFor(10, 0, 1));
   EXPECT_EQ(w.pacer.pauses, 1600 * 510);
   EXPECT_FALSE(w.reader.isOpen());
@@ -314,13 +316,13 @@ TEST(SectorChainWalker, TabLeftAtTheEndOfASectorTakesTheEmptySectorAfterIt) {
 }
 
 TEST(SectorChainWalker, PrinterFailingAtTheMarginStopsBeforeAnySectorIsRead) {
-  WalkerUnderTest w("y");
+  WalkerUnderTest w(kMirrored);
   w.port.failAfter = 0;
   w.files.addFile("DISK.DSK", Disk().sector(4, 1, "HELLO", 0, 0).bytes);
   w.reader.openImage("disk");
   const int readsBefore = w.files.reads;
   try {
-    w.walker.walkChain(entryFor(10, 4, 1), "y");
+    w.walker.walkChain(entryFor(10, 4, 1), kMirrored);
     FAIL() << "the printer failure was not raised";
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.errorNumber(), samdsk::error::kPrinterOutOfPaper);
@@ -332,7 +334,7 @@ TEST(SectorChainWalker, PrinterFailingAtTheMarginStopsBeforeAnySectorIsRead) {
 }
 
 TEST(SectorChainWalker, SpoolerRefusingTheJobFailsAfterTheWholeText) {
-  WalkerUnderTest w("y");
+  WalkerUnderTest w(kMirrored);
   w.port.endJobStatus = samdsk::printer_status::kIoError;
   try {
     w.walk(Disk().sector(4, 1, "HELLO", 0, 0), entryFor(10, 4, 1));

@@ -38,9 +38,15 @@ struct EmulatedCell {
   bool blink = false;
 };
 
+// `backColourErase`: cells that an erase clears or a scroll brings in take
+// the current background, as libvterm, xterm and most emulators do. Without
+// it they take the terminal's default colours, whatever the pen, as GNU
+// screen does: the emulator then clears them with the pen reset around each
+// erase and each line feed.
 class EmulatedTerminal {
  public:
-  EmulatedTerminal(int rows, int columns) : rows_(rows), columns_(columns) {
+  EmulatedTerminal(int rows, int columns, bool backColourErase = true)
+      : rows_(rows), columns_(columns), backColourErase_(backColourErase) {
     vt_ = vterm_new(rows, columns);
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
@@ -60,7 +66,11 @@ class EmulatedTerminal {
 
   void feed(std::string_view bytes) {
     received_ += bytes;
-    vterm_input_write(vt_, bytes.data(), bytes.size());
+    if (backColourErase_) {
+      vterm_input_write(vt_, bytes.data(), bytes.size());
+    } else {
+      feedWithoutBackColourErase(bytes);
+    }
   }
 
   void resize(int rows, int columns) {
@@ -124,6 +134,80 @@ class EmulatedTerminal {
   const std::string& received() const { return received_; }
 
  private:
+  // Bytes go to libvterm as they come, except that an escape sequence is
+  // held until it is complete (it may arrive in parts), and each one that
+  // clears cells, and each line feed (a scroll at the region's bottom),
+  // goes with the pen reset around it.
+  void feedWithoutBackColourErase(std::string_view bytes) {
+    std::size_t plainFrom = 0;
+    auto feedPlain = [&](std::size_t upTo) {
+      if (upTo > plainFrom) vterm_input_write(vt_, bytes.data() + plainFrom, upTo - plainFrom);
+    };
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+      const char byte = bytes[at];
+      if (sequence_.empty()) {
+        if (byte == '\x1b') {
+          feedPlain(at);
+          sequence_ = byte;
+          plainFrom = at + 1;
+        } else if (byte == '\n' || byte == '\v' || byte == '\f') {
+          feedPlain(at);
+          feedInDefaultPen(std::string_view(&byte, 1));
+          plainFrom = at + 1;
+        }
+        continue;
+      }
+      plainFrom = at + 1;
+      if (byte == '\x18' || byte == '\x1a' || byte == '\x1b') {
+        // A sequence cancelled, or cut off by a new one.
+        vterm_input_write(vt_, sequence_.data(), sequence_.size());
+        sequence_.clear();
+        if (byte == '\x1b') {
+          sequence_ = byte;
+        } else {
+          vterm_input_write(vt_, &byte, 1);
+        }
+        continue;
+      }
+      sequence_ += byte;
+      const bool csi = sequence_.size() >= 2 && sequence_[1] == '[';
+      const bool complete = csi ? sequence_.size() >= 3 && byte >= 0x40 && byte <= 0x7e
+                                : sequence_.size() >= 2 && byte >= 0x30;
+      if (!complete) continue;
+      // CSI @ L M P X J K S T, and ESC D E M (index, next line, reverse index).
+      const std::string_view clearing = csi ? "@LMPXJKST" : "DEM";
+      if (clearing.find(byte) != std::string_view::npos) {
+        feedInDefaultPen(sequence_);
+      } else {
+        vterm_input_write(vt_, sequence_.data(), sequence_.size());
+      }
+      sequence_.clear();
+    }
+    if (sequence_.empty()) feedPlain(bytes.size());
+  }
+
+  // Feeds `bytes` with the pen at the terminal's default, then puts the pen
+  // back: the colours and blink, all the program ever sets.
+  void feedInDefaultPen(std::string_view bytes) {
+    VTermState* state = vterm_obtain_state(vt_);
+    VTermValue foreground{}, background{}, blink{};
+    vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &foreground);
+    vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &background);
+    vterm_state_get_penattr(state, VTERM_ATTR_BLINK, &blink);
+    auto colour = [](const VTermColor& value, int normal, int bright, int standard) {
+      const bool isDefault = VTERM_COLOR_IS_DEFAULT_FG(&value) || VTERM_COLOR_IS_DEFAULT_BG(&value);
+      if (isDefault || !VTERM_COLOR_IS_INDEXED(&value)) return standard;
+      const int index = value.indexed.idx;
+      return index < 8 ? normal + index : bright + index - 8;
+    };
+    const std::string pen = "\x1b[0;" + std::to_string(colour(foreground.color, 30, 90, 39)) + ";" +
+                            std::to_string(colour(background.color, 40, 100, 49)) +
+                            (blink.boolean ? ";5m" : "m");
+    vterm_input_write(vt_, "\x1b[m", 3);
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+    vterm_input_write(vt_, pen.data(), pen.size());
+  }
+
   static int onPushLine(int columns, const VTermScreenCell* cells, void* user) {
     auto* self = static_cast<EmulatedTerminal*>(user);
     std::string text;
@@ -153,6 +237,8 @@ class EmulatedTerminal {
 
   int rows_;
   int columns_;
+  bool backColourErase_;
+  std::string sequence_;  // an escape sequence not yet complete, without back-colour erase
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   VTermScreenCallbacks callbacks_{};
@@ -176,12 +262,16 @@ class PtyRun {
     std::optional<std::string> inputFile;
     // Standard output to this file instead of the terminal.
     std::optional<std::string> outputFile;
-    // The terminal's name in TERM; none: TERM unset.
+    // The terminal's name in TERM; none: TERM unset. An emulator without
+    // back-colour erase is always TERM=screen, whose entry says so.
     std::optional<std::string> term = "xterm";
+    // The emulator clears in the current background (as xterm's entry says
+    // it does), or in the default colours (as screen's entry says).
+    bool backColourErase = true;
   };
 
   PtyRun(const std::string& executable, const Options& options)
-      : terminal_(options.rows, options.columns) {
+      : terminal_(options.rows, options.columns, options.backColourErase) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(options.rows);
     size.ws_col = static_cast<unsigned short>(options.columns);
@@ -211,7 +301,9 @@ class PtyRun {
       }
       // The emulator is an xterm, whatever terminal the tests run in, unless
       // told otherwise; a death by SIGQUIT leaves no core file behind.
-      if (options.term) {
+      if (!options.backColourErase) {
+        ::setenv("TERM", "screen", 1);
+      } else if (options.term) {
         ::setenv("TERM", options.term->c_str(), 1);
       } else {
         ::unsetenv("TERM");

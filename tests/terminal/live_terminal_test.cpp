@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "emulated_terminal.hpp"
@@ -33,11 +34,13 @@ constexpr const char* kBanner[] = {
     "*******************************",
 };
 
-PtyRun::Options sized(const Workspace& workspace, int rows, int columns) {
+PtyRun::Options sized(const Workspace& workspace, int rows, int columns,
+                      bool backColourErase = true) {
   PtyRun::Options options;
   options.rows = rows;
   options.columns = columns;
   options.workingDirectory = workspace.path();
+  options.backColourErase = backColourErase;
   return options;
 }
 
@@ -63,6 +66,7 @@ void expectTerminalGivenBack(PtyRun& run) {
 struct Size {
   int rows;
   int columns;
+  bool backColourErase = true;
 };
 
 // Columns x rows, in test listings and failure messages.
@@ -75,7 +79,7 @@ class FirstScreen : public ::testing::TestWithParam<Size> {};
 TEST_P(FirstScreen, ShowsTheBannerBlockAndTheQuestionWithTheBorderAround) {
   const Size size = GetParam();
   Workspace workspace;
-  PtyRun run(SAMDSK_EXECUTABLE, sized(workspace, size.rows, size.columns));
+  PtyRun run(SAMDSK_EXECUTABLE, sized(workspace, size.rows, size.columns, size.backColourErase));
   ASSERT_TRUE(run.waitUntil(atFirstQuestion)) << run.terminal().text(11);
   const EmulatedTerminal& terminal = run.terminal();
   const int width = size.columns >= 80 ? 80 : 40;
@@ -129,6 +133,16 @@ TEST_P(FirstScreen, ShowsTheBannerBlockAndTheQuestionWithTheBorderAround) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FirstScreen,
                          ::testing::Values(Size{25, 80}, Size{24, 80}, Size{43, 132}, Size{25, 60}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.columns) + "x" +
+                                  std::to_string(info.param.rows);
+                         });
+
+// TERM=screen: an entry without back-colour erase, on an emulator whose
+// erases and scrolls fill with its default colours.
+INSTANTIATE_TEST_SUITE_P(SizesWithoutBackColourErase, FirstScreen,
+                         ::testing::Values(Size{25, 80, false}, Size{43, 132, false},
+                                           Size{25, 60, false}),
                          [](const auto& info) {
                            return std::to_string(info.param.columns) + "x" +
                                   std::to_string(info.param.rows);
@@ -302,6 +316,7 @@ TEST(BadBytes, DirectoryNameIsShownAsGlyphsAndNeverSentAsItself) {
 struct Resize {
   const char* name;
   Size to;
+  bool backColourErase = true;  // of the run that is resized
 };
 
 // Names the case in test listings and failure messages.
@@ -321,7 +336,7 @@ TEST_P(ResizeDuringPrint, EndsOnTheSameScreenAsARunThatWasNotResized) {
   printLongFile(steady);
   ASSERT_EQ(steady.waitForExit(60s), 0);
 
-  PtyRun resized(SAMDSK_EXECUTABLE, sized(workspace, 25, 80));
+  PtyRun resized(SAMDSK_EXECUTABLE, sized(workspace, 25, 80, GetParam().backColourErase));
   printLongFile(resized);
   ASSERT_TRUE(resized.waitUntil([](const EmulatedTerminal& t) {
     for (int row = 1; row <= 24; ++row)
@@ -361,6 +376,61 @@ TEST_P(ResizeDuringPrint, EndsOnTheSameScreenAsARunThatWasNotResized) {
 INSTANTIATE_TEST_SUITE_P(Sizes, ResizeDuringPrint,
                          ::testing::Values(Resize{"Larger", Size{30, 100}},
                                            Resize{"Shorter", Size{15, 80}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(SizesWithoutBackColourErase, ResizeDuringPrint,
+                         ::testing::Values(Resize{"Larger", Size{30, 100}, false},
+                                           Resize{"Shorter", Size{15, 80}, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The same run on a terminal whose erases and scrolls carry the background
+// and on one whose erases and scrolls fill with its default colours must end
+// on the same screen, every cell's glyph, colours and blink, the border
+// around included (its foreground is never seen).
+struct Viewing {
+  const char* name;
+  Size size;
+  const char* answers;
+};
+
+class WithoutBackColourErase : public ::testing::TestWithParam<Viewing> {};
+
+TEST_P(WithoutBackColourErase, EveryCellShowsInItsOwnColours) {
+  const Viewing viewing = GetParam();
+  Workspace workspace;
+  auto runToTheEnd = [&](bool backColourErase) {
+    PtyRun::Options options =
+        sized(workspace, viewing.size.rows, viewing.size.columns, backColourErase);
+    options.inputFile = workspace.write("answers", viewing.answers);
+    auto run = std::make_unique<PtyRun>(SAMDSK_EXECUTABLE, options);
+    EXPECT_EQ(run->waitForExit(60s), 0);
+    return run;
+  };
+  const auto erasing = runToTheEnd(true);
+  const auto plain = runToTheEnd(false);
+  const int width = viewing.size.columns >= 80 ? 80 : 40;
+  int wrong = 0;
+  std::string first;
+  for (int row = 1; row <= viewing.size.rows; ++row) {
+    for (int column = 1; column <= viewing.size.columns; ++column) {
+      const EmulatedCell want = erasing->terminal().cell(row, column);
+      const EmulatedCell got = plain->terminal().cell(row, column);
+      const bool border = row > 25 || column > width;
+      const bool same = got.glyph == want.glyph && got.background == want.background &&
+                        (border || (got.foreground == want.foreground && got.blink == want.blink));
+      if (same) continue;
+      if (wrong++ == 0) first = std::to_string(row) + "," + std::to_string(column);
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "cells shown wrongly, the first at " << first;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, WithoutBackColourErase,
+                         ::testing::Values(Viewing{"ListingIn40Columns", Size{25, 60}, "test\n$\n"},
+                                           Viewing{"ScrollingPrint", Size{25, 80},
+                                                   "test\nLONG\nx\n"},
+                                           Viewing{"ScrollingPrintWithTheBorderAround",
+                                                   Size{30, 100}, "test\nLONG\nx\n"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Suspend, StopAndContinueGiveTheTerminalBackAndTakeItAgainWithARepaint) {
@@ -406,23 +476,35 @@ TEST(NarrowTerminal, ThirtyColumnsShowsTheClippedScreenAndEndsCleanly) {
   expectTerminalGivenBack(run);
 }
 
-TEST(OutputCost, PlainTextCostsAboutOneBytePerCharacter) {
+// Bytes sent per character shown while the long file is printed unpaced.
+double bytesPerCharacterOfAnUnpacedPrint(bool backColourErase) {
   Workspace workspace;
-  PtyRun run(SAMDSK_EXECUTABLE, sized(workspace, 25, 80));
-  ASSERT_TRUE(run.waitUntil(atFirstQuestion));
+  PtyRun run(SAMDSK_EXECUTABLE, sized(workspace, 25, 80, backColourErase));
+  EXPECT_TRUE(run.waitUntil(atFirstQuestion));
   run.type("test\rLONG\r");
-  ASSERT_TRUE(run.waitForText(13, "Printer (y or n)? "));
+  EXPECT_TRUE(run.waitForText(13, "Printer (y or n)? "));
   const std::size_t before = run.terminal().received().size();
   run.type("x\r");  // neither y nor n: no printer, no pause
-  ASSERT_EQ(run.waitForExit(), 0);
+  EXPECT_EQ(run.waitForExit(), 0);
   const std::size_t sent = run.terminal().received().size() - before;
   std::size_t characters = 0;
   for (char c : longText(30)) characters += c == '\r' ? 0 : 1;
   const double perCharacter = static_cast<double>(sent) / static_cast<double>(characters);
   std::cout << "bytes sent per character shown: " << perCharacter << " (" << sent << " for "
             << characters << ")\n";
-  RecordProperty("bytes_per_character", std::to_string(perCharacter));
-  EXPECT_LT(perCharacter, 1.3);
+  ::testing::Test::RecordProperty("bytes_per_character", std::to_string(perCharacter));
+  return perCharacter;
+}
+
+TEST(OutputCost, PlainTextCostsAboutOneBytePerCharacter) {
+  EXPECT_LT(bytesPerCharacterOfAnUnpacedPrint(true), 1.3);
+}
+
+// Without back-colour erase each row that scrolls in is written whole, its
+// blanks too: some 85 bytes for the 52 characters of each line; never a
+// repaint of the screen, which would cost some 2,000.
+TEST(OutputCost, WithoutBackColourEraseEachRowCostsAboutItsWidth) {
+  EXPECT_LT(bytesPerCharacterOfAnUnpacedPrint(false), 2.0);
 }
 
 // The row of the terminal that holds `text`, or 0.

@@ -23,9 +23,10 @@ int ansi(int cga) {
 
 class EmulatedDisplay : public Display {
  public:
-  EmulatedDisplay(int rows, int columns)
-      : terminal(rows, columns),
-        painter(TerminalPainter::widthFor(columns), TerminalSize{columns, rows}) {}
+  EmulatedDisplay(int rows, int columns, bool backColourErase = true)
+      : terminal(rows, columns, backColourErase),
+        painter(TerminalPainter::widthFor(columns), TerminalSize{columns, rows}, false,
+                backColourErase) {}
   int width() const override { return painter.width(); }
   CursorState initialCursor() const override { return {}; }
   void beforeScroll(const Screen&) override { painter.noteScroll(); }
@@ -89,6 +90,7 @@ void expectShowsModel(const EmulatedDisplay& display, const Console& console,
 struct Size {
   int rows;
   int columns;
+  bool backColourErase = true;
 };
 
 // Columns x rows, in test listings and failure messages.
@@ -100,7 +102,7 @@ class PainterOnEmulator : public ::testing::TestWithParam<Size> {};
 
 TEST_P(PainterOnEmulator, RandomConsoleOperationsLeaveTheModelOnScreen) {
   const Size size = GetParam();
-  EmulatedDisplay display(size.rows, size.columns);
+  EmulatedDisplay display(size.rows, size.columns, size.backColourErase);
   FakeKeyboard keyboard;
   Console console(display, keyboard);
   console.start();
@@ -169,23 +171,37 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PainterOnEmulator,
                                   std::to_string(info.param.rows);
                          });
 
+// A terminal whose erases and scrolls fill with its default colours, not the
+// current background: every blank cell must be written out.
+INSTANTIATE_TEST_SUITE_P(SizesWithoutBackColourErase, PainterOnEmulator,
+                         ::testing::Values(Size{25, 80, false}, Size{43, 132, false},
+                                           Size{25, 60, false}, Size{10, 80, false},
+                                           Size{12, 30, false}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.columns) + "x" +
+                                  std::to_string(info.param.rows);
+                         });
+
 TEST(PainterOnEmulator, ResizesRepaintTheModelAtEachSize) {
-  EmulatedDisplay display(25, 80);
-  FakeKeyboard keyboard;
-  Console console(display, keyboard);
-  console.start();
-  console.setColours(kNormalColours);
-  console.clearScreen();
-  for (int line = 0; line < 40; ++line) {
-    console.printText("line " + std::to_string(line));
-    console.newLine();
-  }
-  for (const Size size : {Size{30, 100}, Size{12, 80}, Size{25, 70}, Size{43, 132}}) {
-    display.resize(size.rows, size.columns);
-    console.printText(".");
-    expectShowsModel(
-        display, console,
-        "after resize to " + std::to_string(size.columns) + "x" + std::to_string(size.rows));
+  for (const bool backColourErase : {true, false}) {
+    EmulatedDisplay display(25, 80, backColourErase);
+    FakeKeyboard keyboard;
+    Console console(display, keyboard);
+    console.start();
+    console.setColours(kNormalColours);
+    console.clearScreen();
+    for (int line = 0; line < 40; ++line) {
+      console.printText("line " + std::to_string(line));
+      console.newLine();
+    }
+    for (const Size size : {Size{30, 100}, Size{12, 80}, Size{25, 70}, Size{43, 132}}) {
+      display.resize(size.rows, size.columns);
+      console.printText(".");
+      expectShowsModel(display, console,
+                       "after resize to " + std::to_string(size.columns) + "x" +
+                           std::to_string(size.rows) +
+                           (backColourErase ? "" : " without back-colour erase"));
+    }
   }
 }
 
