@@ -1,6 +1,6 @@
 // Writes the seed corpus of the fuzzers from images and programs built here
 // with our own tools: samdsk_fuzz_seeds <program-dir> <console-dir>
-// <basic-dir>. The seeds in
+// <basic-dir> <disk-dir>. The seeds in
 // fuzz/corpus were made this way; run it again after changing an input
 // layout.
 
@@ -13,7 +13,9 @@
 
 #include "basic_input.hpp"
 #include "basic_tokeniser.hpp"
+#include "fixture_disks.hpp"
 #include "image_builder.hpp"
+#include "image_containers.hpp"
 #include "program_harness.hpp"
 
 namespace {
@@ -291,18 +293,61 @@ std::vector<std::pair<std::string, std::string>> basicSeeds() {
   return seeds;
 }
 
+// Disk files within the fuzzer's 64 KiB: compressed images, and the first
+// tracks of an EDSK and a SAD (the rest of the disk then reads as missing).
+std::vector<std::pair<std::string, std::string>> diskSeeds() {
+  using namespace samdsk::imaging;
+  std::vector<std::pair<std::string, std::string>> seeds;
+  ImageBuilder labelled = cleanSamDisk();
+  labelled.setMasterDosLabel("SEEDS");
+  const std::string clean = cleanSamDisk().bytes();
+  EdskOptions damaged;
+  damaged.sectorOrder = {1, 6, 2, 7, 3, 8, 4, 9, 5, 10};
+  damaged.missing = {{0, 3}};
+  damaged.crcErrors = {{128, 2}};
+  damaged.shortSectors = {{1, 5}};
+  damaged.storedTracks = 4;
+  EdskOptions plain;
+  plain.plain = true;
+  plain.storedTracks = 4;
+  ImageBuilder extraTracks;
+  extraTracks.allocateAsDos().setDirectoryTracks(5).setMasterDosLabel("BIG DIR");
+  SamFile far;
+  far.name = "FAR";
+  far.body = "far away";
+  far.slot = 81;
+  extraTracks.addSamFile(far);
+  seeds.emplace_back("mgt_gzip", gzipBytes(clean, "disk.mgt"));
+  seeds.emplace_back("img_gzip", gzipBytes(toImgOrder(labelled.bytes())));
+  seeds.emplace_back("masterdos_extra_tracks_gzip", gzipBytes(extraTracks.bytes()));
+  seeds.emplace_back("bdos_zip", [] {
+    ImageBuilder bdos = cleanSamDisk();
+    bdos.setBdosLabel("A BDOS DISK NAME");
+    return zipArchive({{"bdos.mgt", bdos.bytes()}});
+  }());
+  seeds.emplace_back("zip_of_two", zipArchive({{"a.mgt.gz", gzipBytes(clean)}, {"b.sad", toSad(clean)}}));
+  seeds.emplace_back("zip_in_zip", zipArchive({{"inner.zip", zipArchive({{"d.mgt", clean}})}}));
+  seeds.emplace_back("edsk_first_tracks", toEdsk(clean, damaged).substr(0, 256 + 4 * 5376));
+  seeds.emplace_back("dsk_first_tracks", toEdsk(clean, plain));
+  seeds.emplace_back("sad_first_tracks", toSad(clean).substr(0, 22 + 6 * 5120));
+  for (const DamagedDisk& disk : damagedDisks()) {
+    seeds.emplace_back("damaged_" + disk.name + ".gz", gzipBytes(disk.bytes));
+  }
+  return seeds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
+  if (argc != 5) {
     std::cerr << "usage: samdsk_fuzz_seeds <program-corpus-dir> <console-corpus-dir> "
-                 "<basic-corpus-dir>\n";
+                 "<basic-corpus-dir> <disk-corpus-dir>\n";
     return 2;
   }
   try {
-    const std::vector<std::pair<std::string, std::string>> seeds[] = {programSeeds(),
-                                                                      consoleSeeds(), basicSeeds()};
-    for (int which = 0; which < 3; ++which) {
+    const std::vector<std::pair<std::string, std::string>> seeds[] = {
+        programSeeds(), consoleSeeds(), basicSeeds(), diskSeeds()};
+    for (int which = 0; which < 4; ++which) {
       const std::filesystem::path directory = argv[1 + which];
       std::filesystem::create_directories(directory);
       for (const auto& [name, bytes] : seeds[which]) {

@@ -3,12 +3,26 @@
 #include <cstdio>
 #include <exception>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include "commands/command_line.hpp"
 #include "dialogue/main_driver.hpp"
+#include "host/command_io.hpp"
 #include "host/host.hpp"
 #include "host/run_end.hpp"
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    // With arguments samdsk is the command-line tool.
+    try {
+      return samdsk::commands::runCommandLine(std::vector<std::string>(argv, argv + argc),
+                                              *samdsk::makePosixCommandIo());
+    } catch (const std::exception& unexpected) {
+      std::fprintf(stderr, "samdsk: internal error: %s\n", unexpected.what());
+      return 70;
+    }
+  }
   std::optional<samdsk::RunEnded> endedEarly;
   try {
     samdsk::Host host = samdsk::makeHost();

@@ -124,7 +124,15 @@ ImageBuilder& ImageBuilder::writeChain(const std::vector<SectorAddress>& sectors
 
 std::vector<SectorAddress> ImageBuilder::allocateSectors(int count) {
   std::vector<SectorAddress> sectors;
-  for (int index = 0; index < kSectorCount && static_cast<int>(sectors.size()) < count; ++index) {
+  for (int order = 0; order < kSectorCount && static_cast<int>(sectors.size()) < count; ++order) {
+    int index = order;
+    if (allocateAsDos_) {
+      // Linear track 4 + order / 10: side 0 up to track 79, then side 1.
+      const int linearTrack = (order / kSectorsPerTrackSide + kDirectoryTracks) % (2 * 80);
+      const SectorAddress address{linearTrack < 80 ? linearTrack : linearTrack - 80 + kSideOneTrackByte,
+                                  order % kSectorsPerTrackSide + 1};
+      index = linearIndex(address);
+    }
     if (!sectorUsed_[static_cast<std::size_t>(index)]) sectors.push_back(addressOfIndex(index));
   }
   if (static_cast<int>(sectors.size()) < count) {
@@ -170,6 +178,147 @@ ImageBuilder& ImageBuilder::flipByte(std::size_t offset) {
   }
   bytes_[offset] = static_cast<char>(~static_cast<unsigned char>(bytes_[offset]));
   return *this;
+}
+
+std::size_t ImageBuilder::slotOffset(int slot) {
+  if (slot < 1 || slot > 20 * 39 - 2) {
+    throw std::out_of_range("directory slot " + std::to_string(slot) + " is not 1..778");
+  }
+  const int place = slot <= kRecordCount ? slot - 1 : slot + 1;
+  return kCylinderSize * static_cast<std::size_t>(place / kRecordsPerTrackSide) +
+         kRecordSize * static_cast<std::size_t>(place % kRecordsPerTrackSide);
+}
+
+ImageBuilder& ImageBuilder::setDirectoryTracks(int tracks) {
+  if (tracks < kDirectoryTracks || tracks > 39) throw std::out_of_range("directory tracks 4..39");
+  directoryTracks_ = tracks;
+  recordUsed_.resize(static_cast<std::size_t>(tracks == kDirectoryTracks ? kRecordCount : 20 * tracks - 2), false);
+  for (int track = kDirectoryTracks; track < tracks; ++track) {
+    for (int sector = 1; sector <= kSectorsPerTrackSide; ++sector) {
+      if (track == kDirectoryTracks && sector == 1) continue;  // stays the first data sector
+      sectorUsed_[static_cast<std::size_t>(linearIndex({track, sector}))] = true;
+    }
+  }
+  poke(255, static_cast<std::uint8_t>(tracks - kDirectoryTracks));
+  return *this;
+}
+
+ImageBuilder& ImageBuilder::allocateAsDos() {
+  allocateAsDos_ = true;
+  return *this;
+}
+
+ImageBuilder& ImageBuilder::pokeRecord(int slot, int offset, std::string_view bytes) {
+  writeAt(slotOffset(slot) + static_cast<std::size_t>(offset), bytes);
+  return *this;
+}
+
+ImageBuilder& ImageBuilder::setMasterDosLabel(std::string_view label) {
+  std::string field(label.substr(0, 10));
+  field.resize(10, ' ');
+  return pokeRecord(1, 210, field);
+}
+
+ImageBuilder& ImageBuilder::setBdosLabel(std::string_view label) {
+  std::string field(label.substr(0, 16));
+  field.resize(16, ' ');
+  pokeRecord(1, 210, field.substr(0, 10));
+  pokeRecord(1, 250, field.substr(10));
+  return pokeRecord(1, 232, "BDOS");
+}
+
+int ImageBuilder::addSamFile(const SamFile& file) {
+  int slot = 0;
+  if (file.slot) {
+    slot = *file.slot;
+  } else {
+    const auto freeRecord = std::find(recordUsed_.begin(), recordUsed_.end(), false);
+    if (freeRecord == recordUsed_.end()) throw std::runtime_error("the directory is full");
+    slot = static_cast<int>(freeRecord - recordUsed_.begin()) + 1;
+  }
+  const long length = static_cast<long>(file.body.size());
+  const int startPage = static_cast<int>(file.start / 16384) - 1;
+  const int startOffset = 0x8000 | static_cast<int>(file.start % 16384);
+  std::string header(9, '\0');
+  header[0] = static_cast<char>(file.type);
+  header[1] = static_cast<char>(length % 16384 & 0xFF);
+  header[2] = static_cast<char>(length % 16384 >> 8);
+  header[3] = static_cast<char>(startOffset & 0xFF);
+  header[4] = static_cast<char>(startOffset >> 8);
+  header[5] = header[6] = static_cast<char>(0xFF);
+  header[7] = static_cast<char>(length / 16384);
+  header[8] = static_cast<char>(startPage & 0x1F);
+  const std::string data = header + file.body;
+  const auto count = std::max<std::size_t>(1, (data.size() + kSectorData - 1) / kSectorData);
+  const std::vector<SectorAddress> sectors = allocateSectors(static_cast<int>(count));
+  writeChain(sectors, data);
+
+  std::string record(256, '\0');
+  record[0] = static_cast<char>(file.type | (file.isProtected ? 0x40 : 0) | (file.hidden ? 0x80 : 0));
+  std::string name = file.name.substr(0, kNameLength);
+  name.resize(kNameLength, ' ');
+  record.replace(kNameOffset, kNameLength, name);
+  record[11] = static_cast<char>(count >> 8);
+  record[12] = static_cast<char>(count & 0xFF);
+  record[kFirstTrackOffset] = static_cast<char>(sectors.front().track);
+  record[kFirstSectorOffset] = static_cast<char>(sectors.front().sector);
+  for (const SectorAddress& sector : sectors) {
+    // The map's bit i stands for sector 1 + i % 10 of linear track 4 + i / 10,
+    // side 1 counting on from track 80.
+    const int linearTrack = (sector.track >= kSideOneTrackByte ? 80 + sector.track - kSideOneTrackByte : sector.track);
+    const int bit = (linearTrack - 4) * 10 + sector.sector - 1;
+    record[static_cast<std::size_t>(15 + bit / 8)] |= static_cast<char>(1 << (bit % 8));
+  }
+  record.replace(211, 9, header);
+  if (file.type == 16) {
+    // Program, numeric variables and gap all end where the program does:
+    // page, then the offset with bit 15 set.
+    for (int at : {221, 224, 227}) {
+      record[static_cast<std::size_t>(at)] = static_cast<char>(length / 16384);
+      record[static_cast<std::size_t>(at + 1)] = static_cast<char>(length % 16384 & 0xFF);
+      record[static_cast<std::size_t>(at + 2)] = static_cast<char>((length % 16384 >> 8) | 0x80);
+    }
+  }
+  record.replace(232, 4, "\xFF\xFF\xFF\xFF");
+  record[236] = header[8];
+  record[237] = header[3];
+  record[238] = header[4];
+  record[239] = header[7];
+  record[240] = header[1];
+  record[241] = header[2];
+  record[242] = static_cast<char>(0xFF);
+  if (file.exec) {
+    const long offset = 0x8000 | (*file.exec % 16384);
+    record[242] = static_cast<char>(*file.exec / 16384);
+    record[243] = static_cast<char>(offset & 0xFF);
+    record[244] = static_cast<char>(offset >> 8);
+  } else if (file.autorun) {
+    record[242] = 0;
+    record[243] = static_cast<char>(*file.autorun & 0xFF);
+    record[244] = static_cast<char>(*file.autorun >> 8);
+  }
+  if (file.date) {
+    for (int i = 0; i < 5; ++i) record[static_cast<std::size_t>(245 + i)] = static_cast<char>((*file.date)[static_cast<std::size_t>(i)]);
+  } else {
+    record[245] = static_cast<char>(0xFF);
+  }
+  // Slot 1 of a labelled disk keeps the label (210-219, and BDOS 232-235 and
+  // 250-255; MasterDOS 255) where the record has it.
+  const std::size_t offset = slotOffset(slot);
+  if (slot == 1 && (bytes_[offset + 210] != 0 || bytes_.substr(offset + 232, 4) == "BDOS")) {
+    const std::string kept = bytes_.substr(offset, 256);
+    record.replace(210, 10, kept.substr(210, 10));
+    if (kept.substr(232, 4) == "BDOS") {
+      record.replace(232, 4, "BDOS");
+      record.replace(250, 6, kept.substr(250, 6));
+    }
+    record[255] = kept[255];
+  } else if (slot == 1) {
+    record[255] = bytes_[offset + 255];
+  }
+  writeAt(offset, record);
+  if (static_cast<std::size_t>(slot - 1) < recordUsed_.size()) recordUsed_[static_cast<std::size_t>(slot - 1)] = true;
+  return slot;
 }
 
 void ImageBuilder::writeAt(std::size_t offset, std::string_view data) {
@@ -365,6 +514,53 @@ void fileLine(ImageBuilder& image, WordReader& words, const std::filesystem::pat
   image.setRecord(*record, type, name, sectors.front());
 }
 
+// samfile NAME [type T] [start A] [exec A] [autorun L] [date D M Y H MIN]
+//   [hidden] [protected] [slot K] SOURCE ...
+void samFileLine(ImageBuilder& image, WordReader& words, const std::filesystem::path& base) {
+  SamFile file;
+  file.name = recordName(words.take("file name"));
+  for (;;) {
+    if (words.takeIf("type")) {
+      file.type = static_cast<int>(words.number("type", 16, 20));
+    } else if (words.takeIf("start")) {
+      file.start = words.number("start address", 16384, 540671);
+    } else if (words.takeIf("exec")) {
+      file.exec = words.number("exec address", 0, 524287);
+    } else if (words.takeIf("autorun")) {
+      file.autorun = static_cast<int>(words.number("autorun line", 0, 65279));
+    } else if (words.takeIf("date")) {
+      const int day = static_cast<int>(words.number("day", 1, 31));
+      const int month = static_cast<int>(words.number("month", 1, 12));
+      const int year = static_cast<int>(words.number("year", 1980, 2079));
+      const int hour = static_cast<int>(words.number("hour", 0, 23));
+      const int minute = static_cast<int>(words.number("minute", 0, 59));
+      file.date = {{day, month, year % 100, hour, minute}};
+    } else if (words.takeIf("hidden")) {
+      file.hidden = true;
+    } else if (words.takeIf("protected")) {
+      file.isProtected = true;
+    } else if (words.takeIf("slot")) {
+      file.slot = static_cast<int>(words.number("slot", 1, 778));
+    } else {
+      break;
+    }
+  }
+  const bool basic = !words.done() && words.takeIf("basic");
+  if (basic) {
+    std::filesystem::path path = words.take("file path").text;
+    if (path.is_relative()) path = base / path;
+    words.expectEnd();
+    try {
+      file.body = tokeniseBasic(readWholeFile(path)) + "\xff";  // the end marker after the last line
+    } catch (const std::invalid_argument& error) {
+      throw DescriptionError(path.string() + ": " + error.what());
+    }
+  } else {
+    file.body = fileData(words, base);
+  }
+  image.addSamFile(file);
+}
+
 void recordLine(ImageBuilder& image, WordReader& words) {
   const int record = static_cast<int>(words.number("record", 1, 80));
   int type = 10;
@@ -391,6 +587,25 @@ void applyLine(ImageBuilder& image, WordReader& words, const std::filesystem::pa
     fileLine(image, words, base);
   } else if (command.text == "record") {
     recordLine(image, words);
+  } else if (command.text == "samfile") {
+    samFileLine(image, words, base);
+  } else if (command.text == "allocate-as-dos") {
+    words.expectEnd();
+    image.allocateAsDos();
+  } else if (command.text == "directory-tracks") {
+    image.setDirectoryTracks(static_cast<int>(words.number("directory tracks", 4, 39)));
+    words.expectEnd();
+  } else if (command.text == "label") {
+    const std::string dos = words.take("masterdos or bdos").text;
+    const std::string label = words.take("label").text;
+    words.expectEnd();
+    if (dos == "masterdos") {
+      image.setMasterDosLabel(label);
+    } else if (dos == "bdos") {
+      image.setBdosLabel(label);
+    } else {
+      throw DescriptionError("label needs masterdos or bdos, not \"" + dos + "\"");
+    }
   } else if (command.text == "link") {
     const SectorAddress from = words.sector();
     if (!words.takeIf("->")) throw DescriptionError("link needs \"->\" between the sectors");

@@ -3,7 +3,9 @@
 // records and files laid out as chains of 512-byte sectors (510 data bytes,
 // then the link pair). Images can be damaged on purpose in one line each.
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,6 +19,23 @@ namespace samdsk::imaging {
 struct SectorAddress {
   int track;
   int sector;
+};
+
+// A SAM file as a DOS saves it: a 9-byte header in front of the body, and
+// a record holding the sector count, the sector address map, a copy of the
+// header, the start, length, execution address or auto-RUN line, and a date.
+struct SamFile {
+  std::string name;
+  int type = 19;  // 16 BASIC, 17 and 18 arrays, 19 CODE, 20 SCREEN$
+  std::string body;
+  long start = 32768;           // load address
+  std::optional<long> exec;     // CODE: run address
+  std::optional<int> autorun;   // BASIC: auto-RUN line
+  // Day, month, year byte, hour, minute, as stored; none writes 0xFF.
+  std::optional<std::array<int, 5>> date;
+  bool hidden = false;
+  bool isProtected = false;
+  std::optional<int> slot;  // the slot (from 1) to use; the next free one otherwise
 };
 
 class ImageBuilder {
@@ -53,6 +72,28 @@ class ImageBuilder {
   // when the disk has fewer left.
   std::vector<SectorAddress> allocateSectors(int count);
 
+  // A SAM file with its header and a full record (see SamFile). Returns the
+  // slot used (from 1); throws std::runtime_error when the directory or the
+  // disk is full.
+  int addSamFile(const SamFile& file);
+
+  // Byte offset of directory slot k (from 1) on a disk with more directory
+  // tracks than four: slots from 81 on skip track 4 sector 1.
+  static std::size_t slotOffset(int slot);
+  // Directory tracks: 4 unless set; more (up to 39) gives a MasterDOS
+  // directory of 20 x tracks - 2 slots. Set it before adding files.
+  ImageBuilder& setDirectoryTracks(int tracks);
+  // The disk label of MasterDOS (10 bytes; also records the directory
+  // tracks) or BDOS (16 bytes, with its mark) in slot 1's record.
+  ImageBuilder& setMasterDosLabel(std::string_view label);
+  ImageBuilder& setBdosLabel(std::string_view label);
+  // Bytes at an offset (0-255) of a slot's record.
+  ImageBuilder& pokeRecord(int slot, int offset, std::string_view bytes);
+
+  // From now on sectors are handed out as a DOS does, in sector map order:
+  // side 0 from track 4 sector 1 on, then side 1 from track 0.
+  ImageBuilder& allocateAsDos();
+
   // One byte at an offset; the image grows with zeros when it lies beyond.
   ImageBuilder& poke(std::size_t offset, std::uint8_t value);
   // Sets the link bytes (511, 512) of a sector.
@@ -73,6 +114,8 @@ class ImageBuilder {
   std::string bytes_;
   std::vector<bool> sectorUsed_;  // by linear sector index, directory area marked
   std::vector<bool> recordUsed_;  // by record number - 1
+  int directoryTracks_ = 4;
+  bool allocateAsDos_ = false;
 };
 
 // Builds an image from a short text description (see mkimage.cpp for the

@@ -1,6 +1,9 @@
 // samdsk-mkimage: writes a SAM Coupe disk image from a short text description.
 //
-//   samdsk-mkimage [--force] DESCRIPTION OUTPUT
+//   samdsk-mkimage [--force] [--format mgt|img|sad|edsk|dsk] [--gzip] DESCRIPTION OUTPUT
+//
+// The image is written raw in MGT order unless --format names another
+// container; --gzip compresses what is written.
 //
 // The description is read line by line; "#" starts a comment, blank lines are
 // skipped, words are separated by blanks and a word in double quotes may hold
@@ -15,6 +18,17 @@
 //       next free sectors in disk order from side 1 of track 0 on. T is 10
 //       unless given. NAME is at most 10 bytes; shorter names are padded with
 //       spaces.
+//   samfile NAME [type T] [start A] [exec A] [autorun L]
+//           [date DAY MONTH YEAR HOUR MINUTE] [hidden] [protected] [slot K]
+//           basic PATH | text PATH | raw PATH | hex BYTES
+//       A SAM file as a DOS saves it: a 9-byte header before the data (a
+//       BASIC program gets its end marker), and a full record: sector count,
+//       sector map, header copy, start, length, exec address or auto-RUN
+//       line, date. T is 16-20 (19, CODE, unless given); A is an address.
+//   allocate-as-dos                      sectors from now on in the DOS's
+//                                        order: track 4 sector 1 first
+//   directory-tracks D                   a MasterDOS directory of D tracks
+//   label masterdos|bdos TEXT            the disk's label, in slot 1
 //   record K [type T] [name NAME] [first TRACK SECTOR]
 //       A bare directory record, pointing wherever it is told to (type 10,
 //       name blank and first sector (0, 0) unless given).
@@ -42,13 +56,14 @@
 #include <vector>
 
 #include "image_builder.hpp"
+#include "image_containers.hpp"
 
 namespace {
 
 constexpr std::string_view kProgram = "samdsk-mkimage";
 
 int usage() {
-  std::cerr << "usage: " << kProgram << " [--force] DESCRIPTION OUTPUT\n";
+  std::cerr << "usage: " << kProgram << " [--force] [--format mgt|img|sad|edsk|dsk] [--gzip] DESCRIPTION OUTPUT\n";
   return 1;
 }
 
@@ -61,13 +76,23 @@ int fail(const std::string& message) {
 
 int main(int argc, char** argv) {
   bool force = false;
+  bool gzip = false;
+  std::string format = "mgt";
   std::vector<std::string> paths;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--force") {
       force = true;
+    } else if (argument == "--gzip") {
+      gzip = true;
+    } else if (argument == "--format" && i + 1 < argc) {
+      format = argv[++i];
+      if (format != "mgt" && format != "img" && format != "sad" && format != "edsk" && format != "dsk") {
+        std::cerr << kProgram << ": unknown format " << format << '\n';
+        return usage();
+      }
     } else if (argument == "--help" || argument == "-h") {
-      std::cout << "usage: " << kProgram << " [--force] DESCRIPTION OUTPUT\n"
+      std::cout << "usage: " << kProgram << " [--force] [--format mgt|img|sad|edsk|dsk] [--gzip] DESCRIPTION OUTPUT\n"
                 << "Writes a SAM Coupe disk image from a text description.\n";
       return 0;
     } else if (argument.size() > 1 && argument.front() == '-') {
@@ -90,6 +115,7 @@ int main(int argc, char** argv) {
   try {
     const std::filesystem::path base = std::filesystem::path(descriptionPath).parent_path();
     image = samdsk::imaging::buildImageFromDescription(description, base.string());
+    image = samdsk::imaging::inContainer(image, format, gzip);
   } catch (const std::exception& error) {
     return fail(descriptionPath + ": " + error.what());
   }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "image_builder.hpp"
+#include "image_containers.hpp"
 
 namespace samdsk::imaging {
 namespace {
@@ -34,6 +35,25 @@ TEST(SampleImage, CommittedDemoImageIsWhatItsDescriptionBuilds) {
   EXPECT_EQ(firstDifference, built.size())
       << "demo.dsk differs from demo.txt first at byte " << firstDifference
       << "; rebuild it with samdsk-mkimage --force samples/demo.txt samples/demo.dsk";
+}
+
+// The command line's example images, each in its container.
+TEST(SampleImage, CommittedCommandLineExamplesAreWhatTheirDescriptionsBuild) {
+  struct Sample {
+    const char* description;
+    const char* image;
+    const char* format;
+  };
+  for (const Sample& sample : {Sample{"games.txt", "games.dsk.gz", "edsk"},
+                               Sample{"damaged.txt", "damaged.mgt.gz", "mgt"}}) {
+    const std::string built = inContainer(
+        buildImageFromDescription(readFile(kSamples / sample.description), kSamples.string()),
+        sample.format, true);
+    EXPECT_TRUE(built == readFile(kSamples / sample.image))
+        << sample.image << " is not what " << sample.description << " builds; rebuild it with "
+        << "samdsk-mkimage --force --format " << sample.format << " --gzip samples/"
+        << sample.description << " samples/" << sample.image;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,56 @@
+#include "commands/catalogue.hpp"
+
+#include "disk/digest.hpp"
+
+namespace samdsk::commands {
+namespace {
+
+std::string memberPath(const std::string& path, const disk::ImagePlace& place) {
+  std::string joined = path;
+  for (const std::string& member : place.members) joined += ":" + member;
+  return joined;
+}
+
+}  // namespace
+
+std::vector<ImageResult> catalogueFile(const std::string& path, CommandIo& io) {
+  CommandIo::FileContents contents = io.readWholeFile(path, kMaxImageFileBytes);
+  if (contents.failure) {
+    ImageResult failed;
+    failed.path = path;
+    failed.error = *contents.failure;
+    return {failed};
+  }
+  std::vector<ImageResult> results;
+  std::vector<disk::ImagePlace> places;
+  disk::decodeImages(contents.bytes, [&](disk::DecodeOutcome&& outcome) {
+    ImageResult result;
+    if (auto* image = std::get_if<disk::DecodedImage>(&outcome)) {
+      places.push_back(image->place);
+      result.containers = image->place.containers;
+      result.format = image->format;
+      result.report = disk::analyseDisk(image->disk);
+      for (disk::FileReport& file : result.report->files) {
+        const bool hasBody = !file.record.erased && file.record.type != layout::type::kDir;
+        result.sha256.push_back(hasBody ? std::optional(disk::sha256Hex(file.body()))
+                                        : std::nullopt);
+        // Only the digest is kept, so that a zip of many images stays small.
+        file.data = {};
+      }
+    } else {
+      auto& failure = std::get<disk::DecodeFailure>(outcome);
+      places.push_back(failure.place);
+      result.containers = failure.place.containers;
+      result.error = std::move(failure.reason);
+    }
+    results.push_back(std::move(result));
+  });
+  // A file of one image is named by its path alone; images in a zip of
+  // several by their members too.
+  for (std::size_t k = 0; k < results.size(); ++k) {
+    results[k].path = results.size() == 1 ? path : memberPath(path, places[k]);
+  }
+  return results;
+}
+
+}  // namespace samdsk::commands

@@ -1,0 +1,245 @@
+#include "commands/catalogue_printers.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "commands/printable.hpp"
+#include "disk/layout.hpp"
+
+namespace samdsk::commands {
+namespace {
+
+using nlohmann::ordered_json;
+
+std::string dosTitle(disk::Dos dos) {
+  switch (dos) {
+    case disk::Dos::kSamdos:
+      return "SAMDOS";
+    case disk::Dos::kMasterdos:
+      return "MasterDOS";
+    case disk::Dos::kBdos:
+      return "BDOS";
+  }
+  return "SAMDOS";
+}
+
+std::string twoDigits(int value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d", value);
+  return text;
+}
+
+// "2004-09-07" then `separator` then "12:02".
+std::string dateText(const disk::DateTime& date, char separator) {
+  return std::to_string(date.year) + "-" + twoDigits(date.month) + "-" + twoDigits(date.day) +
+         separator + twoDigits(date.hour) + ":" + twoDigits(date.minute);
+}
+
+bool listed(const disk::FileReport& file, const ListingOptions& options) {
+  return !file.record.erased || options.includeErased;
+}
+
+std::size_t utf8Width(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+// A table whose columns are as wide as their widest cell.
+class Table {
+ public:
+  enum class Align { kLeft, kRight };
+  struct Column {
+    std::string heading;
+    Align align;
+    std::string separator;  // in front of the column
+  };
+  explicit Table(std::vector<Column> columns) : columns_(std::move(columns)) {
+    std::vector<std::string> headings;
+    for (const Column& column : columns_) headings.push_back(column.heading);
+    rows_.push_back(std::move(headings));
+  }
+  void add(std::vector<std::string> row) { rows_.push_back(std::move(row)); }
+  std::string text() const {
+    std::vector<std::size_t> widths(columns_.size(), 0);
+    for (const auto& row : rows_) {
+      for (std::size_t c = 0; c < row.size(); ++c)
+        widths[c] = std::max(widths[c], utf8Width(row[c]));
+    }
+    std::string out;
+    for (const auto& row : rows_) {
+      std::string line;
+      for (std::size_t c = 0; c < row.size(); ++c) {
+        const std::string pad(widths[c] - utf8Width(row[c]), ' ');
+        line += c == 0 ? "" : columns_[c].separator;
+        line += columns_[c].align == Align::kRight ? pad + row[c] : row[c] + pad;
+      }
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      out += line + "\n";
+    }
+    return out;
+  }
+
+ private:
+  std::vector<Column> columns_;
+  std::vector<std::vector<std::string>> rows_;
+};
+
+std::string optionalNumber(const std::optional<long>& value) {
+  return value ? std::to_string(*value) : "";
+}
+
+std::string typeCell(const disk::FileRecord& record) {
+  if (record.erased) return "erased";
+  const auto name = layout::typeName(record.type);
+  return name ? std::string(*name) : std::to_string(record.type);
+}
+
+ordered_json nullable(const std::optional<long>& value) {
+  return value ? ordered_json(*value) : ordered_json(nullptr);
+}
+
+ordered_json problemJson(const disk::Problem& problem) {
+  ordered_json json;
+  json["code"] = std::string(disk::damageCodeName(problem.code));
+  json["message"] = problem.message;
+  if (problem.slot) json["slot"] = *problem.slot;
+  if (problem.sector) {
+    json["track"] = problem.sector->track;
+    json["sector"] = problem.sector->sector;
+  }
+  return json;
+}
+
+void addPath(ordered_json& json, const std::string& path) {
+  if (isValidUtf8(path)) {
+    json["path"] = path;
+  } else {
+    json["path"] = utf8Replacing(path);
+    json["path_hex"] = hexOf(path);
+  }
+}
+
+std::string heading(const ImageResult& result, std::size_t files) {
+  const disk::DiskReport& report = *result.report;
+  std::string text =
+      terminalPath(result.path) + ": " + std::string(disk::formatName(*result.format));
+  for (auto c = result.containers.rbegin(); c != result.containers.rend(); ++c) {
+    text += " in " + std::string(disk::containerName(*c));
+  }
+  text += ", " + dosTitle(report.directory.dos.dos);
+  if (report.directory.dos.label)
+    text += ", label \"" + samText(*report.directory.dos.label) + "\"";
+  text += ", " + std::to_string(files) + (files == 1 ? " file" : " files") + "\n";
+  return text;
+}
+
+}  // namespace
+
+std::string listingText(const ImageResult& result, const ListingOptions& options) {
+  const disk::DiskReport& report = *result.report;
+  using Align = Table::Align;
+  Table table({{"SLOT", Align::kRight, ""},
+               {"", Align::kLeft, " "},
+               {"NAME", Align::kLeft, " "},
+               {"TYPE", Align::kLeft, "  "},
+               {"FL", Align::kLeft, "  "},
+               {"SECT", Align::kRight, "  "},
+               {"LENGTH", Align::kRight, "  "},
+               {"START", Align::kRight, "  "},
+               {"RUN", Align::kLeft, "  "},
+               {"DATE", Align::kLeft, "  "}});
+  std::size_t files = 0;
+  for (const disk::FileReport& file : report.files) {
+    if (!listed(file, options)) continue;
+    ++files;
+    const disk::FileRecord& record = file.record;
+    std::string flags = std::string(record.hidden ? "h" : "") + (record.isProtected ? "p" : "");
+    std::string run = record.exec      ? std::to_string(*record.exec)
+                      : record.autorun ? "line " + std::to_string(*record.autorun)
+                                       : "";
+    table.add({std::to_string(record.slot), file.problems.empty() ? "" : "!", samText(record.name),
+               typeCell(record), flags, std::to_string(record.sectors),
+               optionalNumber(record.length), optionalNumber(record.start), run,
+               record.date ? dateText(*record.date, ' ') : ""});
+  }
+  std::string text = heading(result, files);
+  if (files > 0) text += table.text();
+  return text;
+}
+
+std::string damageText(const ImageResult& result) {
+  const std::string path = terminalPath(result.path);
+  std::string text;
+  for (const disk::Problem& problem : result.report->problems) {
+    text += path + ": " + (problem.slot ? "slot " + std::to_string(*problem.slot) + ": " : "") +
+            std::string(disk::damageCodeName(problem.code)) + ": " + problem.message + "\n";
+  }
+  for (const disk::FileReport& file : result.report->files) {
+    for (const disk::Problem& problem : file.problems) {
+      text += path + ": slot " + std::to_string(file.record.slot) + " " +
+              samText(file.record.name) + ": " + std::string(disk::damageCodeName(problem.code)) +
+              ": " + problem.message + "\n";
+    }
+  }
+  return text;
+}
+
+std::string imageJson(const ImageResult& result, const ListingOptions& options) {
+  ordered_json json;
+  addPath(json, result.path);
+  if (result.error) {
+    json["error"] = *result.error;
+    return json.dump(-1, ' ', false, ordered_json::error_handler_t::replace) + "\n";
+  }
+  const disk::DiskReport& report = *result.report;
+  json["format"] = std::string(disk::formatName(*result.format));
+  json["containers"] = ordered_json::array();
+  for (disk::Container c : result.containers)
+    json["containers"].push_back(std::string(disk::containerName(c)));
+  json["dos"] = std::string(disk::dosName(report.directory.dos.dos));
+  json["label"] = report.directory.dos.label ? ordered_json(samText(*report.directory.dos.label))
+                                             : ordered_json(nullptr);
+  json["files"] = ordered_json::array();
+  for (std::size_t k = 0; k < report.files.size(); ++k) {
+    const disk::FileReport& file = report.files[k];
+    if (!listed(file, options)) continue;
+    const disk::FileRecord& record = file.record;
+    ordered_json entry;
+    entry["slot"] = record.slot;
+    entry["name"] = samText(record.name);
+    entry["name_hex"] = hexOf(record.name);
+    entry["type"] = record.type;
+    const auto typeName = layout::typeName(record.type);
+    entry["type_name"] =
+        typeName && !record.erased ? ordered_json(std::string(*typeName)) : ordered_json(nullptr);
+    entry["hidden"] = record.hidden;
+    entry["protected"] = record.isProtected;
+    entry["erased"] = record.erased;
+    entry["sectors"] = record.sectors;
+    entry["track"] = record.first.track;
+    entry["sector"] = record.first.sector;
+    entry["length"] = nullable(record.length);
+    entry["start"] = nullable(record.start);
+    entry["exec"] = nullable(record.exec);
+    entry["autorun"] = nullable(record.autorun);
+    entry["date"] = record.date ? ordered_json(dateText(*record.date, 'T')) : ordered_json(nullptr);
+    entry["sha256"] = result.sha256[k] ? ordered_json(*result.sha256[k]) : ordered_json(nullptr);
+    entry["problems"] = ordered_json::array();
+    for (const disk::Problem& problem : file.problems)
+      entry["problems"].push_back(problemJson(problem));
+    json["files"].push_back(std::move(entry));
+  }
+  json["problems"] = ordered_json::array();
+  for (const disk::Problem& problem : report.problems)
+    json["problems"].push_back(problemJson(problem));
+  return json.dump(-1, ' ', false, ordered_json::error_handler_t::replace) + "\n";
+}
+
+std::string errorText(const ImageResult& result) {
+  return "samdsk: " + terminalPath(result.path) + ": " + *result.error + "\n";
+}
+
+}  // namespace samdsk::commands

@@ -1,0 +1,30 @@
+#pragma once
+// The two faces of a catalogue result: aligned text for a person, within 80
+// columns, and one compact JSON document a line for scripts. The JSON fields
+// are documented in the manual page; more may be added, none renamed.
+
+#include <string>
+
+#include "commands/catalogue.hpp"
+
+namespace samdsk::commands {
+
+struct ListingOptions {
+  bool includeErased = false;  // `ls -a`
+};
+
+// `ls`: a heading line for the image, then a table of its files. A damaged
+// file is marked with "!".
+std::string listingText(const ImageResult& result, const ListingOptions& options);
+
+// `check`: one line a problem, "PATH: slot N NAME: CODE: message"; nothing
+// for a disk without damage.
+std::string damageText(const ImageResult& result);
+
+// The JSON document of one image, on one line with its line end.
+std::string imageJson(const ImageResult& result, const ListingOptions& options);
+
+// "samdsk: PATH: reason" with its line end, for an image that was not read.
+std::string errorText(const ImageResult& result);
+
+}  // namespace samdsk::commands

@@ -1,0 +1,56 @@
+#pragma once
+// What every command shares: its entry in the dispatcher's table, the exit
+// statuses, and standard output that stops the run when it cannot be written.
+
+#include <CLI/CLI.hpp>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "commands/command_io.hpp"
+
+namespace samdsk::commands {
+
+// Exit statuses: each means one thing.
+namespace exit_status {
+inline constexpr int kOk = 0;
+inline constexpr int kFailed = 1;  // damage found, an image not read, a file not found
+inline constexpr int kUsage = 2;   // whatever the argument parser's own code
+inline constexpr int kCannotWriteOutput = 74;
+}  // namespace exit_status
+
+// Standard output that cannot be written: the run ends there.
+class OutputFailed : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Standard output for a command; throws OutputFailed with the system's
+// reason when a write fails.
+class Output {
+ public:
+  explicit Output(CommandIo& io) : io_(io) {}
+  void write(std::string_view bytes) {
+    if (bytes.empty()) return;
+    if (auto failure = io_.writeOutput(bytes)) throw OutputFailed(*failure);
+  }
+
+ private:
+  CommandIo& io_;
+};
+
+// A command: its name, a line on what it does, and how it attaches its
+// options to its subcommand. `attach` returns the run function, called once
+// the arguments are parsed.
+struct Command {
+  std::string_view name;
+  std::string_view summary;
+  std::function<std::function<int(CommandIo&)>(CLI::App&)> attach;
+};
+
+// The commands, one file each.
+Command lsCommand();
+Command checkCommand();
+
+}  // namespace samdsk::commands

@@ -1,0 +1,88 @@
+#include "commands/command_line.hpp"
+
+#include <algorithm>
+#include <sstream>
+
+#include "commands/command.hpp"
+
+#ifndef SAMDSK_VERSION
+#define SAMDSK_VERSION "1.0"
+#endif
+
+namespace samdsk::commands {
+namespace {
+
+constexpr std::string_view kProgram = "samdsk";
+
+// The dispatcher's table, one entry a command in the order --help lists
+// them. cat, basic, get, screen and convert take their places here.
+std::vector<Command> commandTable() {
+  return {lsCommand(), checkCommand()};
+}
+
+constexpr std::string_view kDescription =
+    "samdsk reads SAM Coupe floppy disk images: raw MGT and IMG, SAD, EDSK and DSK,\n"
+    "bare or in gzip and zip. With no arguments it is the dialogue.";
+
+std::string usageHint(const std::string& command) {
+  return "Try '" + std::string(kProgram) + (command.empty() ? "" : " " + command) + " --help'.\n";
+}
+
+}  // namespace
+
+int runCommandLine(const std::vector<std::string>& arguments, CommandIo& io) {
+  const std::vector<Command> table = commandTable();
+  const std::string first = arguments.size() > 1 ? arguments[1] : "";
+  const bool isCommand =
+      std::any_of(table.begin(), table.end(), [&](const Command& c) { return c.name == first; });
+  if (!first.empty() && first.front() != '-' && !isCommand) {
+    if (io.exists(first)) {
+      io.writeError(
+          std::string(kProgram) + ": " + first +
+          ": opening an image in the dialogue from the command line is not available yet\n");
+    } else {
+      io.writeError(std::string(kProgram) + ": '" + first +
+                    "' is not a command or an image file\n" + usageHint(""));
+    }
+    return exit_status::kUsage;
+  }
+
+  CLI::App app{std::string(kDescription), std::string(kProgram)};
+  app.set_version_flag("--version", std::string(kProgram) + " " + SAMDSK_VERSION);
+  app.require_subcommand(1);
+  app.fallthrough(false);
+  std::vector<std::pair<CLI::App*, std::function<int(CommandIo&)>>> runners;
+  for (const Command& command : table) {
+    CLI::App* sub = app.add_subcommand(std::string(command.name), std::string(command.summary));
+    runners.emplace_back(sub, command.attach(*sub));
+  }
+
+  std::vector<std::string> reversed(arguments.rbegin(), arguments.rend() - 1);
+  try {
+    try {
+      app.parse(reversed);
+    } catch (const CLI::ParseError& error) {
+      std::ostringstream out, err;
+      const int code = app.exit(error, out, err);
+      if (code == 0) {
+        Output(io).write(out.str());
+        return exit_status::kOk;
+      }
+      std::string selected;
+      for (const auto& [sub, run] : runners) {
+        if (sub->parsed()) selected = sub->get_name();
+      }
+      io.writeError(std::string(kProgram) + ": " + error.what() + "\n" + usageHint(selected));
+      return exit_status::kUsage;
+    }
+    for (const auto& [sub, run] : runners) {
+      if (sub->parsed()) return run(io);
+    }
+    return exit_status::kUsage;
+  } catch (const OutputFailed& failure) {
+    io.writeError(std::string(kProgram) + ": cannot write the output: " + failure.what() + "\n");
+    return exit_status::kCannotWriteOutput;
+  }
+}
+
+}  // namespace samdsk::commands

@@ -1,0 +1,16 @@
+#pragma once
+// samdsk with arguments: the command line. The first argument names a
+// command from the dispatcher's table; the argument parser reads the rest.
+
+#include <string>
+#include <vector>
+
+#include "commands/command_io.hpp"
+
+namespace samdsk::commands {
+
+// Runs the command the arguments name (arguments[0] is the program's name)
+// and returns the exit status.
+int runCommandLine(const std::vector<std::string>& arguments, CommandIo& io);
+
+}  // namespace samdsk::commands

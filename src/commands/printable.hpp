@@ -1,0 +1,29 @@
+#pragma once
+// Text the command line shows for bytes that come from a disk or a file
+// system: SAM names in Unicode, typed back exactly as shown; host paths
+// safe for a terminal; JSON strings valid UTF-8.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace samdsk::commands {
+
+// A SAM name (or label) as listings show it: trailing blanks left out,
+// 0x60 as £, 0x7F as ©, a backslash as \x5C, other bytes below 32 or above
+// 127 as \xNN, the rest as ASCII.
+std::string samText(std::string_view bytes);
+
+// A host path for a terminal: valid UTF-8 kept, control characters and
+// bytes that are not UTF-8 as \xNN.
+std::string terminalPath(std::string_view path);
+
+// True when `bytes` are valid UTF-8.
+bool isValidUtf8(std::string_view bytes);
+// `bytes` with each invalid UTF-8 sequence made U+FFFD.
+std::string utf8Replacing(std::string_view bytes);
+
+// Lower-case hex of every byte.
+std::string hexOf(std::string_view bytes);
+
+}  // namespace samdsk::commands

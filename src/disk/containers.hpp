@@ -1,0 +1,62 @@
+#pragma once
+// Finds the SAM disks in a file's bytes, from their content alone: raw MGT
+// and IMG images, SAD, EDSK and plain DSK, each bare or inside gzip and zip,
+// zips inside zips, zips of several images. Each kind is a small reader that
+// recognises its own magic and hands on what it unwrapped (readers.hpp), so
+// that a zip holding a gzip holding an EDSK is no special case.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "disk/disk_image.hpp"
+
+namespace samdsk::disk {
+
+enum class Format { kMgt, kImg, kSad, kEdsk, kDsk };
+enum class Container { kGzip, kZip };
+
+// The names listings and JSON use: "mgt", "img", "sad", "edsk", "dsk";
+// "gzip", "zip".
+std::string_view formatName(Format format);
+std::string_view containerName(Container container);
+
+// Nothing inflates past this: a gzip or zip member that would is refused.
+inline constexpr std::size_t kMaxInflatedBytes = std::size_t{16} << 20;
+// Archives inside archives deeper than this are refused.
+inline constexpr int kMaxNesting = 8;
+
+// Where in the file an image was found: the zip members on the way to it,
+// outermost first (empty for a file that is no zip).
+struct ImagePlace {
+  std::vector<Container> containers;  // outermost first
+  std::vector<std::string> members;   // zip member names, outermost first
+};
+
+struct DecodedImage {
+  ImagePlace place;
+  Format format;
+  DiskImage disk;
+};
+
+// An image, or a zip member that looked like one, that could not be decoded:
+// `reason` says why ("not a SAM disk image", "truncated gzip data", ...).
+struct DecodeFailure {
+  ImagePlace place;
+  std::string reason;
+};
+
+using DecodeOutcome = std::variant<DecodedImage, DecodeFailure>;
+
+// The message for bytes that hold no SAM disk.
+inline constexpr std::string_view kNotASamDiskImage = "not a SAM disk image";
+
+// Calls `each` once for every image found in `bytes`, in the order stored,
+// and once with a failure for each that could not be read. A file that
+// holds no image at all gives exactly one failure. Members of a zip that are
+// not disk images are passed over. Never throws for any input bytes.
+void decodeImages(std::string_view bytes, const std::function<void(DecodeOutcome&&)>& each);
+
+}  // namespace samdsk::disk

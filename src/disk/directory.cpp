@@ -1,0 +1,195 @@
+#include "disk/directory.hpp"
+
+#include <algorithm>
+
+namespace samdsk::disk {
+namespace {
+
+namespace rec = layout::record;
+
+unsigned at(std::string_view record, int offset) {
+  return offset < static_cast<int>(record.size())
+             ? static_cast<unsigned char>(record[static_cast<std::size_t>(offset)])
+             : 0;
+}
+unsigned le16(std::string_view record, int offset) {
+  return at(record, offset) | at(record, offset + 1) << 8;
+}
+
+ByteString labelText(std::string_view bytes) {
+  ByteString label;
+  for (char c : bytes) label += static_cast<char>(static_cast<unsigned char>(c) & 0x7F);
+  while (!label.empty() && label.back() == ' ') label.pop_back();
+  return label;
+}
+
+// A BASIC area length stored in page form: page, then an offset whose bit 15
+// is usually set.
+long pageForm(std::string_view record, int offset) {
+  return static_cast<long>(at(record, offset)) * layout::kPageBytes +
+         (le16(record, offset + 1) & layout::kOffsetMask);
+}
+
+// Normal form: day, month, year, hour, minute. Packed form (newer BDOS, bit
+// 7 of the month byte): month and weekday share a byte, minutes are split.
+// A date that names no real day or time is none.
+std::optional<DateTime> decodeDate(std::string_view record) {
+  const unsigned b0 = at(record, rec::kDate), b1 = at(record, rec::kDate + 1),
+                 b2 = at(record, rec::kDate + 2), b3 = at(record, rec::kDate + 3),
+                 b4 = at(record, rec::kDate + 4);
+  if (b0 == rec::kNoDate || (b0 | b1 | b2 | b3 | b4) == 0) return std::nullopt;
+  DateTime date{};
+  date.day = static_cast<int>(b0);
+  if ((b1 & rec::kPackedDateBit) != 0) {
+    date.month = static_cast<int>((b1 >> 3) & 0x0F);
+    date.hour = static_cast<int>(b3 >> 3);
+    date.minute = static_cast<int>((b3 & 0x07) | (b4 >> 5) << 3);
+  } else {
+    date.month = static_cast<int>(b1);
+    date.hour = static_cast<int>(b3);
+    date.minute = static_cast<int>(b4);
+  }
+  date.year = 1900 + static_cast<int>(b2) + (b2 < 80 ? 100 : 0);
+  if (date.day < 1 || date.day > 31 || date.month < 1 || date.month > 12 || date.hour > 23 ||
+      date.minute > 59) {
+    return std::nullopt;
+  }
+  return date;
+}
+
+}  // namespace
+
+std::string_view dosName(Dos dos) {
+  switch (dos) {
+    case Dos::kSamdos:
+      return "samdos";
+    case Dos::kMasterdos:
+      return "masterdos";
+    case Dos::kBdos:
+      return "bdos";
+  }
+  return "samdos";
+}
+
+DosInfo identifyDos(std::string_view slotZero) {
+  DosInfo info;
+  if (slotZero.size() < static_cast<std::size_t>(layout::kRecordBytes)) return info;
+  const std::string_view label = slotZero.substr(rec::kLabel, rec::kLabelBytes);
+  const unsigned first = at(slotZero, rec::kLabel);
+  if (slotZero.substr(rec::kBdosMark, 4) == "BDOS") {
+    info.dos = Dos::kBdos;
+    if (first != 0) {
+      info.label =
+          labelText(std::string(label) +
+                    std::string(slotZero.substr(rec::kBdosLabelTail, rec::kBdosLabelTailBytes)));
+    }
+  } else if (first != 0x00 && first != 0xFF) {
+    info.dos = Dos::kMasterdos;
+    if ((first & 0x7F) != '*') info.label = labelText(label);
+    info.directoryTracks =
+        std::clamp(layout::kStandardDirectoryTracks +
+                       static_cast<int>(at(slotZero, rec::kMasterDosExtraTracks)),
+                   layout::kStandardDirectoryTracks, layout::kMaxDirectoryTracks);
+  }
+  return info;
+}
+
+std::string_view FileRecord::headerCopy() const {
+  return std::string_view(record).substr(rec::kHeaderCopy, layout::header::kBytes);
+}
+
+bool FileRecord::mapHas(layout::SectorAddress address) const {
+  const std::optional<int> bit = layout::mapBitOf(address);
+  if (!bit) return false;
+  return (at(record, rec::kSectorMap + *bit / 8) >> (*bit % 8) & 1) != 0;
+}
+
+FileRecord decodeRecord(int slot, std::string_view bytes) {
+  FileRecord file;
+  file.slot = slot;
+  file.record = ByteString(bytes.substr(0, layout::kRecordBytes));
+  file.record.resize(layout::kRecordBytes, '\0');
+  const std::string_view record = file.record;
+  const unsigned typeByte = at(record, rec::kType);
+  file.type = static_cast<int>(typeByte & rec::kTypeMask);
+  file.hidden = (typeByte & rec::kHiddenBit) != 0;
+  file.isProtected = (typeByte & rec::kProtectedBit) != 0;
+  file.name = ByteString(record.substr(rec::kName, rec::kNameBytes));
+  file.erased = file.type == layout::type::kFree && at(record, rec::kName) != 0;
+  file.sectors =
+      static_cast<int>(at(record, rec::kSectorsUsed) << 8 | at(record, rec::kSectorsUsed + 1));
+  file.first = {static_cast<int>(at(record, rec::kFirstTrack)),
+                static_cast<int>(at(record, rec::kFirstSector))};
+  if (file.type == layout::type::kDir)
+    file.dirNumber = static_cast<int>(at(record, rec::kDirNumber));
+  const unsigned parent = at(record, rec::kParentDirectory);
+  if (parent != 0x00 && parent != 0xFF) file.parentDirectory = static_cast<int>(parent);
+  if (!layout::hasFileHeader(file.type)) return file;
+  file.length = static_cast<long>(at(record, rec::kLengthPages)) * layout::kPageBytes +
+                (le16(record, rec::kLengthModulo) & layout::kOffsetMask);
+  file.start = static_cast<long>((at(record, rec::kStartPage) & layout::kPageMask) + 1) *
+                   layout::kPageBytes +
+               (le16(record, rec::kStartOffset) & layout::kOffsetMask);
+  const unsigned execPage = at(record, rec::kExecPage);
+  if (execPage != rec::kNoExecPage) {
+    if (file.type == layout::type::kCode) {
+      file.exec = static_cast<long>(execPage & layout::kPageMask) * layout::kPageBytes +
+                  (le16(record, rec::kExecOffset) & layout::kOffsetMask);
+    } else if (file.type == layout::type::kBasic) {
+      file.autorun = static_cast<long>(le16(record, rec::kExecOffset));
+    }
+  }
+  file.flags = static_cast<int>(at(record, rec::kFlags));
+  switch (file.type) {
+    case layout::type::kBasic:
+      file.programLength = pageForm(record, rec::kBasicProgramLength);
+      file.numericVariablesEnd = pageForm(record, rec::kBasicNumericEnd);
+      file.gapEnd = pageForm(record, rec::kBasicGapEnd);
+      break;
+    case layout::type::kNumericArray:
+    case layout::type::kStringArray: {
+      const auto nameLength =
+          std::min<unsigned>(at(record, rec::kArrayNameLength) & 0x0F, rec::kArrayNameBytes);
+      file.arrayName = ByteString(record.substr(rec::kArrayName, nameLength));
+      break;
+    }
+    case layout::type::kScreen:
+      file.screenMode = static_cast<int>(at(record, rec::kScreenMode)) + 1;
+      break;
+    default:
+      break;
+  }
+  file.date = decodeDate(record);
+  return file;
+}
+
+Directory readDirectory(const DiskImage& disk) {
+  Directory directory;
+  const DiskImage::Sector first = disk.sector({0, 1});
+  if (first.state != SectorState::kMissing) {
+    directory.dos = identifyDos(first.bytes.substr(0, layout::kRecordBytes));
+  }
+  directory.slots = layout::slotCount(directory.dos.directoryTracks);
+  for (int slot = 0; slot < directory.slots; ++slot) {
+    const layout::SlotPlace place = layout::slotPlace(slot);
+    const DiskImage::Sector sector = disk.sector(place.sector);
+    if (sector.state != SectorState::kPresent && place.offset == 0) {
+      directory.damagedSectors.emplace_back(place.sector, sector.state);
+    }
+    if (sector.state == SectorState::kMissing || sector.state == SectorState::kShort) continue;
+    const std::string_view bytes =
+        sector.bytes.substr(static_cast<std::size_t>(place.offset), layout::kRecordBytes);
+    const unsigned type = at(bytes, rec::kType) & rec::kTypeMask;
+    const unsigned nameStart = at(bytes, rec::kName);
+    if (type == layout::type::kFree && nameStart == 0) {
+      if (!directory.endSlot) directory.endSlot = slot + 1;
+      continue;
+    }
+    FileRecord file = decodeRecord(slot + 1, bytes);
+    file.afterEnd = directory.endSlot.has_value();
+    directory.records.push_back(std::move(file));
+  }
+  return directory;
+}
+
+}  // namespace samdsk::disk

@@ -1,0 +1,133 @@
+// EDSK ("EXTENDED CPC DSK File") and plain DSK ("MV - CPC"): a 256-byte disk
+// block, then one block a track, c0h0, c0h1, c1h0 and so on. Each track block
+// starts with its info (the sector list) and holds the sectors' data in list
+// order. A sector is found by its ID, wherever the list puts it, so skewed
+// tracks read as any other.
+//
+// Nothing in the file is trusted: every count, size and offset is checked
+// against the bytes there are, and what does not fit is a missing or short
+// sector of the disk, never a read out of bounds.
+
+#include <algorithm>
+#include <string>
+
+#include "disk/readers.hpp"
+
+namespace samdsk::disk::readers {
+namespace {
+
+constexpr std::string_view kEdskMagic = "EXTENDED CPC DSK";
+constexpr std::string_view kDskMagic = "MV - CPC";
+constexpr std::string_view kTrackMagic = "Track-Info";
+constexpr std::size_t kDiskInfoBytes = 256;
+constexpr std::size_t kCylindersAt = 0x30;
+constexpr std::size_t kSidesAt = 0x31;
+constexpr std::size_t kTrackSizeAt = 0x32;   // DSK: every track block's size, LE
+constexpr std::size_t kTrackTableAt = 0x34;  // EDSK: block size / 256, one byte a track
+constexpr std::size_t kTrackTableEntries = kDiskInfoBytes - kTrackTableAt;
+constexpr unsigned kCountMask = 0x7F;  // bit 7 of the cylinder and side counts is an old flag
+
+// Track info.
+constexpr std::size_t kSizeCodeAt = 0x14;
+constexpr std::size_t kSectorCountAt = 0x15;
+constexpr std::size_t kSectorListAt = 0x18;
+constexpr std::size_t kSectorEntryBytes = 8;
+// Sector entry.
+constexpr std::size_t kIdAt = 2;  // R, the sector's number
+constexpr std::size_t kEntrySizeCodeAt = 3;
+constexpr std::size_t kStatus1At = 4;
+constexpr std::size_t kStatus2At = 5;
+constexpr std::size_t kStoredLengthAt = 6;  // EDSK: 2 bytes LE
+constexpr unsigned kStatus1CrcError = 0x20;
+constexpr unsigned kStatus2CrcError = 0x20;
+constexpr unsigned kStatus2NoData = 0x01;
+
+bool bidEdsk(std::string_view bytes) {
+  return bytes.substr(0, kEdskMagic.size()) == kEdskMagic;
+}
+bool bidDsk(std::string_view bytes) {
+  return bytes.substr(0, kDskMagic.size()) == kDskMagic;
+}
+
+// 128 << N, with N past any real size held at 8 (32 KiB): such a sector can
+// only be short, and the shift cannot overflow.
+std::size_t sizeOfCode(unsigned code) {
+  return std::size_t{128} << std::min(code, 8U);
+}
+
+// Reads the sectors of one track block into the disk: those numbered 1-10
+// become sectors of (cylinder, side); others are not SAM sectors.
+void readTrack(std::string_view block, bool extended, int cylinder, int side, DiskImage& disk) {
+  if (block.size() < kSectorListAt || block.substr(0, kTrackMagic.size()) != kTrackMagic) return;
+  const std::size_t listed = byteOf(block, kSectorCountAt);
+  // The info is 24 bytes and 8 a sector, rounded up to whole 256-byte units.
+  const std::size_t infoBytes = (kSectorListAt + kSectorEntryBytes * listed + 255) / 256 * 256;
+  const std::size_t count = std::min(listed, (block.size() - kSectorListAt) / kSectorEntryBytes);
+  const std::size_t trackSizeCode = byteOf(block, kSizeCodeAt);
+  bool seen[layout::kSectorsPerTrack + 1] = {};
+  std::size_t dataAt = infoBytes;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string_view entry =
+        block.substr(kSectorListAt + i * kSectorEntryBytes, kSectorEntryBytes);
+    const std::size_t stored =
+        extended ? le16(entry, kStoredLengthAt) : sizeOfCode(static_cast<unsigned>(trackSizeCode));
+    const std::size_t at = dataAt;
+    dataAt += stored;
+    const unsigned id = byteOf(entry, kIdAt);
+    if (id < 1 || id > layout::kSectorsPerTrack || seen[id]) continue;
+    seen[id] = true;
+    const layout::SectorAddress address{cylinder + side * layout::kSideOneTrackBase,
+                                        static_cast<int>(id)};
+    const unsigned status1 = byteOf(entry, kStatus1At);
+    const unsigned status2 = byteOf(entry, kStatus2At);
+    if (stored == 0 || (status2 & kStatus2NoData) != 0 || at >= block.size()) {
+      disk.setSector(address, {}, SectorState::kMissing);
+      continue;
+    }
+    // A stored length past 512 holds several copies of a sector read with
+    // CRC errors, or its gap bytes: the first 512 are the sector.
+    const std::size_t sectorBytes =
+        std::min({stored, sizeOfCode(byteOf(entry, kEntrySizeCodeAt)), block.size() - at});
+    const bool crcError = (status1 & kStatus1CrcError) != 0 || (status2 & kStatus2CrcError) != 0;
+    disk.setSector(address, block.substr(at, sectorBytes),
+                   crcError ? SectorState::kCrcError : SectorState::kPresent);
+  }
+}
+
+Format readCpcDisk(std::string_view bytes, DiskImage& disk, bool extended) {
+  if (bytes.size() < kDiskInfoBytes) throw DecodeError("truncated EDSK/DSK header");
+  const unsigned cylinders = byteOf(bytes, kCylindersAt) & kCountMask;
+  const unsigned sides = byteOf(bytes, kSidesAt) & kCountMask;
+  if (sides != layout::kSides || cylinders < layout::kCylinders) {
+    throw DecodeError(std::string(kNotASamDiskImage) + " (a disk of " + std::to_string(cylinders) +
+                      " cylinders and " + std::to_string(sides) + " sides)");
+  }
+  const std::size_t tracks = std::min(std::size_t{cylinders} * sides, kTrackTableEntries);
+  const std::size_t plainTrackBytes = le16(bytes, kTrackSizeAt);
+  std::size_t blockAt = kDiskInfoBytes;
+  for (std::size_t k = 0; k < tracks && blockAt < bytes.size(); ++k) {
+    const std::size_t blockBytes =
+        extended ? std::size_t{byteOf(bytes, kTrackTableAt + k)} * 256 : plainTrackBytes;
+    const int cylinder = static_cast<int>(k / sides);
+    const int side = static_cast<int>(k % sides);
+    if (cylinder < layout::kCylinders && blockBytes > 0) {
+      readTrack(bytes.substr(blockAt, blockBytes), extended, cylinder, side, disk);
+    }
+    blockAt += blockBytes;
+  }
+  return extended ? Format::kEdsk : Format::kDsk;
+}
+
+Format readEdsk(std::string_view bytes, DiskImage& disk) {
+  return readCpcDisk(bytes, disk, true);
+}
+Format readDsk(std::string_view bytes, DiskImage& disk) {
+  return readCpcDisk(bytes, disk, false);
+}
+
+}  // namespace
+
+const FormatReader kEdskReader{bidEdsk, readEdsk};
+const FormatReader kDskReader{bidDsk, readDsk};
+
+}  // namespace samdsk::disk::readers

@@ -1,0 +1,75 @@
+// Raw images: 819,200 bytes, no header, known by their size alone. Two
+// orders are in use: MGT (cylinder by cylinder, side 0 then side 1) and IMG
+// (all of side 0, then all of side 1). The order is told from where the
+// first data sector's link and its header are found; where neither says
+// IMG, it is MGT.
+
+#include <string>
+
+#include "disk/directory.hpp"
+#include "disk/readers.hpp"
+
+namespace samdsk::disk::readers {
+namespace {
+
+// MGT order: cylinder by cylinder. IMG order: a track side after another,
+// all of side 0 first.
+constexpr std::size_t kMgtCylinderBytes = layout::kCylinderBytes;
+constexpr std::size_t kImgTrackBytes = layout::kTrackSideBytes;
+constexpr std::size_t kSlotZeroHeaderCopy = layout::record::kHeaderCopy;
+
+bool bidRaw(std::string_view bytes) {
+  return bytes.size() == layout::kDiskBytes;
+}
+
+// The link at the end of the first data sector names the next sector of
+// the first file, (D, 2) on a disk with D directory tracks.
+bool linkIs(std::string_view bytes, std::size_t sectorAt, unsigned track) {
+  return byteOf(bytes, sectorAt + layout::kLinkTrackOffset) == track &&
+         byteOf(bytes, sectorAt + layout::kLinkSectorOffset) == 2;
+}
+
+bool isImgOrder(std::string_view bytes) {
+  // Slot 0 is the first record in both orders, so its DOS tells D.
+  const auto d =
+      static_cast<unsigned>(identifyDos(bytes.substr(0, layout::kRecordBytes)).directoryTracks);
+  const std::size_t imgFirstData = d * kImgTrackBytes;
+  // The link at the MGT place says MGT; where both places hold it, the order
+  // cannot be told, and that is MGT too.
+  if (linkIs(bytes, d * kMgtCylinderBytes, d)) return false;
+  if (linkIs(bytes, imgFirstData, d)) return true;
+  // Slot 0's header copy, when there is one, matches the first file's header.
+  const std::string_view copy = bytes.substr(kSlotZeroHeaderCopy, layout::header::kBytes);
+  const bool copyHeld = copy.find_first_not_of('\0') != std::string_view::npos;
+  return copyHeld && bytes.substr(imgFirstData, layout::header::kBytes) == copy;
+}
+
+std::string mgtOrderOfImg(std::string_view bytes) {
+  std::string mgt(layout::kDiskBytes, '\0');
+  for (int side = 0; side < layout::kSides; ++side) {
+    for (int cylinder = 0; cylinder < layout::kCylinders; ++cylinder) {
+      const std::size_t from = (static_cast<std::size_t>(side) * layout::kCylinders +
+                                static_cast<std::size_t>(cylinder)) *
+                               kImgTrackBytes;
+      const std::size_t to = static_cast<std::size_t>(cylinder) * kMgtCylinderBytes +
+                             static_cast<std::size_t>(side) * kImgTrackBytes;
+      mgt.replace(to, kImgTrackBytes, bytes.substr(from, kImgTrackBytes));
+    }
+  }
+  return mgt;
+}
+
+Format readRaw(std::string_view bytes, DiskImage& disk) {
+  if (isImgOrder(bytes)) {
+    disk = DiskImage::fromMgtOrder(mgtOrderOfImg(bytes));
+    return Format::kImg;
+  }
+  disk = DiskImage::fromMgtOrder(bytes);
+  return Format::kMgt;
+}
+
+}  // namespace
+
+const FormatReader kRawReader{bidRaw, readRaw};
+
+}  // namespace samdsk::disk::readers

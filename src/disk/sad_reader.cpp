@@ -1,0 +1,59 @@
+// SAD: a 22-byte header ("Aley's disk backup", heads, cylinders, sectors a
+// track, sector size / 64), then the sectors side by side: all cylinders of
+// head 0, then head 1, sectors in number order. Only the SAM geometry is a
+// SAM disk; a file shorter than its header says has missing sectors at the
+// end, bytes past the end are ignored.
+
+#include "disk/readers.hpp"
+
+namespace samdsk::disk::readers {
+namespace {
+
+constexpr std::string_view kSadMagic = "Aley's disk backup";
+constexpr std::size_t kHeaderBytes = 22;
+constexpr std::size_t kHeadsAt = 18;
+constexpr std::size_t kCylindersAt = 19;
+constexpr std::size_t kSectorsAt = 20;
+constexpr std::size_t kSizeAt = 21;
+constexpr unsigned kSizeUnit = 64;
+
+bool bidSad(std::string_view bytes) {
+  return bytes.substr(0, kSadMagic.size()) == kSadMagic;
+}
+
+Format readSad(std::string_view bytes, DiskImage& disk) {
+  if (bytes.size() < kHeaderBytes) throw DecodeError("truncated SAD header");
+  const unsigned heads = byteOf(bytes, kHeadsAt);
+  const unsigned cylinders = byteOf(bytes, kCylindersAt);
+  const unsigned sectors = byteOf(bytes, kSectorsAt);
+  const unsigned size = byteOf(bytes, kSizeAt) * kSizeUnit;
+  if (heads != layout::kSides || cylinders != layout::kCylinders ||
+      sectors != layout::kSectorsPerTrack || size != layout::kSectorBytes) {
+    throw DecodeError(std::string(kNotASamDiskImage) + " (a SAD disk of " + std::to_string(heads) +
+                      " x " + std::to_string(cylinders) + " x " + std::to_string(sectors) + " x " +
+                      std::to_string(size) + " bytes)");
+  }
+  const std::string_view body = bytes.substr(kHeaderBytes);
+  for (int head = 0; head < layout::kSides; ++head) {
+    for (int cylinder = 0; cylinder < layout::kCylinders; ++cylinder) {
+      for (int sector = 1; sector <= layout::kSectorsPerTrack; ++sector) {
+        const std::size_t at = ((std::size_t{static_cast<unsigned>(head)} * cylinders +
+                                 static_cast<unsigned>(cylinder)) *
+                                    sectors +
+                                static_cast<unsigned>(sector - 1)) *
+                               size;
+        const layout::SectorAddress address{cylinder + head * layout::kSideOneTrackBase, sector};
+        if (at < body.size()) {
+          disk.setSector(address, body.substr(at, size), SectorState::kPresent);
+        }
+      }
+    }
+  }
+  return Format::kSad;
+}
+
+}  // namespace
+
+const FormatReader kSadReader{bidSad, readSad};
+
+}  // namespace samdsk::disk::readers

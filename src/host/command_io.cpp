@@ -1,0 +1,139 @@
+// Files are read whole into memory with one open, one fstat and as few reads
+// as the size allows, so that an image changing while it is read cannot be
+// seen half old, half new by the decoders: they work on this one copy.
+// Standard output is written with write(2), unbuffered, so that a failure
+// is seen at once; EPIPE ends the process by SIGPIPE's default action, as
+// other tools do when the reader of their pipe goes away.
+
+#include "host/command_io.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace samdsk {
+namespace {
+
+std::string reasonOf(int error) {
+  return std::strerror(error);
+}
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+[[noreturn]] void endBySigpipe() {
+  ::signal(SIGPIPE, SIG_DFL);
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  ::sigprocmask(SIG_UNBLOCK, &pipe, nullptr);
+  ::raise(SIGPIPE);
+  ::_exit(128 + SIGPIPE);
+}
+
+class PosixCommandIo : public commands::CommandIo {
+ public:
+  FileContents readWholeFile(const std::string& path, std::size_t limit) override {
+    FileContents contents;
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (file.get() < 0) {
+      contents.failure = reasonOf(errno);
+      return contents;
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) {
+      contents.failure = reasonOf(errno);
+      return contents;
+    }
+    if (S_ISDIR(status.st_mode)) {
+      contents.failure = reasonOf(EISDIR);
+      return contents;
+    }
+    if (S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_size) > limit) {
+      contents.failure = "too large for a disk image";
+      return contents;
+    }
+    // The size is a first guess; the file is read to its end whatever it is.
+    std::size_t capacity =
+        S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) + 1 : 65536;
+    contents.bytes.resize(capacity);
+    std::size_t filled = 0;
+    for (;;) {
+      if (filled == contents.bytes.size()) {
+        if (contents.bytes.size() > limit) {
+          contents.bytes.clear();
+          contents.failure = "too large for a disk image";
+          return contents;
+        }
+        contents.bytes.resize(contents.bytes.size() * 2);
+      }
+      const ssize_t got =
+          ::read(file.get(), contents.bytes.data() + filled, contents.bytes.size() - filled);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        contents.bytes.clear();
+        contents.failure = reasonOf(errno);
+        return contents;
+      }
+      if (got == 0) break;
+      filled += static_cast<std::size_t>(got);
+    }
+    if (filled > limit) {
+      contents.bytes.clear();
+      contents.failure = "too large for a disk image";
+      return contents;
+    }
+    contents.bytes.resize(filled);
+    return contents;
+  }
+
+  bool exists(const std::string& path) override {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0;
+  }
+
+  std::optional<std::string> writeOutput(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      const ssize_t wrote = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+      if (wrote < 0) {
+        if (errno == EINTR) continue;
+        if (errno == EPIPE) endBySigpipe();
+        return reasonOf(errno);
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(wrote));
+    }
+    return std::nullopt;
+  }
+
+  void writeError(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      const ssize_t wrote = ::write(STDERR_FILENO, bytes.data(), bytes.size());
+      if (wrote < 0 && errno == EINTR) continue;
+      if (wrote <= 0) return;
+      bytes.remove_prefix(static_cast<std::size_t>(wrote));
+    }
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<commands::CommandIo> makePosixCommandIo() {
+  return std::make_unique<PosixCommandIo>();
+}
+
+}  // namespace samdsk

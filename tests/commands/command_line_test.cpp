@@ -1,0 +1,198 @@
+#include "commands/command_line.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "commands/printable.hpp"
+#include "fixture_disks.hpp"
+#include "image_containers.hpp"
+
+namespace samdsk::commands {
+namespace {
+
+// Files in memory, standard output and error as strings; standard output
+// can be told to fail after a number of writes.
+class FakeCommandIo : public CommandIo {
+ public:
+  std::map<std::string, std::string> files;
+  std::string output, errors;
+  int writesBeforeFailure = -1;
+
+  FileContents readWholeFile(const std::string& path, std::size_t) override {
+    const auto found = files.find(path);
+    if (found == files.end()) return {{}, "No such file or directory"};
+    return {found->second, std::nullopt};
+  }
+  bool exists(const std::string& path) override { return files.count(path) != 0; }
+  std::optional<std::string> writeOutput(std::string_view bytes) override {
+    if (writesBeforeFailure == 0) return "No space left on device";
+    if (writesBeforeFailure > 0) --writesBeforeFailure;
+    output += bytes;
+    return std::nullopt;
+  }
+  void writeError(std::string_view bytes) override { errors += bytes; }
+};
+
+int run(FakeCommandIo& io, std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "samdsk");
+  return runCommandLine(arguments, io);
+}
+
+TEST(CommandLine, LsShowsEveryRecordInAlignedColumns) {
+  imaging::ImageBuilder disk = imaging::cleanSamDisk();
+  disk.setMasterDosLabel("GAMES 1");
+  disk.pokeRecord(3, 0, std::string(1, '\0'));  // PICTURE erased
+  FakeCommandIo io;
+  io.files["games.mgt"] = disk.bytes();
+  EXPECT_EQ(run(io, {"ls", "games.mgt"}), 0);
+  EXPECT_EQ(io.output,
+            "games.mgt: mgt, MasterDOS, label \"GAMES 1\", 3 files\n"
+            "SLOT  NAME     TYPE   FL  SECT  LENGTH  START  RUN      DATE\n"
+            "   1  PROGRAM  BASIC         2     528  23765  line 10  2004-09-07 12:02\n"
+            "   2  GAME     CODE          3    1200  32768  32768    1999-12-31 23:59\n"
+            "   4  SECRET   CODE   hp     1      10  32768           2001-03-24 17:45\n");
+  io.output.clear();
+  EXPECT_EQ(run(io, {"ls", "-a", "games.mgt"}), 0);
+  EXPECT_NE(io.output.find("   3  PICTURE  erased        14\n"), std::string::npos) << io.output;
+  EXPECT_EQ(io.errors, "");
+}
+
+TEST(CommandLine, NamesAreShownSoThatTheyCanBeTypedBack) {
+  struct Case {
+    std::string stored, shown;
+  };
+  for (const Case& c :
+       std::vector<Case>{{"GAME      ", "GAME"},
+                         {" LEAD", " LEAD"},
+                         {"`1\x7f", "\u00A31\u00A9"},
+                         {"A\\B", "A\\x5CB"},
+                         {std::string("\x00\x1b\x80\xff", 4), "\\x00\\x1B\\x80\\xFF"}}) {
+    EXPECT_EQ(samText(c.stored), c.shown);
+  }
+  EXPECT_EQ(terminalPath("caf\xc3\xa9/\x1b[2J\xff.mgt"), "caf\xc3\xa9/\\x1B[2J\\xFF.mgt");
+}
+
+TEST(CommandLine, JsonCarriesEveryFieldAndADigestOfEachBody) {
+  FakeCommandIo io;
+  io.files["disk.dsk.gz"] = imaging::gzipBytes(imaging::toEdsk(imaging::cleanSamDisk().bytes()));
+  ASSERT_EQ(run(io, {"ls", "--json", "disk.dsk.gz"}), 0);
+  ASSERT_EQ(io.output.back(), '\n');
+  ASSERT_EQ(io.output.find('\n'), io.output.size() - 1);  // one document, one line
+  const auto json = nlohmann::json::parse(io.output);
+  EXPECT_EQ(json["path"], "disk.dsk.gz");
+  EXPECT_EQ(json["format"], "edsk");
+  EXPECT_EQ(json["containers"], nlohmann::json::array({"gzip"}));
+  EXPECT_EQ(json["dos"], "samdos");
+  EXPECT_TRUE(json["label"].is_null());
+  EXPECT_EQ(json["problems"], nlohmann::json::array());
+  ASSERT_EQ(json["files"].size(), 4u);
+  const auto& secret = json["files"][3];
+  EXPECT_EQ(secret, nlohmann::json::parse(
+                        R"({"slot": 4, "name": "SECRET", "name_hex": "53454352455420202020",
+      "type": 19, "type_name": "CODE", "hidden": true, "protected": true, "erased": false,
+      "sectors": 1, "track": 5, "sector": 10, "length": 10, "start": 32768, "exec": null,
+      "autorun": null, "date": "2001-03-24T17:45",
+      "sha256": "9d3b319476557b164750a707e93274a48268f689d9ffa41433e9e573a2b85d9f", "problems": []})"));
+  EXPECT_EQ(json["files"][0]["autorun"], 10);
+  EXPECT_EQ(json["files"][1]["exec"], 32768);
+}
+
+TEST(CommandLine, PathsThatAreNotUtf8AreReplacedAndGivenInHex) {
+  FakeCommandIo io;
+  const std::string path = "d\xe9j\xe0.mgt";
+  io.files[path] = "not a disk";
+  EXPECT_EQ(run(io, {"ls", "--json", path}), 1);
+  EXPECT_EQ(nlohmann::json::parse(io.output),
+            nlohmann::json::parse(R"({"path": "d\ufffdj\ufffd.mgt", "path_hex": "64e96ae02e6d6774",
+                                       "error": "not a SAM disk image"})"));
+  EXPECT_EQ(io.errors, "samdsk: d\\xE9j\\xE0.mgt: not a SAM disk image\n");
+}
+
+TEST(CommandLine, CheckReportsDamageAndStaysSilentOnCleanDisks) {
+  FakeCommandIo io;
+  io.files["clean.mgt"] = imaging::cleanSamDisk().bytes();
+  EXPECT_EQ(run(io, {"check", "clean.mgt"}), 0);
+  EXPECT_EQ(io.output, "");
+  for (const imaging::DamagedDisk& damaged : imaging::damagedDisks())
+    io.files[damaged.name] = damaged.bytes;
+  EXPECT_EQ(
+      run(io, {"check", "clean.mgt", "chain-loops.mgt", "after-end-of-directory.mgt", "clean.mgt"}),
+      1);
+  EXPECT_EQ(
+      io.output,
+      "chain-loops.mgt: slot 2 GAME: chain-loops: sector 2 of the chain links back to track 4 "
+      "sector 3, already in the chain\n"
+      "after-end-of-directory.mgt: slot 4 SECRET: after-end-of-directory: the directory ends at "
+      "slot 3: the DOS will not see this record\n");
+  EXPECT_EQ(io.errors, "");
+}
+
+TEST(CommandLine, AZipOfSeveralImagesListsEachAsArchiveAndMember) {
+  FakeCommandIo io;
+  const std::string disk = imaging::cleanSamDisk().bytes();
+  io.files["set.zip"] = imaging::zipArchive({{"one.mgt", disk}, {"two.sad", imaging::toSad(disk)}});
+  EXPECT_EQ(run(io, {"ls", "--json", "set.zip"}), 0);
+  const std::size_t lineEnd = io.output.find('\n');
+  EXPECT_EQ(nlohmann::json::parse(io.output.substr(0, lineEnd))["path"], "set.zip:one.mgt");
+  EXPECT_EQ(nlohmann::json::parse(io.output.substr(lineEnd + 1))["path"], "set.zip:two.sad");
+}
+
+TEST(CommandLine, ExitStatusesMeanOneThingEach) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string errorsStartWith;
+  };
+  const std::vector<Case> cases = {
+      {{"ls", "clean.mgt"}, 0, ""},
+      {{"ls", "clean.mgt", "missing.mgt", "clean.mgt"},
+       1,
+       "samdsk: missing.mgt: No such file or directory\n"},
+      {{"ls", "empty.mgt"}, 1, "samdsk: empty.mgt: not a SAM disk image\n"},
+      {{"check", "chain-short.mgt"}, 1, ""},
+      {{"ls"}, 2, "samdsk: IMAGE is required\nTry 'samdsk ls --help'.\n"},
+      {{"ls", "--colour", "clean.mgt"}, 2, "samdsk: "},
+      {{"check", "-a", "clean.mgt"}, 2, "samdsk: "},
+      {{"nonsense"}, 2, "samdsk: 'nonsense' is not a command or an image file\n"},
+      {{"--nonsense"}, 2, "samdsk: "},
+      {{"--help"}, 0, ""},
+      {{"ls", "--help"}, 0, ""},
+      {{"--version"}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    FakeCommandIo io;
+    io.files["clean.mgt"] = imaging::cleanSamDisk().bytes();
+    io.files["empty.mgt"] = "";
+    for (const imaging::DamagedDisk& damaged : imaging::damagedDisks())
+      io.files[damaged.name] = damaged.bytes;
+    EXPECT_EQ(run(io, c.arguments), c.status) << ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(io.errors.substr(0, c.errorsStartWith.size()), c.errorsStartWith);
+    if (c.status == 0) {
+      EXPECT_EQ(io.errors, "");
+    }
+  }
+}
+
+TEST(CommandLine, HelpAndVersionGoToStandardOutput) {
+  FakeCommandIo io;
+  EXPECT_EQ(run(io, {"--version"}), 0);
+  EXPECT_EQ(io.output, "samdsk " SAMDSK_VERSION "\n");
+  io.output.clear();
+  EXPECT_EQ(run(io, {"check", "--help"}), 0);
+  EXPECT_NE(io.output.find("Usage: samdsk check [OPTIONS] IMAGE..."), std::string::npos)
+      << io.output;
+  EXPECT_NE(io.output.find("after-end-of-directory"), std::string::npos);
+}
+
+TEST(CommandLine, OutputThatCannotBeWrittenEndsTheRunWith74) {
+  FakeCommandIo io;
+  io.files["clean.mgt"] = imaging::cleanSamDisk().bytes();
+  io.writesBeforeFailure = 1;
+  EXPECT_EQ(run(io, {"ls", "clean.mgt", "clean.mgt", "missing.mgt"}), 74);
+  EXPECT_EQ(io.errors, "samdsk: cannot write the output: No space left on device\n");
+}
+
+}  // namespace
+}  // namespace samdsk::commands

@@ -1,0 +1,207 @@
+// End-to-end runs of the command line: the real executable on fixture files
+// of every format, in a pipe, as a script would run it.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "fixture_disks.hpp"
+#include "image_containers.hpp"
+#include "transcripts.hpp"
+
+namespace samdsk {
+namespace {
+
+using imaging::gzipBytes;
+using imaging::toEdsk;
+using imaging::toSad;
+using imaging::zipArchive;
+using testing::ProcessResult;
+using testing::TemporaryDirectory;
+
+ProcessResult samdskWith(const std::vector<std::string>& arguments, const TemporaryDirectory& dir) {
+  std::vector<std::string> command = testing::samdskCommand();
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return testing::runProcess(command, "", dir.path());
+}
+
+// The same command through a shell, with `redirect` after it.
+ProcessResult shellWith(const std::string& script, const std::vector<std::string>& arguments,
+                        const TemporaryDirectory& dir) {
+  std::vector<std::string> command = {"bash", "-c", script, "bash"};
+  for (const std::string& word : testing::samdskCommand()) command.push_back(word);
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return testing::runProcess(command, "", dir.path());
+}
+
+std::vector<nlohmann::json> jsonLines(const std::string& output) {
+  std::vector<nlohmann::json> documents;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);)
+    documents.push_back(nlohmann::json::parse(line));
+  return documents;
+}
+
+struct Form {
+  std::string file;
+  std::string bytes;
+  std::string format;
+  std::vector<std::string> containers;
+};
+
+std::vector<Form> everyForm() {
+  imaging::ImageBuilder builder = imaging::cleanSamDisk();
+  builder.setBdosLabel("EVERY FORM");
+  const std::string mgt = builder.bytes();
+  imaging::EdskOptions skewed;
+  skewed.sectorOrder = {10, 8, 6, 4, 2, 9, 7, 5, 3, 1};
+  imaging::EdskOptions plain;
+  plain.plain = true;
+  return {
+      {"disk.mgt", mgt, "mgt", {}},
+      {"disk.img", imaging::toImgOrder(mgt), "img", {}},
+      {"disk.sad", toSad(mgt), "sad", {}},
+      {"disk-edsk.dsk", toEdsk(mgt, skewed), "edsk", {}},
+      {"disk-plain.dsk", toEdsk(mgt, plain), "dsk", {}},
+      {"disk.mgt.gz", gzipBytes(mgt, "disk.mgt"), "mgt", {"gzip"}},
+      {"disk.img.gz", gzipBytes(imaging::toImgOrder(mgt)), "img", {"gzip"}},
+      {"disk.zip", zipArchive({{"DISK.MGT", mgt}}), "mgt", {"zip"}},
+      {"disk-edsk.zip",
+       zipArchive({{"disk.dsk.gz", gzipBytes(toEdsk(mgt, skewed))}}),
+       "edsk",
+       {"zip", "gzip"}},
+      {"disk-nested.zip",
+       zipArchive({{"inner.zip", zipArchive({{"disk.sad", toSad(mgt)}})}}),
+       "sad",
+       {"zip", "zip"}},
+  };
+}
+
+TEST(CommandRuns, EveryFormatInEveryContainerListsTheSameFilesAndFields) {
+  TemporaryDirectory dir;
+  std::vector<std::string> arguments = {"ls", "--json"};
+  const std::vector<Form> forms = everyForm();
+  for (const Form& form : forms) {
+    dir.write(form.file, form.bytes);
+    arguments.push_back(form.file);
+  }
+  const ProcessResult run = samdskWith(arguments, dir);
+  EXPECT_EQ(run.exitStatus, 0) << run.errors;
+  EXPECT_EQ(run.errors, "");
+  const std::vector<nlohmann::json> documents = jsonLines(run.output);
+  ASSERT_EQ(documents.size(), forms.size());
+  const nlohmann::json& reference = documents[0];
+  ASSERT_EQ(reference["files"].size(), 4u);
+  for (std::size_t k = 0; k < forms.size(); ++k) {
+    SCOPED_TRACE(forms[k].file);
+    EXPECT_EQ(documents[k]["path"], forms[k].file);
+    EXPECT_EQ(documents[k]["format"], forms[k].format);
+    EXPECT_EQ(documents[k]["containers"], nlohmann::json(forms[k].containers));
+    EXPECT_EQ(documents[k]["dos"], "bdos");
+    EXPECT_EQ(documents[k]["label"], "EVERY FORM");
+    EXPECT_EQ(documents[k]["files"], reference["files"]);
+    EXPECT_EQ(documents[k]["problems"], nlohmann::json::array());
+  }
+  // The digest of GAME's body, 1,200 bytes "c", as sha256sum gives it.
+  EXPECT_EQ(reference["files"][1]["sha256"],
+            "dabc3f7a4b2f59f7f3b9fbf9df69c9a75577dc68b54e1385c6ee7f909361828c");
+}
+
+TEST(CommandRuns, CheckFindsEveryDamageCodeAndIsSilentOnCleanDisks) {
+  TemporaryDirectory dir;
+  for (const Form& form : everyForm()) {
+    dir.write(form.file, form.bytes);
+    const ProcessResult clean = samdskWith({"check", form.file}, dir);
+    EXPECT_EQ(clean.exitStatus, 0) << form.file << ": " << clean.output;
+    EXPECT_EQ(clean.output, "");
+  }
+  for (const imaging::DamagedDisk& damaged : imaging::damagedDisks()) {
+    SCOPED_TRACE(damaged.name);
+    dir.write(damaged.name, gzipBytes(damaged.bytes));
+    const ProcessResult run = samdskWith({"check", damaged.name}, dir);
+    EXPECT_EQ(run.exitStatus, 1);
+    const std::string where = damaged.slot == 0
+                                  ? damaged.name + ": "
+                                  : damaged.name + ": slot " + std::to_string(damaged.slot);
+    EXPECT_NE(run.output.find(where), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(": " + damaged.code + ": "), std::string::npos) << run.output;
+    const ProcessResult listing = samdskWith({"ls", damaged.name}, dir);
+    EXPECT_EQ(listing.exitStatus, 0);
+    if (damaged.slot != 0) {
+      EXPECT_NE(listing.output.find("\n" + std::string(damaged.slot < 10 ? "   " : "  ") +
+                                    std::to_string(damaged.slot) + " ! "),
+                std::string::npos)
+          << listing.output;
+    }
+  }
+}
+
+TEST(CommandRuns, BadInputIsReportedAndTheRunGoesOn) {
+  TemporaryDirectory dir;
+  const std::string mgt = imaging::cleanSamDisk().bytes();
+  const std::string gz = gzipBytes(mgt);
+  std::string absurd = toEdsk(mgt);
+  for (std::size_t k = 0x30; k < 0x100; ++k) absurd[k] = '\xff';
+  dir.write("empty.mgt", "");
+  dir.write("cut.mgt.gz", gz.substr(0, gz.size() - 100));
+  dir.write("huge.gz", gzipBytes(std::string(20 * 1024 * 1024, '\0')));
+  dir.write("notes.zip", zipArchive({{"notes.txt", "no disk here"}}));
+  dir.write("absurd.dsk", absurd);
+  std::filesystem::create_directory(dir.path() / "folder");
+  dir.write("clean.mgt", mgt);
+  const ProcessResult run = samdskWith({"ls", "empty.mgt", "cut.mgt.gz", "huge.gz", "notes.zip",
+                                        "absurd.dsk", "folder", "gone.mgt", "clean.mgt"},
+                                       dir);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.errors,
+            "samdsk: empty.mgt: not a SAM disk image\n"
+            "samdsk: cut.mgt.gz: truncated gzip data\n"
+            "samdsk: huge.gz: gzip data inflates past 16 MiB: too large for a disk image\n"
+            "samdsk: notes.zip: no SAM disk image in the zip\n"
+            "samdsk: absurd.dsk: not a SAM disk image (a disk of 127 cylinders and 127 sides)\n"
+            "samdsk: folder: Is a directory\n"
+            "samdsk: gone.mgt: No such file or directory\n");
+  EXPECT_EQ(run.output.rfind("clean.mgt: mgt, SAMDOS, 4 files\n", 0), 0u) << run.output;
+}
+
+TEST(CommandRuns, OutputThatCannotBeWrittenIsStatus74AndAGoneReaderIsSigpipe) {
+  TemporaryDirectory dir;
+  dir.write("clean.mgt", imaging::cleanSamDisk().bytes());
+  const ProcessResult full = shellWith("\"$@\" > /dev/full", {"ls", "clean.mgt"}, dir);
+  EXPECT_EQ(full.exitStatus, 74);
+  EXPECT_EQ(full.errors, "samdsk: cannot write the output: No space left on device\n");
+
+  std::vector<std::string> many = {"ls", "--json"};
+  for (int k = 0; k < 200; ++k) many.push_back("clean.mgt");
+  const ProcessResult gone =
+      shellWith("\"$@\" | head -c 1 > /dev/null; exit ${PIPESTATUS[0]}", many, dir);
+  EXPECT_EQ(gone.exitStatus, 141);
+  EXPECT_EQ(gone.errors, "");
+}
+
+}  // namespace
+}  // namespace samdsk
+
+namespace samdsk {
+namespace {
+
+// The README's and the manual page's examples, run on the committed samples.
+TEST(CommandRuns, TheExamplesOfTheSampleImagesHoldTrue) {
+  const std::filesystem::path samples = testing::kSourceDir / "samples";
+  std::vector<std::string> ls = testing::samdskCommand();
+  ls.insert(ls.end(), {"ls", "games.dsk.gz"});
+  const ProcessResult listing = testing::runProcess(ls, "", samples);
+  EXPECT_EQ(listing.exitStatus, 0);
+  EXPECT_EQ(listing.output,
+            testing::readFile(testing::kSourceDir / "tests/e2e/golden/games_ls.txt"));
+  std::vector<std::string> check = testing::samdskCommand();
+  check.insert(check.end(), {"check", "damaged.mgt.gz"});
+  const ProcessResult damage = testing::runProcess(check, "", samples);
+  EXPECT_EQ(damage.exitStatus, 1);
+  EXPECT_EQ(damage.output,
+            testing::readFile(testing::kSourceDir / "tests/e2e/golden/damaged_check.txt"));
+}
+
+}  // namespace
+}  // namespace samdsk
