@@ -39,8 +39,9 @@ void ByteRenderer::renderByte(int byte) {
 // falls through the tests below, none of which takes a 13 in Text, to the
 // pause. Text that shows as itself, the commonest step by far, is tested
 // first: in Text with no prefix pending none of the tests before it in that
-// order takes a printable byte.
-std::size_t ByteRenderer::renderStep(std::string_view data) {
+// order takes a printable byte. Inlined into the sector's loop: a call a step
+// costs about as much as a short step.
+[[gnu::always_inline]] inline std::size_t ByteRenderer::renderStep(std::string_view data) {
   const int byte = data.empty() ? -1 : static_cast<unsigned char>(data.front());
   if (!state_.prefixFlag && state_.controlState == ControlState::kText && isPrintable(byte)) {
     const std::size_t length = printsRunsAtOnce_ ? printableLength(data) : 1;
