@@ -103,7 +103,7 @@ void BM_RenderLargestProgram(benchmark::State& state) {
     samdsk::testing::FakePrinterPort port;
     samdsk::PrinterOutput printer(port);
     samdsk::testing::FakePacer pacer;
-    const samdsk::OutputSwitches switches{};  // screen only, no pause
+    const samdsk::OutputSwitches switches{};  // screen only, at full speed
     samdsk::MirroredOutput output(console, printer, switches.mirrorToPrinter);
     samdsk::RenderState renderState;
     samdsk::ByteRenderer renderer(output, pacer, renderState, switches);

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "disk/layout.hpp"
 #include "fakes.hpp"
 #include "image/image_reader.hpp"
 #include "longest_image.hpp"
@@ -31,7 +32,7 @@ void BM_ReadEverySectorInDiskOrder(benchmark::State& state) {
     for (const auto& [track, sector] : order)
       benchmark::DoNotOptimize(image.reader.readSector(track, sector));
   }
-  state.SetBytesProcessed(state.iterations() * samdsk::geometry::kImageBytes);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(samdsk::layout::kDiskBytes));
 }
 BENCHMARK(BM_ReadEverySectorInDiskOrder)->Unit(benchmark::kMicrosecond);
 
@@ -43,7 +44,7 @@ void BM_ReadOneSectorATrack(benchmark::State& state) {
     for (int track = 0; track < 80; ++track)
       benchmark::DoNotOptimize(image.reader.readSector(128 + track, 10));
   }
-  state.SetBytesProcessed(state.iterations() * samdsk::geometry::kImageBytes);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(samdsk::layout::kDiskBytes));
 }
 BENCHMARK(BM_ReadOneSectorATrack)->Unit(benchmark::kMicrosecond);
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "disk/layout.hpp"
 #include "image/directory_scan.hpp"
 #include "image/image_reader.hpp"
 
@@ -37,7 +38,7 @@ inline std::vector<std::pair<int, int>> diskOrder() {
 
 // The image: the chain from (0, 1) to (207, 10).
 inline std::string longestImage() {
-  std::string image(geometry::kImageBytes, '\0');
+  std::string image(layout::kDiskBytes, '\0');
   const std::string sector = basicSector();
   const std::vector<std::pair<int, int>> order = diskOrder();
   for (std::size_t i = 0; i < order.size(); ++i) {

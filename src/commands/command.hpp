@@ -52,5 +52,6 @@ struct Command {
 // The commands, one file each.
 Command lsCommand();
 Command checkCommand();
+Command screenCommand();
 
 }  // namespace samdsk::commands

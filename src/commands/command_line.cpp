@@ -17,7 +17,7 @@ constexpr std::string_view kProgram = "samdsk";
 // The dispatcher's table, one entry a command in the order --help lists
 // them. cat, basic, get, screen and convert take their places here.
 std::vector<Command> commandTable() {
-  return {lsCommand(), checkCommand()};
+  return {lsCommand(), checkCommand(), screenCommand()};
 }
 
 constexpr std::string_view kDescription =

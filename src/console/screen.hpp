@@ -24,6 +24,12 @@ struct Cell {
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
+// True when the cell shows no glyph: a space, or byte 0, which has none of
+// its own. Its attribute still gives it a background.
+inline bool isBlank(const Cell& cell) {
+  return cell.character == ' ' || cell.character == 0x00;
+}
+
 class Screen {
  public:
   explicit Screen(int width)
@@ -86,12 +92,15 @@ class Screen {
     int first;
     int last;
     bool empty() const { return first > last; }
+    // The empty span whose first lies past every row and column, so that
+    // widening it with min and max gives exactly what was added.
+    static constexpr Span none() { return Span{1 << 20, 0}; }
   };
   Span changedColumns(int row) const { return changed_[slot(row)]; }
   // The first and last rows with changed columns; empty when none has any.
   // Worked out when asked, so that writing cells costs nothing more.
   Span changedRows() const {
-    Span rows{kUnchangedFirst, 0};
+    Span rows = Span::none();
     for (int row = 1; row <= kScreenRows; ++row) {
       if (changedColumns(row).empty()) continue;
       rows.first = std::min(rows.first, row);
@@ -99,7 +108,7 @@ class Screen {
     }
     return rows;
   }
-  void clearChanges() { changed_.fill(Span{kUnchangedFirst, 0}); }
+  void clearChanges() { changed_.fill(Span::none()); }
   void markAllChanged() { changed_.fill(Span{1, width_}); }
   void markChanged(int row, int first, int last) {
     Span& span = changed_[slot(row)];
@@ -108,8 +117,6 @@ class Screen {
   }
 
  private:
-  static constexpr int kUnchangedFirst = 1 << 20;
-
   // Rows are filled eight cells at a time, one 16-byte store each: the
   // compiler copies a two-byte struct one at a time, and a scroll fills a
   // whole row.

@@ -61,10 +61,6 @@ const Utf8Table& utf8Table() {
 
 }  // namespace
 
-char32_t toUnicode(std::uint8_t byte) {
-  return kGlyphs[byte];
-}
-
 std::optional<std::uint8_t> fromUnicode(char32_t codePoint) {
   if (codePoint >= 0x20 && codePoint < 0x7F) return static_cast<std::uint8_t>(codePoint);
   for (int b = 1; b < 256; ++b) {

@@ -10,9 +10,6 @@
 
 namespace samdsk::cp437 {
 
-// The Unicode code point shown for a byte.
-char32_t toUnicode(std::uint8_t byte);
-
 // The byte whose glyph is `codePoint`, if there is one. ASCII maps to itself;
 // U+0020 gives 0x20, never 0x00.
 std::optional<std::uint8_t> fromUnicode(char32_t codePoint);

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "host/signals.hpp"
-#include "host/terminal_abilities.hpp"
+#include "host/terminal/terminal_abilities.hpp"
 
 namespace samdsk {
 namespace {

@@ -4,8 +4,6 @@
 #include <cstdlib>
 #include <exception>
 
-#include "host/terminal_restore.hpp"
-
 namespace samdsk::signals {
 namespace {
 
@@ -19,6 +17,7 @@ bool handledReady = false;
 bool endingInstalled = false;
 bool terminalInstalled = false;
 bool brokenPipeByDefault = true;
+void (*restoreTerminal)() noexcept = nullptr;  // set once, before any crash handler
 
 void record(int signal) {
   switch (signal) {
@@ -79,7 +78,7 @@ void handle(int signal) {
 // A fatal signal: the terminal is put right, then the signal ends the
 // process as it would have (its handler is reset by SA_RESETHAND).
 void crash(int signal) {
-  terminal_restore::run();
+  restoreTerminal();
   std::raise(signal);
 }
 
@@ -98,7 +97,7 @@ void installCrashHandler(int signal) {
 std::terminate_handler previousTerminate = nullptr;
 
 void terminateAfterRestore() {
-  terminal_restore::run();
+  restoreTerminal();
   if (previousTerminate != nullptr) previousTerminate();
   std::abort();
 }
@@ -122,9 +121,10 @@ void installEndingSignals() {
   ::signal(SIGPIPE, SIG_IGN);
 }
 
-void installTerminalSignals() {
+void installTerminalSignals(void (*restore)() noexcept) {
   if (terminalInstalled) return;
   terminalInstalled = true;
+  restoreTerminal = restore;
   prepareHandledSet();
   for (int signal : kTerminal) handle(signal);
   for (int signal : kFatal) installCrashHandler(signal);

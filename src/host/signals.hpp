@@ -20,8 +20,10 @@ void installEndingSignals();
 
 // Installs what a live terminal needs on top: SIGWINCH is a resize, SIGTSTP
 // a suspend, SIGCONT a resume; and the crash path (SIGSEGV, SIGBUS, SIGFPE,
-// SIGILL, SIGABRT where no one else handles them, and std::terminate).
-void installTerminalSignals();
+// SIGILL, SIGABRT where no one else handles them, and std::terminate), which
+// calls `restore` to give the terminal back first; `restore` must be
+// async-signal-safe.
+void installTerminalSignals(void (*restore)() noexcept);
 
 // The signals installed, for waits that unblock them atomically (ppoll).
 const sigset_t& handledSignals();

@@ -46,14 +46,10 @@ constexpr std::size_t kLongestLine = kTranscriptWidth * 3 + 1;
 // The output is written once this much has gathered.
 constexpr std::size_t kFlushThreshold = 1 << 16;
 
-bool isBlankCell(const Cell& cell) {
-  return cell.character == ' ' || cell.character == 0;
-}
-
 // The number of cells left when the trailing blank cells are dropped.
 std::size_t trimmedLength(std::span<const Cell> cells) {
   std::size_t end = cells.size();
-  while (end > 0 && isBlankCell(cells[end - 1])) --end;
+  while (end > 0 && isBlank(cells[end - 1])) --end;
   return end;
 }
 

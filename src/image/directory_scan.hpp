@@ -9,36 +9,28 @@
 #include <string_view>
 
 #include "common/byte_string.hpp"
+#include "disk/layout.hpp"
 #include "image/image_reader.hpp"
 
 namespace samdsk {
 
-// Directory layout: side 0 of tracks 0-3, two 256-byte records a sector,
-// 20 records a track side.
-namespace directory {
-inline constexpr int kRecords = 80;
-inline constexpr int kRecordBytes = 256;
-inline constexpr int kRecordsPerSide = 20;
-inline constexpr int kNameFirstByte = 2;  // bytes 2..11: the name field
-inline constexpr int kNameBytes = 10;
-inline constexpr int kFirstTrackByte = 14;
-inline constexpr int kFirstSectorByte = 15;
-inline constexpr int kFreeType = 0;
-inline constexpr int kOpenType = 10;
-}  // namespace directory
-
 // One directory record, as read (shorter where the image ended).
 struct DirectoryEntry {
   ByteString record;
-  // A record wholly past the end of the image reads type -1: it counts as
-  // used, with an empty name.
-  int type() const { return byteAt(record, 1); }
-  bool isUsed() const { return type() != directory::kFreeType; }
+  // The whole type byte, its protected and hidden bits included. A record
+  // wholly past the end of the image reads type -1: it counts as used, with
+  // an empty name.
+  int type() const { return field(layout::record::kType); }
+  bool isUsed() const { return type() != layout::type::kFree; }
   // The 10 bytes of the name field as stored, fewer or none where the record
   // is short.
   std::string_view name() const;
-  int firstTrack() const { return byteAt(record, directory::kFirstTrackByte); }
-  int firstSector() const { return byteAt(record, directory::kFirstSectorByte); }
+  int firstTrack() const { return field(layout::record::kFirstTrack); }
+  int firstSector() const { return field(layout::record::kFirstSector); }
+
+ private:
+  // The byte at `offset` (0-based) of the record, -1 past its end.
+  int field(int offset) const { return byteAt(record, offset + 1); }
 };
 
 class DirectoryScan {

@@ -3,12 +3,15 @@
 #include <algorithm>
 
 #include "common/failure.hpp"
+#include "disk/layout.hpp"
 
 namespace samdsk {
 namespace {
 
 inline constexpr std::string_view kImageSuffix = ".dsk";
 inline constexpr std::size_t kMaxFileNameBytes = 255;
+// Reads are counted in units of a directory record's size.
+inline constexpr int kUnitBytes = layout::kRecordBytes;
 
 // The one place where a failure class of the file system becomes the error
 // number the trap reports. Only a missing file is 53.
@@ -76,7 +79,7 @@ ByteString ImageReader::readBytes(int n) {
 
 std::size_t ImageReader::readInto(std::span<std::uint8_t> into) {
   const auto n = static_cast<std::int64_t>(into.size());
-  unitsRead_ += static_cast<int>(n / geometry::kUnitBytes);
+  unitsRead_ += static_cast<int>(n / kUnitBytes);
   const std::int64_t start = position_;
   if (!file_ || start < 0) {
     // In front of the image there is nothing to deliver, and a read that
@@ -100,27 +103,27 @@ std::size_t ImageReader::readInto(std::span<std::uint8_t> into) {
 std::int64_t ImageReader::sectorPosition(int trackByte, int sectorByte) {
   std::int64_t sideOffset = 0;
   std::int64_t track = trackByte;
-  if (track >= geometry::kSideOneTrackBase) {
-    track -= geometry::kSideOneTrackBase;
-    sideOffset = geometry::kSideBytes;
+  if (track >= layout::kSideOneTrackBase) {
+    track -= layout::kSideOneTrackBase;
+    sideOffset = static_cast<std::int64_t>(layout::kTrackSideBytes);
   }
-  return geometry::kCylinderBytes * track +
-         static_cast<std::int64_t>(geometry::kSectorBytes) * (sectorByte - 1) + sideOffset;
+  return static_cast<std::int64_t>(layout::kCylinderBytes) * track +
+         std::int64_t{layout::kSectorBytes} * (sectorByte - 1) + sideOffset;
 }
 
 ByteString ImageReader::readSector(int trackByte, int sectorByte) {
   const std::int64_t position = sectorPosition(trackByte, sectorByte);
   // Every sector position is a multiple of 512, so this division is exact,
   // also for positions in front of the image.
-  const int unit = static_cast<int>(position / geometry::kUnitBytes);
-  constexpr int kLargestReadUnits = geometry::kLargestReadBytes / geometry::kUnitBytes;
+  const int unit = static_cast<int>(position / kUnitBytes);
+  constexpr int kLargestReadUnits = kLargestReadBytes / kUnitBytes;
   while (unit > unitsRead_) {
     int units = std::min(unit - unitsRead_, kLargestReadUnits);
     // A block in front of the image ends where the image begins, so that
     // none of the image's own bytes are passed over unread. While the
     // position lies in front, it is 256 x unitsRead.
     if (unitsRead_ < 0) units = std::min(units, -unitsRead_);
-    readInto(std::span(discarded_).first(static_cast<std::size_t>(units) * geometry::kUnitBytes));
+    readInto(std::span(discarded_).first(static_cast<std::size_t>(units) * kUnitBytes));
   }
   if (unit < unitsRead_) {
     // Behind the read position: set the reader back. A position in front of
@@ -129,7 +132,7 @@ ByteString ImageReader::readSector(int trackByte, int sectorByte) {
     position_ = position;
     unitsRead_ = unit;
   }
-  return readBytes(geometry::kSectorBytes);
+  return readBytes(layout::kSectorBytes);
 }
 
 void ImageReader::closeImage() {

@@ -1,9 +1,10 @@
 #pragma once
 // The program's only access to the disk image: forms the file name from the
 // user's answer, checks that the file exists, opens it read-only and hands out
-// its bytes front to back, counting the 256-byte units consumed. It owns the
-// image geometry (track/sector pair to byte position). Failures are raised as
-// error numbers; reading at or past the end of the image is not one.
+// its bytes front to back, counting the 256-byte units consumed. It turns a
+// track/sector pair into a byte position of the raw image, by the disk's
+// layout. Failures are raised as error numbers; reading at or past the end of
+// the image is not one.
 
 #include <array>
 #include <cstdint>
@@ -16,21 +17,11 @@
 
 namespace samdsk {
 
-// Geometry of a raw SAM Coupe floppy image: 80 tracks x 2 sides x 10 sectors
-// x 512 bytes, cylinder by cylinder (side 0 then side 1 of each track).
-namespace geometry {
-inline constexpr int kUnitBytes = 256;         // reads are counted in these
-inline constexpr int kSectorBytes = 512;       // data bytes 1..510, link at 511, 512
-inline constexpr int kSectorsPerSide = 10;     // sectors 1..10
-inline constexpr int kSideBytes = 5120;        // one track side
-inline constexpr int kCylinderBytes = 10240;   // both sides of one track
-inline constexpr int kImageBytes = 819200;     // a whole disk
-inline constexpr int kLargestReadBytes = 5120;  // no read asks for more
-inline constexpr int kSideOneTrackBase = 128;  // a track byte of 128 and up is side 1
-}  // namespace geometry
-
 class ImageReader {
  public:
+  // No read asks the file system for more: one track side.
+  static constexpr int kLargestReadBytes = 5120;
+
   explicit ImageReader(FileSystem& fileSystem) : fileSystem_(fileSystem) {}
 
   // The name handed to the file system: answer + ".dsk", the first 255 bytes,
@@ -75,7 +66,7 @@ class ImageReader {
   // image, where reads deliver nothing.
   std::int64_t position_ = 0;
   // Where the units on the way to a distant sector are read and dropped.
-  std::array<std::uint8_t, geometry::kLargestReadBytes> discarded_{};
+  std::array<std::uint8_t, kLargestReadBytes> discarded_{};
 };
 
 }  // namespace samdsk

@@ -1,5 +1,7 @@
 #include "render/byte_renderer.hpp"
 
+#include "disk/layout.hpp"
+
 namespace samdsk {
 
 namespace {
@@ -18,11 +20,11 @@ std::size_t printableLength(std::string_view data) {
 }  // namespace
 
 void ByteRenderer::renderSector(std::string_view record) {
-  const std::string_view data = record.substr(0, sector::kLastDataByte);
+  const std::string_view data = record.substr(0, layout::kSectorDataBytes);
   std::size_t next = 0;
   while (next < data.size()) next += renderStep(data.substr(next));
   // The positions a short record does not reach.
-  for (std::size_t missing = next; missing < sector::kLastDataByte; ++missing) renderStep({});
+  for (std::size_t missing = next; missing < layout::kSectorDataBytes; ++missing) renderStep({});
 }
 
 void ByteRenderer::renderByte(int byte) {

@@ -17,14 +17,6 @@
 
 namespace samdsk {
 
-// Where a SAM file sector keeps its data.
-namespace sector {
-inline constexpr int kFirstDataByte = 1;
-inline constexpr int kLastDataByte = 510;
-inline constexpr int kNextTrackByte = 511;  // the link to the next sector
-inline constexpr int kNextSectorByte = 512;
-}  // namespace sector
-
 // The left margin of the file text, on screen and printer alike: a line break
 // of the file tabs here, and a TAB control counts its column from here.
 inline constexpr int kLeftMarginColumn = 10;

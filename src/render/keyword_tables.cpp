@@ -27,13 +27,13 @@ void KeywordTables::mainKeyword(int byte) {
     return;
   }
   if (byte < 0 || byte > token::kLastMain) return;
-  print(shown_.main[state_.lineStartFlag][static_cast<std::size_t>(byte)]);
+  print(shown_.main[state_.lineStartFlag ? 1 : 0][static_cast<std::size_t>(byte)]);
 }
 
 void KeywordTables::prefixedKeyword(int byte) {
   state_.prefixFlag = false;
   if (byte < 0 || byte > token::kPrefix) return;
-  print(shown_.prefixed[state_.lineStartFlag][static_cast<std::size_t>(byte)]);
+  print(shown_.prefixed[state_.lineStartFlag ? 1 : 0][static_cast<std::size_t>(byte)]);
 }
 
 void KeywordTables::print(keywords::SpacedWord word) {

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "common/byte_string.hpp"
+#include "disk/layout.hpp"
 #include "render/byte_renderer.hpp"
 #include "render/mirrored_output.hpp"
 #include "render/render_state.hpp"
@@ -38,7 +39,7 @@ void SectorChainWalker::walkChain(const DirectoryEntry& entry, OutputSwitches sw
 
   int track = entry.firstTrack();
   int sectorNumber = entry.firstSector();
-  if (entry.type() != directory::kOpenType) {
+  if (entry.type() != layout::type::kOpenType) {
     console_.tabTo(kWarningColumn);
     console_.printText(kNotOpenTypeWarning);
     console_.newLine();
@@ -61,8 +62,8 @@ void SectorChainWalker::walkChain(const DirectoryEntry& entry, OutputSwitches sw
     positionsRendered.insert(ImageReader::sectorPosition(track, sectorNumber));
     const ByteString record = reader_.readSector(track, sectorNumber);
     renderer.renderSector(record);
-    track = byteAt(record, sector::kNextTrackByte);
-    sectorNumber = byteAt(record, sector::kNextSectorByte);
+    track = byteAt(record, layout::kLinkTrackOffset + 1);
+    sectorNumber = byteAt(record, layout::kLinkSectorOffset + 1);
     // Missing link bytes count as -1: a record without them ends the chain.
     if (track + sectorNumber <= 0) break;
     if (positionsRendered.contains(ImageReader::sectorPosition(track, sectorNumber))) break;

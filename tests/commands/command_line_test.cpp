@@ -2,38 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <nlohmann/json.hpp>
 
 #include "commands/printable.hpp"
+#include "fake_command_io.hpp"
 #include "fixture_disks.hpp"
 #include "image_containers.hpp"
 
 namespace samdsk::commands {
 namespace {
-
-// Files in memory, standard output and error as strings; standard output
-// can be told to fail after a number of writes.
-class FakeCommandIo : public CommandIo {
- public:
-  std::map<std::string, std::string> files;
-  std::string output, errors;
-  int writesBeforeFailure = -1;
-
-  FileContents readWholeFile(const std::string& path, std::size_t) override {
-    const auto found = files.find(path);
-    if (found == files.end()) return {{}, "No such file or directory"};
-    return {found->second, std::nullopt};
-  }
-  bool exists(const std::string& path) override { return files.count(path) != 0; }
-  std::optional<std::string> writeOutput(std::string_view bytes) override {
-    if (writesBeforeFailure == 0) return "No space left on device";
-    if (writesBeforeFailure > 0) --writesBeforeFailure;
-    output += bytes;
-    return std::nullopt;
-  }
-  void writeError(std::string_view bytes) override { errors += bytes; }
-};
 
 int run(FakeCommandIo& io, std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), "samdsk");

@@ -3,13 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <ostream>
 #include <random>
+#include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "console/console.hpp"
 #include "fakes.hpp"
-#include "host/terminal_painter.hpp"
+#include "host/terminal/terminal_painter.hpp"
 
 namespace samdsk {
 namespace {
@@ -117,6 +123,89 @@ TEST(TerminalDisplay, BorderIsPaintedBesideAndBelowAndScrollsErasingInTheNewColo
   // with it: one line feed.
   live.console.newLine();
   EXPECT_EQ(live.display.frame, "\x1b[31m\x1b[24H\n");
+}
+
+// The SGR codes in force, as a terminal follows them.
+struct SgrPen {
+  int foreground = 39;  // 39, 49: the terminal's default colours
+  int background = 49;
+  bool blink = false;
+  friend bool operator==(const SgrPen&, const SgrPen&) = default;
+};
+
+void PrintTo(const SgrPen& pen, std::ostream* out) {
+  *out << "{" << pen.foreground << ", " << pen.background << (pen.blink ? ", blink}" : "}");
+}
+
+// Follows the SGRs of `bytes` and gives the pen in force at each occurrence
+// of `mark`: one byte (a glyph) or a whole control sequence.
+std::vector<SgrPen> pensAt(std::string_view bytes, std::string_view mark) {
+  std::vector<SgrPen> pens;
+  SgrPen pen;
+  for (std::size_t at = 0; at < bytes.size();) {
+    std::size_t end = at + 1;
+    if (bytes.substr(at, 2) == "\x1b[") {
+      end = bytes.find_first_not_of("0123456789;?", at + 2) + 1;
+      if (bytes[end - 1] == 'm') {
+        std::istringstream codes(std::string(bytes.substr(at + 2, end - at - 3)));
+        for (std::string code; std::getline(codes, code, ';');) {
+          const int n = std::stoi(code);
+          if (n == 0)
+            pen = SgrPen{};
+          else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97))
+            pen.foreground = n;
+          else if ((n >= 40 && n <= 47) || (n >= 100 && n <= 107))
+            pen.background = n;
+          else if (n == 5 || n == 25)
+            pen.blink = n == 5;
+          else
+            ADD_FAILURE() << "unexpected SGR " << n;
+        }
+      }
+    }
+    if (bytes.substr(at, end - at) == mark) pens.push_back(pen);
+    at = end;
+  }
+  return pens;
+}
+
+// The CGA colours in their order (black, blue, green, cyan, red, magenta,
+// brown, light grey, then the bright eight) as SGR foreground codes, and as
+// backgrounds with the bright ones from 100 on.
+constexpr std::array<int, 16> kSgrForeground = {30, 34, 32, 36, 31, 35, 33, 37,
+                                                90, 94, 92, 96, 91, 95, 93, 97};
+constexpr std::array<int, 16> kSgrBackground = {40,  44,  42,  46,  41,  45,  43,  47,
+                                                100, 104, 102, 106, 101, 105, 103, 107};
+
+TEST(TerminalDisplay, EveryAttributeShowsInItsSgrColoursAndBlink) {
+  // Bits 0-3 the foreground, 4-6 the background, 7 blink: all 256.
+  for (int attribute = 0; attribute < 256; ++attribute) {
+    TerminalPainter painter(80, {80, 25});
+    Screen screen(80);
+    screen.fill(Cell{'X', static_cast<std::uint8_t>(attribute)});
+    std::string frame;
+    painter.paint(screen, CursorState{}, 0, frame);
+    const SgrPen expected{kSgrForeground[attribute & 0x0F], kSgrBackground[(attribute >> 4) & 0x07],
+                          (attribute & 0x80) != 0};
+    const std::vector<SgrPen> pens = pensAt(frame, "X");
+    EXPECT_EQ(pens.size(), 80u * 25u) << "attribute " << attribute;
+    EXPECT_EQ(std::count(pens.begin(), pens.end(), expected), std::ssize(pens))
+        << "attribute " << attribute << ": " << ::testing::PrintToString(pens.front());
+  }
+}
+
+TEST(TerminalDisplay, EveryBorderColourErasesInItsSgrBackground) {
+  // The border takes all 16 colours, the bright eight too.
+  for (int colour = 0; colour < 16; ++colour) {
+    TerminalPainter painter(80, {90, 30});
+    Screen screen(80);
+    std::string frame;
+    painter.paint(screen, CursorState{}, colour, frame);
+    const std::vector<SgrPen> pens = pensAt(frame, "\x1b[2J");
+    ASSERT_EQ(pens.size(), 1u) << "colour " << colour;
+    EXPECT_EQ(pens.front().background, kSgrBackground[static_cast<std::size_t>(colour)])
+        << "colour " << colour;
+  }
 }
 
 TEST(TerminalDisplay, ControlBytesInTextGoOutAsTheirGlyphs) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/failure.hpp"
+#include "disk/layout.hpp"
 #include "fakes.hpp"
 
 namespace samdsk {
@@ -150,7 +151,7 @@ TEST_F(ImageReaderTest, ReadsCountUnitsAlsoWhenTheImageEndsEarly) {
 }
 
 TEST_F(ImageReaderTest, ReadSectorMovesForwardByWholeUnitsAndBackBySeeking) {
-  openWith(numberedImage(geometry::kImageBytes));
+  openWith(numberedImage(layout::kDiskBytes));
   ByteString sector = reader.readSector(0, 3);  // position 1024
   EXPECT_EQ(sector.size(), 512u);
   EXPECT_EQ(unitOf(sector), 4);
@@ -184,7 +185,7 @@ TEST_F(ImageReaderTest, ALongWayForwardIsReadInBlocksOfAtMost5120BytesAndNeverPa
   };
   for (const Case& c : cases) {
     FakeFileSystem files;
-    files.addFile("DISK.DSK", numberedImage(geometry::kImageBytes));
+    files.addFile("DISK.DSK", numberedImage(layout::kDiskBytes));
     ImageReader fresh(files);
     fresh.openImage("disk");
     const ByteString sector = fresh.readSector(c.track, c.sector);
@@ -192,7 +193,7 @@ TEST_F(ImageReaderTest, ALongWayForwardIsReadInBlocksOfAtMost5120BytesAndNeverPa
     EXPECT_EQ(unitOf(sector), static_cast<int>(c.position / 256 % 256)) << where;
     EXPECT_EQ(files.bytesDelivered, c.position + 512) << where;
     EXPECT_EQ(files.furthestAsked, c.position + 512) << where << ": nothing read ahead";
-    EXPECT_LE(files.largestRead, static_cast<std::size_t>(geometry::kLargestReadBytes)) << where;
+    EXPECT_LE(files.largestRead, static_cast<std::size_t>(ImageReader::kLargestReadBytes)) << where;
     EXPECT_EQ(fresh.unitsRead(), static_cast<int>(c.position / 256) + 2) << where;
   }
 }
@@ -219,7 +220,7 @@ TEST_F(ImageReaderTest, ABadSpotFailsTheCallThatReachesItAndNoEarlierOne) {
   };
   for (const Case& c : cases) {
     FakeFileSystem files;
-    files.addFile("DISK.DSK", numberedImage(geometry::kImageBytes));
+    files.addFile("DISK.DSK", numberedImage(layout::kDiskBytes));
     files.failAtByte = c.badByte;
     ImageReader fresh(files);
     fresh.openImage("disk");
@@ -232,12 +233,12 @@ TEST_F(ImageReaderTest, ABadSpotFailsTheCallThatReachesItAndNoEarlierOne) {
 }
 
 TEST_F(ImageReaderTest, LastSectorOfAFullImageAndSectorsPastItsEnd) {
-  openWith(numberedImage(geometry::kImageBytes));
+  openWith(numberedImage(layout::kDiskBytes));
   ByteString last = reader.readSector(207, 10);
   EXPECT_EQ(last.size(), 512u);
   EXPECT_EQ(unitOf(last), (818688 / 256) % 256);
   EXPECT_EQ(reader.unitsRead(), 3200);
-  EXPECT_EQ(fs.bytesDelivered, static_cast<std::uint64_t>(geometry::kImageBytes));
+  EXPECT_EQ(fs.bytesDelivered, static_cast<std::uint64_t>(layout::kDiskBytes));
 
   EXPECT_TRUE(reader.readSector(100, 1).empty());  // 1,024,000: past the end
   EXPECT_EQ(reader.unitsRead(), 4002);

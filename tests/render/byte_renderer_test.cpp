@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/failure.hpp"
+#include "disk/layout.hpp"
 #include "render_harness.hpp"
 #include "screen_text.hpp"
 
@@ -350,8 +351,7 @@ std::vector<std::string> mixedRecords(unsigned seed, int count) {
 // renderSector must come to, however it groups the bytes.
 void renderByteByByte(RendererUnderTest& r, const std::vector<std::string>& records) {
   for (const std::string& record : records) {
-    for (int position = samdsk::sector::kFirstDataByte; position <= samdsk::sector::kLastDataByte;
-         ++position) {
+    for (int position = 1; position <= samdsk::layout::kSectorDataBytes; ++position) {
       r.renderer.renderByte(samdsk::byteAt(record, position));
     }
   }

@@ -28,7 +28,7 @@
 
 #include "fakes.hpp"
 #include "host/host.hpp"
-#include "host/printer_port.hpp"
+#include "host/linux_printer.hpp"
 #include "image_builder.hpp"
 
 namespace samdsk {

@@ -11,7 +11,7 @@
 #include "emulated_terminal.hpp"
 #include "fakes.hpp"
 #include "host/cp437.hpp"
-#include "host/terminal_painter.hpp"
+#include "host/terminal/terminal_painter.hpp"
 
 namespace samdsk::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/terminal_restore.hpp"
+#include "host/terminal/terminal_restore.hpp"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "host/terminal_painter.hpp"
+#include "host/terminal/terminal_painter.hpp"
 
 namespace samdsk::terminal_restore {
 namespace {

@@ -22,12 +22,12 @@
 #include <string>
 
 #include "host/host.hpp"
-#include "host/key_decoder.hpp"
 #include "host/run_end.hpp"
 #include "host/signals.hpp"
-#include "host/terminal_abilities.hpp"
-#include "host/terminal_painter.hpp"
-#include "host/terminal_restore.hpp"
+#include "host/terminal/key_decoder.hpp"
+#include "host/terminal/terminal_abilities.hpp"
+#include "host/terminal/terminal_painter.hpp"
+#include "host/terminal/terminal_restore.hpp"
 
 namespace samdsk {
 namespace {
@@ -91,7 +91,7 @@ class TerminalSession : public run_end::Finisher {
         painter_(TerminalPainter::widthFor(querySize(outputFd).columns), querySize(outputFd),
                  lineFeedReturns(outputFd), readTerminalAbilities(outputFd).backColourErase) {
     signals::installEndingSignals();
-    signals::installTerminalSignals();
+    signals::installTerminalSignals(terminal_restore::run);
     // The undo steps go in the order that gives the terminal back cleanly:
     // the newest runs first, so the scroll region is reset before the cursor
     // is placed (resetting it homes the cursor).

@@ -162,11 +162,11 @@ class TerminalPainter {
   bool lineFeedReturns_;
   bool backColourErase_;
   TerminalSize size_;
-  int top_ = 1;                           // model row shown on the terminal's first row
-  std::vector<ShownCell> shown_;          // visibleRows() x paintedColumns()
-  std::vector<int> shownRowStart_;        // per terminal row: where its cells start in shown_
-  std::vector<Screen::Span> repaint_;     // per terminal row: columns to look at again
-  Screen::Span repaintRows_{1 << 20, 0};  // the terminal rows that repaint_ marks
+  int top_ = 1;                        // model row shown on the terminal's first row
+  std::vector<ShownCell> shown_;       // visibleRows() x paintedColumns()
+  std::vector<int> shownRowStart_;     // per terminal row: where its cells start in shown_
+  std::vector<Screen::Span> repaint_;  // per terminal row: columns to look at again
+  Screen::Span repaintRows_ = Screen::Span::none();  // the terminal rows that repaint_ marks
   std::vector<int> rowBorder_;  // per terminal row: ANSI background right of W, -1 unknown
   int belowBorder_ = -1;        // ANSI background of the rows below 25, -1 unknown
   bool repaintEverything_ = true;

@@ -1,4 +1,4 @@
-#include "host/printer_port.hpp"
+#include "host/linux_printer.hpp"
 
 #include <fcntl.h>
 #include <linux/lp.h>

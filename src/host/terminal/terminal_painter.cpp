@@ -38,7 +38,7 @@
 // painter never relies on it: after a glyph in the terminal's last column the
 // cursor is taken as unknown and the next move is absolute.
 
-#include "host/terminal_painter.hpp"
+#include "host/terminal/terminal_painter.hpp"
 
 #include <algorithm>
 #include <array>
@@ -56,7 +56,6 @@ constexpr std::string_view kCsi = "\x1b[";
 // written as spaces.
 constexpr int kEraseRunMinimum = 10;
 constexpr int kBelowScreenRow = kScreenRows + 1;
-constexpr int kNoRow = 1 << 20;  // first row of an empty span of rows
 // A move right over this many cells or fewer writes the cells again, when
 // they show in the current pen, instead of sending a cursor move.
 constexpr int kRewriteReach = 3;
@@ -68,10 +67,6 @@ constexpr std::array<int, 8> kCgaToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr int ansiFromCga(int cgaColour) {
   return cgaColour < 8 ? kCgaToAnsi[static_cast<std::size_t>(cgaColour)]
                        : 8 + kCgaToAnsi[static_cast<std::size_t>(cgaColour - 8)];
-}
-
-bool isBlank(std::uint8_t character) {
-  return character == ' ' || character == 0x00;
 }
 
 // Code page 437 and ASCII agree on these, and their UTF-8 is the byte itself.
@@ -114,7 +109,9 @@ TerminalPainter::TerminalPainter(int width, TerminalSize size, bool lineFeedRetu
 void TerminalPainter::resize(TerminalSize size) {
   size_.columns = std::max(size.columns, 1);
   size_.rows = std::max(size.rows, 1);
-  shown_.assign(static_cast<std::size_t>(visibleRows() * paintedColumns()), kUnknown);
+  const auto cells =
+      static_cast<std::size_t>(visibleRows()) * static_cast<std::size_t>(paintedColumns());
+  shown_.assign(cells, kUnknown);
   shownRowStart_.resize(static_cast<std::size_t>(visibleRows()));
   for (int row = 1; row <= visibleRows(); ++row)
     shownRowStart_[static_cast<std::size_t>(row - 1)] = (row - 1) * paintedColumns();
@@ -196,8 +193,7 @@ void TerminalPainter::paint(const Screen& screen, const CursorState& cursor, int
     // The rows that come in are mostly blank in the colours of the row that
     // scrolled in last; erasing in them leaves little to paint.
     const Cell& lastCell = screen.at(kTextRows, screen.width());
-    const Pen fill =
-        isBlank(lastCell.character) ? penFor(lastCell.attribute) : pen_.value_or(Pen{});
+    const Pen fill = isBlank(lastCell) ? penFor(lastCell.attribute) : pen_.value_or(Pen{});
     if (top_ + regionRows() - 1 == kTextRows) {
       scrollRegion(pendingScrolls_, fill, frame);
     } else {
@@ -336,14 +332,14 @@ void TerminalPainter::paintCells(const Screen& screen, std::string& frame) {
   const int firstRow = std::max(1, std::min(modelRows.first - top_ + 1, repaintRows_.first));
   const int lastRow =
       std::min(visibleRows(), std::max(modelRows.last - top_ + 1, repaintRows_.last));
-  repaintRows_ = Screen::Span{kNoRow, 0};
+  repaintRows_ = Screen::Span::none();
   for (int row = firstRow; row <= lastRow; ++row) {
     const int modelRow = top_ + row - 1;
     const Screen::Span changed = screen.changedColumns(modelRow);
     Screen::Span& again = repaint_[static_cast<std::size_t>(row - 1)];
     const int first = std::max(1, std::min(changed.first, again.first));
     const int last = std::min(columns, std::max(changed.last, again.last));
-    again = Screen::Span{1 << 20, 0};
+    again = Screen::Span::none();
     // 1-based views of the row as the model has it and as the terminal shows it.
     const Cell* cells = screen.row(modelRow).data() - 1;
     ShownCell* shownCells = &shown(row, 1) - 1;
@@ -351,11 +347,11 @@ void TerminalPainter::paintCells(const Screen& screen, std::string& frame) {
          column = firstUnlike(cells, shownCells, column, last)) {
       const Cell& cell = cells[column];
       const Pen pen = penFor(cell.attribute);
-      if (isBlank(cell.character)) {
+      if (isBlank(cell)) {
         int run = 1;
         while (column + run <= last) {
           const Cell& next = cells[column + run];
-          if (!isBlank(next.character) || next.attribute != cell.attribute) break;
+          if (!isBlank(next) || next.attribute != cell.attribute) break;
           ++run;
         }
         if (run >= kEraseRunMinimum && backColourErase_) {
@@ -379,7 +375,7 @@ void TerminalPainter::paintCells(const Screen& screen, std::string& frame) {
         shownCells[column] = codeOf(cells[column]);
         ++column;
       } while (column <= last && cells[column].attribute == cell.attribute &&
-               !isBlank(cells[column].character) && shownCells[column] != codeOf(cells[column]));
+               !isBlank(cells[column]) && shownCells[column] != codeOf(cells[column]));
       if (column <= size_.columns) {
         cursorColumn_ = column;
       } else {

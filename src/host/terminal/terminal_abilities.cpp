@@ -1,7 +1,7 @@
 // Reads the two abilities the live display depends on from the terminfo
 // entry of TERM.
 
-#include "host/terminal_abilities.hpp"
+#include "host/terminal/terminal_abilities.hpp"
 
 #include <curses.h>
 #include <term.h>

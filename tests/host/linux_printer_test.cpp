@@ -2,7 +2,7 @@
 // the way a printer does, plain files and FIFOs bound where a device is
 // expected, and a fake `lp` that records its job.
 
-#include "host/printer_port.hpp"
+#include "host/linux_printer.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "host/key_decoder.hpp"
+#include "host/terminal/key_decoder.hpp"
 
 #include "console/keyboard.hpp"
 #include "host/cp437.hpp"

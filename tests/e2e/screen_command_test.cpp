@@ -1,0 +1,274 @@
+// End-to-end runs of `samdsk screen`: the real executable on SCREEN$ files of
+// every mode made by our own builder, its PNG read back with libpng and
+// compared pixel for pixel with the picture the test works out itself.
+
+#include <gtest/gtest.h>
+#include <pty.h>
+
+#include "image_containers.hpp"
+#include "screen_scene.hpp"
+#include "transcripts.hpp"
+
+namespace samdsk {
+namespace {
+
+using testing::ProcessResult;
+using testing::TemporaryDirectory;
+
+ProcessResult samdskIn(const TemporaryDirectory& dir, const std::vector<std::string>& arguments) {
+  std::vector<std::string> command = testing::samdskCommand();
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return testing::runProcess(command, "", dir.path());
+}
+
+// A disk holding a random scene of each mode as MODE1 to MODE4, and files
+// that are no picture to be shown.
+struct ScreenDisk {
+  std::vector<testing::Scene> scenes;  // mode 1 first
+  std::string bytes;
+};
+
+ScreenDisk screenDisk() {
+  ScreenDisk disk;
+  imaging::ImageBuilder image;
+  for (int mode = 1; mode <= 4; ++mode) {
+    disk.scenes.push_back(testing::randomScene(mode, 2000u + static_cast<unsigned>(mode)));
+    imaging::addScreenFile(image, "MODE" + std::to_string(mode), mode,
+                           testing::bodyOf(disk.scenes.back()));
+  }
+  const std::string mode4 = testing::bodyOf(disk.scenes[3]);
+  imaging::addScreenFile(image, "PACKED", 4, mode4, 0x04);  // byte run-length
+  imaging::addScreenFile(image, "SHORT", 4, mode4.substr(0, 24'000));
+  imaging::addScreenFile(image, "MODE5", 5, mode4);
+  imaging::SamFile code;
+  code.name = "GAME";
+  code.body = "code";
+  image.addSamFile(code);
+  disk.bytes = image.bytes();
+  return disk;
+}
+
+// The first two sectors of the file in `record`'s chain.
+std::pair<imaging::SectorAddress, imaging::SectorAddress> firstTwoSectors(const std::string& bytes,
+                                                                          int record) {
+  const auto byte = [&bytes](std::size_t at) { return static_cast<std::uint8_t>(bytes.at(at)); };
+  const std::size_t entry = imaging::ImageBuilder::recordOffset(record);
+  const imaging::SectorAddress first{byte(entry + 13), byte(entry + 14)};
+  const std::size_t link = imaging::ImageBuilder::sectorOffset(first) + 510;
+  return {first, {byte(link), byte(link + 1)}};
+}
+
+TEST(CommandRuns, ScreenWritesEveryModeAndFrameAsThePngOfItsPixels) {
+  TemporaryDirectory dir;
+  const ScreenDisk disk = screenDisk();
+  dir.write("screens.mgt", disk.bytes);
+  for (const testing::Scene& scene : disk.scenes) {
+    for (bool alternate : {false, true}) {
+      SCOPED_TRACE("mode " + std::to_string(scene.mode) + (alternate ? ", --flash" : ""));
+      std::vector<std::string> arguments = {"screen", "screens.mgt",
+                                            "MODE" + std::to_string(scene.mode)};
+      if (alternate) arguments.insert(arguments.begin() + 1, "--flash");
+      const ProcessResult run = samdskIn(dir, arguments);
+      ASSERT_EQ(run.exitStatus, 0) << run.errors;
+      EXPECT_EQ(run.errors, "");
+      const testing::RgbPicture read = testing::readPng(run.output);
+      ASSERT_EQ(read.width, scene.width);
+      ASSERT_EQ(read.height, 192);
+      const std::vector<std::uint8_t> want = testing::expectedPicture(scene, alternate);
+      EXPECT_TRUE(read.rgb == want) << testing::firstDifference(read.rgb, want, scene.width);
+    }
+  }
+}
+
+TEST(CommandRuns, ScreenToAFileIsWrittenWholeAndNeverOverAnotherUnlessForced) {
+  TemporaryDirectory dir;
+  dir.write("screens.mgt.gz", imaging::gzipBytes(imaging::toEdsk(screenDisk().bytes)));
+  const ProcessResult piped = samdskIn(dir, {"screen", "screens.mgt.gz", "MODE3"});
+  ASSERT_EQ(piped.exitStatus, 0) << piped.errors;
+
+  const ProcessResult written = samdskIn(dir, {"screen", "screens.mgt.gz", "MODE3", "-o", "a.png"});
+  EXPECT_EQ(written.exitStatus, 0) << written.errors;
+  EXPECT_EQ(written.output, "");
+  EXPECT_EQ(testing::readFile(dir.path() / "a.png"), piped.output);
+
+  dir.write("old.png", "keep me");
+  const ProcessResult refused =
+      samdskIn(dir, {"screen", "screens.mgt.gz", "MODE3", "-o", "old.png"});
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.errors, "samdsk: old.png: already exists (--force replaces it)\n");
+  EXPECT_EQ(testing::readFile(dir.path() / "old.png"), "keep me");
+  const ProcessResult forced =
+      samdskIn(dir, {"screen", "--force", "screens.mgt.gz", "MODE3", "-o", "old.png"});
+  EXPECT_EQ(forced.exitStatus, 0) << forced.errors;
+  EXPECT_EQ(testing::readFile(dir.path() / "old.png"), piped.output);
+
+  const ProcessResult dash = samdskIn(dir, {"screen", "screens.mgt.gz", "MODE3", "-o", "-"});
+  EXPECT_EQ(dash.output, piped.output);
+
+  struct Case {
+    std::string out, errors;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"missing/b.png", "samdsk: missing/b.png: No such file or directory\n"},
+           {"/dev/full/b.png", "samdsk: /dev/full/b.png: Not a directory\n"},
+       }) {
+    const ProcessResult failed = samdskIn(dir, {"screen", "screens.mgt.gz", "MODE3", "-o", c.out});
+    EXPECT_EQ(failed.exitStatus, 1);
+    EXPECT_EQ(failed.errors, c.errors);
+  }
+  // Nothing half-written is left beside the pictures.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.png", "old.png", "screens.mgt.gz"}));
+}
+
+TEST(CommandRuns, ScreenRefusesWhatIsNoPictureItCanShow) {
+  TemporaryDirectory dir;
+  const std::string disk = screenDisk().bytes;
+  dir.write("screens.mgt", disk);
+  dir.write("notes.txt", "no disk here");
+  dir.write("two.zip", imaging::zipArchive({{"a.mgt", disk}, {"b.mgt", disk}}));
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string errors;
+  };
+  const std::vector<Case> cases = {
+      {{"screens.mgt", "NOTHERE"}, "samdsk: screens.mgt: NOTHERE: not found on the disk\n"},
+      {{"screens.mgt", "mode1"}, "samdsk: screens.mgt: mode1: not found on the disk\n"},
+      {{"screens.mgt", "#9"}, "samdsk: screens.mgt: #9: not found on the disk\n"},
+      {{"screens.mgt", "GAME"},
+       "samdsk: screens.mgt: GAME: is a CODE file (type 19), not a SCREEN$ (type 20)\n"},
+      {{"screens.mgt", "PACKED"},
+       "samdsk: screens.mgt: PACKED: the SCREEN$ is compressed (byte run-length), which cannot "
+       "be shown\n"},
+      {{"screens.mgt", "SHORT"},
+       "samdsk: screens.mgt: SHORT: a mode 4 SCREEN$ needs 24,617 bytes, this one has 24,000\n"},
+      {{"screens.mgt", "MODE5"},
+       "samdsk: screens.mgt: MODE5: screen mode 5 is not one of 1 to 4\n"},
+      {{"notes.txt", "MODE1"}, "samdsk: notes.txt: not a SAM disk image\n"},
+      {{"gone.mgt", "MODE1"}, "samdsk: gone.mgt: No such file or directory\n"},
+      {{"two.zip", "MODE1"},
+       "samdsk: two.zip: holds 2 disk images; take the one to read out of the zip first\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {"screen"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    const ProcessResult run = samdskIn(dir, arguments);
+    EXPECT_EQ(run.exitStatus, 1) << c.errors;
+    EXPECT_EQ(run.errors, c.errors);
+    EXPECT_EQ(run.output, "");
+  }
+  const ProcessResult usage = samdskIn(dir, {"screen", "screens.mgt"});
+  EXPECT_EQ(usage.exitStatus, 2);
+  EXPECT_EQ(usage.errors, "samdsk: FILE is required\nTry 'samdsk screen --help'.\n");
+}
+
+TEST(CommandRuns, ADamagedScreenIsShownAsFarAsItsChainGoesAndSaidToBe) {
+  TemporaryDirectory dir;
+  const testing::Scene scene = testing::randomScene(2, 77);
+  imaging::ImageBuilder image;
+  const int mapped = imaging::addScreenFile(image, "UNMAPPED", 2, testing::bodyOf(scene));
+  const int cut = imaging::addScreenFile(image, "CUT", 2, testing::bodyOf(scene));
+  // The first's sector map is blank; the second's chain ends after two
+  // sectors.
+  image.pokeRecord(mapped, 15, std::string(195, '\0'));
+  image.link(firstTwoSectors(image.bytes(), cut).second, {0, 0});
+  dir.write("damaged.mgt", image.bytes());
+
+  const ProcessResult shown = samdskIn(dir, {"screen", "damaged.mgt", "UNMAPPED"});
+  EXPECT_EQ(shown.exitStatus, 1);
+  EXPECT_EQ(shown.errors.rfind("samdsk: damaged.mgt: UNMAPPED: damaged: map-differs: ", 0), 0u)
+      << shown.errors;
+  EXPECT_TRUE(testing::readPng(shown.output).rgb == testing::expectedPicture(scene, false));
+
+  const ProcessResult short_ = samdskIn(dir, {"screen", "damaged.mgt", "CUT"});
+  EXPECT_EQ(short_.exitStatus, 1);
+  EXPECT_EQ(short_.output, "");
+  EXPECT_EQ(short_.errors.rfind("samdsk: damaged.mgt: CUT: damaged: chain-short: ", 0), 0u)
+      << short_.errors;
+  EXPECT_NE(short_.errors.find("\nsamdsk: damaged.mgt: CUT: a mode 2 SCREEN$ needs 14,377 bytes, "
+                               "this one has 1,011\n"),
+            std::string::npos)
+      << short_.errors;
+}
+
+// Standard output on a pseudo-terminal, standard error in a pipe.
+ProcessResult runOnTerminal(const std::vector<std::string>& arguments,
+                            const std::filesystem::path& directory) {
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty");
+  int err[2];
+  if (pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, slave, 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  posix_spawn_file_actions_addclose(&actions, master);
+  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  std::vector<std::string> command = testing::samdskCommand();
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(slave);
+  close(err[1]);
+  if (spawned != 0) throw std::runtime_error("posix_spawn");
+  ProcessResult result;
+  char buffer[4096];
+  for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;)
+    result.errors.append(buffer, static_cast<std::size_t>(n));
+  int status = 0;
+  waitpid(pid, &status, 0);
+  // What reached the terminal: its side reads EIO once the program is gone.
+  fcntl(master, F_SETFL, O_NONBLOCK);
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
+    result.output.append(buffer, static_cast<std::size_t>(n));
+  close(master);
+  close(err[0]);
+  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+TEST(CommandRuns, ScreenRefusesToWriteItsPngToATerminal) {
+  TemporaryDirectory dir;
+  dir.write("screens.mgt", screenDisk().bytes);
+  const std::string refusal = "samdsk: not writing a PNG to a terminal: use -o OUT.png or a pipe\n";
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"screen", "screens.mgt", "MODE1"},
+        std::vector<std::string>{"screen", "screens.mgt", "MODE1", "-o", "-"}}) {
+    const ProcessResult run = runOnTerminal(arguments, dir.path());
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.errors, refusal);
+    EXPECT_EQ(run.output, "");
+  }
+  const ProcessResult toFile =
+      runOnTerminal({"screen", "screens.mgt", "MODE1", "-o", "m.png"}, dir.path());
+  EXPECT_EQ(toFile.exitStatus, 0) << toFile.errors;
+  EXPECT_EQ(toFile.output, "");
+  EXPECT_EQ(testing::readPng(testing::readFile(dir.path() / "m.png")).width, 256);
+}
+
+// The README's picture is what samdsk makes of the sample now:
+//   samdsk screen samples/sunset.dsk SUNSET -o doc/sunset.png
+TEST(CommandRuns, TheReadmePictureIsWhatSamdskMakesOfTheSample) {
+  std::vector<std::string> command = testing::samdskCommand();
+  command.insert(command.end(), {"screen", "samples/sunset.dsk", "SUNSET"});
+  const ProcessResult run = testing::runProcess(command, "", testing::kSourceDir);
+  ASSERT_EQ(run.exitStatus, 0) << run.errors;
+  const testing::RgbPicture now = testing::readPng(run.output);
+  const testing::RgbPicture committed =
+      testing::readPng(testing::readFile(testing::kSourceDir / "doc/sunset.png"));
+  EXPECT_EQ(committed.width, now.width);
+  EXPECT_EQ(committed.height, now.height);
+  EXPECT_TRUE(committed.rgb == now.rgb)
+      << "make it again: samdsk screen samples/sunset.dsk SUNSET -o doc/sunset.png --force";
+}
+
+}  // namespace
+}  // namespace samdsk
