@@ -36,8 +36,9 @@ class KeywordTables {
   void print(keywords::SpacedWord word);
 
   // Every token byte's keyword as it is shown, for either value of the
-  // line-start flag: the spacing rule applied once for the run, not at every
-  // token. Bytes that name no keyword have an empty word.
+  // line-start flag: the spacing rule applied once, when the first file is
+  // printed, not at every token. Bytes that name no keyword have an empty
+  // word.
   struct ShownKeywords {
     std::array<std::array<keywords::SpacedWord, 256>, 2> main;      // by flag, byte
     std::array<std::array<keywords::SpacedWord, 256>, 2> prefixed;  // by flag, byte after 255
