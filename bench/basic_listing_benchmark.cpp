@@ -1,5 +1,6 @@
 // The numbered BASIC listing of the largest program a disk can hold, per
-// byte, against the dialogue's renderer on the same bytes.
+// byte, against the dialogue's renderer on the same bytes; and the whole
+// `samdsk basic` command on a disk holding it.
 
 #include <benchmark/benchmark.h>
 
@@ -8,13 +9,17 @@
 #include <vector>
 
 #include "basic_tokeniser.hpp"
+#include "commands/command_line.hpp"
 #include "console/console.hpp"
 #include "console/printer_output.hpp"
 #include "disk/basic_listing.hpp"
+#include "fake_command_io.hpp"
 #include "fakes.hpp"
+#include "image_builder.hpp"
 #include "null_display.hpp"
 #include "render/byte_renderer.hpp"
 #include "render/mirrored_output.hpp"
+#include "render/output_switches.hpp"
 
 namespace {
 
@@ -113,5 +118,29 @@ void BM_RenderLargestProgram(benchmark::State& state) {
   perByte(state, body.size());
 }
 BENCHMARK(BM_RenderLargestProgram)->Unit(benchmark::kMillisecond);
+
+// `samdsk basic` as the command line runs it: the image decoded, every file
+// read and checked, the program found and listed, the text written out.
+void BM_BasicCommandOnLargestProgram(benchmark::State& state) {
+  const std::string& body = program();
+  samdsk::imaging::ImageBuilder disk;
+  disk.allocateAsDos();
+  samdsk::imaging::SamFile big;
+  big.name = "BIG";
+  big.type = 16;
+  big.body = body;
+  big.start = 23765;
+  disk.addSamFile(big);
+  samdsk::testing::FakeCommandIo io;
+  io.files["big.mgt"] = disk.bytes();
+  const std::vector<std::string> arguments = {"samdsk", "basic", "big.mgt", "BIG"};
+  for (auto _ : state) {
+    io.output.clear();
+    if (samdsk::commands::runCommandLine(arguments, io) != 0) state.SkipWithError("basic failed");
+    benchmark::DoNotOptimize(io.output);
+  }
+  perByte(state, body.size());
+}
+BENCHMARK(BM_BasicCommandOnLargestProgram)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -15,9 +15,7 @@ const char* const kCleanDiskListing =
     "20 PRINT \"HELLO\"\n"
     "30 GOTO 20\n";
 
-ImageBuilder cleanSamDisk() {
-  ImageBuilder disk;
-  disk.allocateAsDos();
+std::vector<SamFile> cleanSamDiskFiles() {
   SamFile program;
   program.name = "PROGRAM";
   program.type = 16;
@@ -25,20 +23,17 @@ ImageBuilder cleanSamDisk() {
   program.start = 23765;
   program.autorun = 10;
   program.date = {{7, 9, 104, 12, 2}};
-  disk.addSamFile(program);
   SamFile code;
   code.name = "GAME";
   code.body = std::string(1200, 'c');
   code.start = 32768;
   code.exec = 32768;
   code.date = {{31, 12, 99, 23, 59}};
-  disk.addSamFile(code);
   SamFile screen;
   screen.name = "PICTURE";
   screen.type = 20;
   screen.body = std::string(6953, 's');
   screen.start = 0x4000 * 2;
-  disk.addSamFile(screen);
   SamFile secret;
   secret.name = "SECRET";
   secret.body = "top secret";
@@ -46,8 +41,49 @@ ImageBuilder cleanSamDisk() {
   secret.isProtected = true;
   // 24 March 2001 (a Saturday), 17:45:30, in the packed form
   secret.date = {{24, 0x80 | 3 << 3 | 6, 101, 17 << 3 | (45 & 7), (45 >> 3) << 5 | 15}};
-  disk.addSamFile(secret);
+  return {program, code, screen, secret};
+}
+
+ImageBuilder cleanSamDisk() {
+  return samDiskOf(cleanSamDiskFiles());
+}
+
+ImageBuilder samDiskOf(const std::vector<SamFile>& files) {
+  ImageBuilder disk;
+  disk.allocateAsDos();
+  for (const SamFile& file : files) disk.addSamFile(file);
   return disk;
+}
+
+std::vector<SamFile> awkwardNameFiles() {
+  const std::vector<std::string> names = {
+      "../escape",
+      "/etc/x",
+      "..",
+      ".",
+      "-rf",
+      std::string("a\x00"
+                  "b\x1b"
+                  "c",
+                  5),
+      "A/B",
+      "A_B",
+      "A\x01"
+      "B",
+      "\x60ok\x7f",
+      std::string("hi\x80\xff", 4),
+      "  ",
+  };
+  std::vector<SamFile> files;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    SamFile file;
+    file.name = names[k];
+    file.body = "body of file " + std::to_string(k + 1);
+    file.hidden = k % 3 == 0;
+    file.isProtected = k % 2 == 0;
+    files.push_back(file);
+  }
+  return files;
 }
 
 std::vector<SectorAddress> chainOf(const ImageBuilder& disk, int slot, int count) {

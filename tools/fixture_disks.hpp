@@ -16,6 +16,14 @@ namespace samdsk::imaging {
 //   slot 3 PICTURE  SCREEN$, 14 sectors
 //   slot 4 SECRET   CODE, hidden and protected, a packed date
 ImageBuilder cleanSamDisk();
+// The SAM files of the clean disk, as they are added to it.
+std::vector<SamFile> cleanSamDiskFiles();
+// A disk of the given SAM files, allocated as a DOS does.
+ImageBuilder samDiskOf(const std::vector<SamFile>& files);
+// SAM files whose names are awkward on a host: names that would leave a
+// folder or start with "-", control and high bytes, two names that become
+// the same host name, 0x60 and 0x7F, a blank name.
+std::vector<SamFile> awkwardNameFiles();
 
 // The BASIC listing of PROGRAM.
 extern const char* const kCleanDiskListing;

@@ -13,7 +13,7 @@ std::string memberPath(const std::string& path, const disk::ImagePlace& place) {
 
 }  // namespace
 
-std::vector<ImageResult> catalogueFile(const std::string& path, CommandIo& io) {
+std::vector<ImageResult> catalogueFile(const std::string& path, CommandIo& io, bool keepData) {
   CommandIo::FileContents contents = io.readWholeFile(path, kMaxImageFileBytes);
   if (contents.failure) {
     ImageResult failed;
@@ -35,7 +35,7 @@ std::vector<ImageResult> catalogueFile(const std::string& path, CommandIo& io) {
         result.sha256.push_back(hasBody ? std::optional(disk::sha256Hex(file.body()))
                                         : std::nullopt);
         // Only the digest is kept, so that a zip of many images stays small.
-        file.data = {};
+        if (!keepData) file.data = {};
       }
     } else {
       auto& failure = std::get<disk::DecodeFailure>(outcome);
@@ -49,6 +49,7 @@ std::vector<ImageResult> catalogueFile(const std::string& path, CommandIo& io) {
   // several by their members too.
   for (std::size_t k = 0; k < results.size(); ++k) {
     results[k].path = results.size() == 1 ? path : memberPath(path, places[k]);
+    results[k].members = places[k].members;
   }
   return results;
 }

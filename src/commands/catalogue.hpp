@@ -21,16 +21,19 @@ inline constexpr std::size_t kMaxImageFileBytes = std::size_t{256} << 20;
 
 struct ImageResult {
   std::string path;  // the host path, with ":MEMBER" for each of several images in a zip
+  std::vector<std::string> members;  // the zip members that lead to the image, outermost first
   std::vector<disk::Container> containers;
   std::optional<disk::Format> format;      // with `report`, when the image was read
-  std::optional<disk::DiskReport> report;  // the files' data left out, their digests kept
+  std::optional<disk::DiskReport> report;  // the files' data left out unless asked for
   // Of each file's body, by the report's files; none for erased records and
   // DIR entries, which have no body of their own.
   std::vector<std::optional<std::string>> sha256;
   std::optional<std::string> error;  // why the image could not be read
 };
 
-// Reads the file at `path` once and catalogues every image in it.
-std::vector<ImageResult> catalogueFile(const std::string& path, CommandIo& io);
+// Reads the file at `path` once and catalogues every image in it. The
+// files' data is kept in the reports only with `keepData`.
+std::vector<ImageResult> catalogueFile(const std::string& path, CommandIo& io,
+                                       bool keepData = false);
 
 }  // namespace samdsk::commands

@@ -230,6 +230,17 @@ std::string imageJson(const ImageResult& result, const ListingOptions& options) 
     entry["problems"] = ordered_json::array();
     for (const disk::Problem& problem : file.problems)
       entry["problems"].push_back(problemJson(problem));
+    if (options.hostFiles != nullptr) {
+      const std::optional<std::string>& host = (*options.hostFiles)[k];
+      entry["file"] = host ? ordered_json(utf8Replacing(*host)) : ordered_json(nullptr);
+      const bool hasHeader = layout::hasFileHeader(record.type) &&
+                             file.data.size() >= std::size_t{layout::header::kBytes};
+      entry["header_hex"] =
+          hasHeader
+              ? ordered_json(hexOf(std::string_view(file.data).substr(0, layout::header::kBytes)))
+              : ordered_json(nullptr);
+      entry["record_hex"] = hexOf(record.record);
+    }
     json["files"].push_back(std::move(entry));
   }
   json["problems"] = ordered_json::array();

@@ -3,7 +3,9 @@
 // columns, and one compact JSON document a line for scripts. The JSON fields
 // are documented in the manual page; more may be added, none renamed.
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "commands/catalogue.hpp"
 
@@ -11,6 +13,11 @@ namespace samdsk::commands {
 
 struct ListingOptions {
   bool includeErased = false;  // `ls -a`
+  // The manifest of `get`: by the report's files, the host file each was
+  // written to (none when it was not). With it, each file's JSON also holds
+  // "file", "header_hex" (the 9-byte header in its data) and "record_hex"
+  // (its 256-byte directory record); the report must keep the files' data.
+  const std::vector<std::optional<std::string>>* hostFiles = nullptr;
 };
 
 // `ls`: a heading line for the image, then a table of its files. A damaged

@@ -52,6 +52,9 @@ struct Command {
 // The commands, one file each.
 Command lsCommand();
 Command checkCommand();
+Command catCommand();
+Command basicCommand();
+Command getCommand();
 Command screenCommand();
 
 }  // namespace samdsk::commands

@@ -1,14 +1,35 @@
 #pragma once
 // What the command line needs of its host: a file's whole content, read once
-// into memory, a file written whole, and standard output and standard error. The Linux
-// implementation is in host/command_io.cpp; tests use a fake.
+// into memory, a file written whole, standard output and standard error, and
+// a folder to write extracted files into. The Linux implementation is in
+// host/command_io.cpp; tests use a fake.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace samdsk::commands {
+
+// A folder that files are written into, opened once: every file is created
+// in it, under a name of one component, and in no other place.
+class OutputFolder {
+ public:
+  virtual ~OutputFolder() = default;
+
+  struct Written {
+    bool existed = false;                // `name` was there and was left as it was
+    std::optional<std::string> failure;  // the system's reason, when nothing was written
+  };
+  // Writes `bytes` as the file `name`, whole or not at all: under a
+  // temporary name first, flushed to the disk, then renamed to `name`. An
+  // existing `name` is replaced only when `replace` is set.
+  virtual Written writeFile(const std::string& name, std::string_view bytes, bool replace) = 0;
+
+  // Makes the folder's new names last (flushes the folder itself).
+  virtual std::optional<std::string> finish() = 0;
+};
 
 class CommandIo {
  public:
@@ -24,16 +45,23 @@ class CommandIo {
   // True when something of that name exists (a file, a folder...).
   virtual bool exists(const std::string& path) = 0;
 
+  // True when standard output is a terminal, where binary output (a file's
+  // body, a PNG picture) is refused.
+  virtual bool outputIsTerminal() = 0;
+
+  struct OpenedFolder {
+    std::unique_ptr<OutputFolder> folder;
+    std::optional<std::string> failure;  // the system's reason, when it could not be opened
+  };
+  // The folder at `path`, created (with its missing parents) when missing.
+  virtual OpenedFolder openOutputFolder(const std::string& path) = 0;
+
   // Writes to standard output; the system's reason when that failed. A
   // reader that went away ends the process as SIGPIPE does, without coming
   // back.
   virtual std::optional<std::string> writeOutput(std::string_view bytes) = 0;
   // Writes to standard error; failures there are not reported anywhere.
   virtual void writeError(std::string_view bytes) = 0;
-
-  // True when standard output is a terminal, where binary output such as a
-  // PNG picture is refused.
-  virtual bool standardOutputIsTerminal() = 0;
 
   // Writes `bytes` as the file at `path`, whole or not at all: first under a
   // temporary name in the same folder, then renamed into place. An existing

@@ -15,9 +15,9 @@ namespace {
 constexpr std::string_view kProgram = "samdsk";
 
 // The dispatcher's table, one entry a command in the order --help lists
-// them. cat, basic, get, screen and convert take their places here.
+// them. convert takes its place here.
 std::vector<Command> commandTable() {
-  return {lsCommand(), checkCommand(), screenCommand()};
+  return {lsCommand(), checkCommand(), catCommand(), basicCommand(), getCommand(), screenCommand()};
 }
 
 constexpr std::string_view kDescription =

@@ -1,7 +1,6 @@
 // samdsk screen [--flash] [-i] IMAGE FILE [-o OUT.png [--force]]: a SCREEN$
 // file as a PNG picture.
 
-#include <charconv>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,9 +11,9 @@
 
 #include "commands/catalogue.hpp"
 #include "commands/command.hpp"
+#include "commands/file_lookup.hpp"
 #include "commands/png_encoder.hpp"
 #include "commands/printable.hpp"
-#include "disk/containers.hpp"
 #include "disk/damage.hpp"
 #include "disk/layout.hpp"
 #include "disk/screen.hpp"
@@ -25,7 +24,8 @@ namespace {
 constexpr std::string_view kHelpFooter =
     "FILE is the name as 'samdsk ls' shows it (trailing blanks left out; \u00A3 for\n"
     "0x60, \u00A9 for 0x7F, \\xNN for any byte), the first match in slot order; #N is\n"
-    "the file in slot N. The picture is 256 x 192 pixels in modes 1, 2 and 4, and\n"
+    "the file in slot N; a zip of several images names each as ARCHIVE:MEMBER.\n"
+    "The picture is 256 x 192 pixels in modes 1, 2 and 4, and\n"
     "512 x 192 in mode 3, each pixel in the colour of its palette entry, with the\n"
     "line interrupts' changes of colour down the screen. Without -o the PNG goes\n"
     "to standard output, which must not be a terminal; -o - is standard output too.\n"
@@ -46,78 +46,6 @@ struct ScreenOptions {
   std::string out = "-";  // "-": standard output
 };
 
-// The bytes a FILE argument stands for: the name as listings show it, with
-// £ for 0x60, © for 0x7F and \xNN for any byte; none when it holds a
-// character no SAM name can have.
-std::optional<std::string> samNameBytes(std::string_view typed) {
-  std::string bytes;
-  for (std::size_t at = 0; at < typed.size();) {
-    if (typed.substr(at, 2) == "\u00A3") {
-      bytes += '\x60', at += 2;
-    } else if (typed.substr(at, 2) == "\u00A9") {
-      bytes += '\x7F', at += 2;
-    } else if (typed.substr(at, 2) == "\\x" && at + 4 <= typed.size()) {
-      unsigned value = 0;
-      const char* digits = typed.data() + at + 2;
-      const auto [end, error] = std::from_chars(digits, digits + 2, value, 16);
-      if (error != std::errc{} || end != digits + 2) return std::nullopt;
-      bytes += static_cast<char>(value), at += 4;
-    } else if (static_cast<unsigned char>(typed[at]) < 0x80) {
-      bytes += typed[at++];
-    } else {
-      return std::nullopt;
-    }
-  }
-  return bytes;
-}
-
-char asciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// The file FILE names, as an index into the report's files: #N the record in
-// slot N; a name the first record in slot order whose 10-byte name, trailing
-// blanks ignored, is exactly it, or with `ignoreCase` and no exact match,
-// the first that differs only in ASCII case. Erased records have no name to
-// be found by. (cat, get and basic share a lookup of their own; this one is
-// the same rule and gives way to it.)
-std::optional<std::size_t> findFile(const disk::DiskReport& report, std::string_view name,
-                                    bool ignoreCase) {
-  const std::vector<disk::FileReport>& files = report.files;
-  if (name.size() > 1 && name.front() == '#') {
-    int slot = 0;
-    const auto [end, error] = std::from_chars(name.data() + 1, name.data() + name.size(), slot);
-    if (error == std::errc{} && end == name.data() + name.size()) {
-      for (std::size_t k = 0; k < files.size(); ++k) {
-        if (files[k].record.slot == slot) return k;
-      }
-      return std::nullopt;
-    }
-  }
-  const std::optional<std::string> bytes = samNameBytes(name);
-  if (!bytes || bytes->size() > static_cast<std::size_t>(layout::record::kNameBytes)) {
-    return std::nullopt;
-  }
-  std::string padded = *bytes;
-  padded.resize(layout::record::kNameBytes, ' ');
-  const auto matches = [&padded](std::string_view stored, bool foldCase) {
-    if (stored.size() != padded.size()) return false;
-    for (std::size_t i = 0; i < stored.size(); ++i) {
-      const bool same =
-          foldCase ? asciiLower(stored[i]) == asciiLower(padded[i]) : stored[i] == padded[i];
-      if (!same) return false;
-    }
-    return true;
-  };
-  for (bool foldCase : {false, true}) {
-    if (foldCase && !ignoreCase) break;
-    for (std::size_t k = 0; k < files.size(); ++k) {
-      if (!files[k].record.erased && matches(files[k].record.name, foldCase)) return k;
-    }
-  }
-  return std::nullopt;
-}
-
 // What a record that is not a SCREEN$ is instead, for the message.
 std::string whatItIs(const disk::FileRecord& record) {
   if (record.erased) return "an erased file";
@@ -132,7 +60,7 @@ class ScreenRun {
 
   int run() {
     const bool toStandardOutput = options_.out == "-";
-    if (toStandardOutput && io_.standardOutputIsTerminal()) {
+    if (toStandardOutput && io_.outputIsTerminal()) {
       io_.writeError("samdsk: not writing a PNG to a terminal: use -o OUT.png or a pipe\n");
       return exit_status::kFailed;
     }
@@ -140,34 +68,25 @@ class ScreenRun {
       return failedOutput("already exists (--force replaces it)");
     }
 
-    CommandIo::FileContents contents = io_.readWholeFile(options_.image, kMaxImageFileBytes);
-    if (contents.failure) return failedImage(*contents.failure);
-    std::vector<disk::DecodeOutcome> outcomes;
-    disk::decodeImages(contents.bytes, [&outcomes](disk::DecodeOutcome&& outcome) {
-      outcomes.push_back(std::move(outcome));
-    });
-    if (outcomes.size() != 1) {
-      return failedImage("holds " + std::to_string(outcomes.size()) +
-                         " disk images; take the one to read out of the zip first");
+    auto opened = openOneImage(options_.image, io_);
+    if (auto* failure = std::get_if<std::string>(&opened)) {
+      io_.writeError(*failure);
+      return exit_status::kFailed;
     }
-    if (auto* failure = std::get_if<disk::DecodeFailure>(&outcomes.front())) {
-      return failedImage(failure->reason);
-    }
-    const disk::DiskReport report =
-        disk::analyseDisk(std::get<disk::DecodedImage>(outcomes.front()).disk);
-
+    const ImageResult& image = std::get<ImageResult>(opened);
+    const disk::DiskReport& report = *image.report;
     const std::optional<std::size_t> found = findFile(report, options_.file, options_.ignoreCase);
-    if (!found) return failedFile("not found on the disk");
+    if (!found) {
+      io_.writeError(noSuchFileText(image, options_.file));
+      return exit_status::kFailed;
+    }
     const disk::FileReport& file = report.files[*found];
     if (file.record.type != layout::type::kScreen) {
       return failedFile("is " + whatItIs(file.record) + ", not a SCREEN$ (type 20)");
     }
 
     // A damaged file is shown as far as its chain goes, and said to be.
-    for (const disk::Problem& problem : file.problems) {
-      reportFile("damaged: " + std::string(disk::damageCodeName(problem.code)) + ": " +
-                 problem.message);
-    }
+    if (!file.problems.empty()) io_.writeError(fileDamageText(image, file));
     const std::string_view body = file.body();
     const disk::ScreenResult decoded = disk::decodeScreen(
         std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()),
@@ -188,10 +107,6 @@ class ScreenRun {
   }
 
  private:
-  int failedImage(const std::string& reason) {
-    io_.writeError("samdsk: " + terminalPath(options_.image) + ": " + reason + "\n");
-    return exit_status::kFailed;
-  }
   void reportFile(const std::string& reason) {
     io_.writeError("samdsk: " + terminalPath(options_.image) + ": " + terminalPath(options_.file) +
                    ": " + reason + "\n");

@@ -5,12 +5,15 @@
 // is seen at once; EPIPE ends the process by SIGPIPE's default action, as
 // other tools do when the reader of their pipe goes away.
 //
-// A file the command line writes (a PNG picture) is written under a
-// temporary name beside its final one, flushed to the disk, and only then
-// renamed into place, so that a reader never sees half of it and a failure
-// leaves what was there before. Without leave to replace, the rename itself
-// refuses an existing name (RENAME_NOREPLACE, or link(2) where the file
-// system lacks it), so that nothing created meanwhile is overwritten either.
+// A file the command line writes (an extracted file, a PNG picture) is
+// written into a folder opened once: created relative to it under a
+// temporary name (openat with O_EXCL and O_NOFOLLOW, so that a name planted
+// there as a symlink cannot send the write elsewhere), flushed to the disk,
+// and only then renamed into place, so that a reader never sees half of it
+// and a failure leaves what was there before. Without leave to replace, the
+// rename itself refuses an existing name (RENAME_NOREPLACE, or linkat(2)
+// where the file system lacks it), so that nothing created meanwhile is
+// overwritten either.
 
 #include "host/command_io.hpp"
 
@@ -45,35 +48,11 @@ class FileDescriptor {
   int fd_;
 };
 
-// Writes all of `bytes` to `fd`; the errno of a failure, 0 when all went.
-int writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-  return 0;
-}
-
-// The folder part of `path` with its slash ("" for the current folder).
-std::string folderOf(const std::string& path) {
+// The folder part of `path` ("." for the current folder) and its last part.
+std::pair<std::string, std::string> splitPath(const std::string& path) {
   const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
-// Moves `from` to `to`; without `replace`, only where nothing is named `to`.
-int moveIntoPlace(const std::string& from, const std::string& to, bool replace) {
-  if (replace) return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  // A file system without RENAME_NOREPLACE: link(2) refuses an existing name
-  // just the same.
-  if (::link(from.c_str(), to.c_str()) != 0) return errno;
-  ::unlink(from.c_str());
-  return 0;
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
 [[noreturn]] void endBySigpipe() {
@@ -86,8 +65,93 @@ int moveIntoPlace(const std::string& from, const std::string& to, bool replace) 
   ::_exit(128 + SIGPIPE);
 }
 
+bool writeAll(int fd, std::string_view bytes, int& error) {
+  while (!bytes.empty()) {
+    const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+  return true;
+}
+
+// Creates `path` and its missing parents, as mkdir -p does.
+int makeFolders(const std::string& path) {
+  for (std::size_t at = 1; at <= path.size(); ++at) {
+    if (at != path.size() && path[at] != '/') continue;
+    const std::string prefix = path.substr(0, at);
+    if (::mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+  }
+  return 0;
+}
+
+class PosixOutputFolder : public commands::OutputFolder {
+ public:
+  explicit PosixOutputFolder(int fd) : folder_(fd) {}
+
+  Written writeFile(const std::string& name, std::string_view bytes, bool replace) override {
+    struct stat status {};
+    if (!replace && ::fstatat(folder_.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+      return {true, std::nullopt};
+    }
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+      char suffix[16];
+      std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random_()));
+      temporary = ".samdsk-" + std::string(suffix) + ".tmp";
+      fd = ::openat(folder_.get(), temporary.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+      if (fd < 0 && (errno != EEXIST || attempt == 100)) return {false, reasonOf(errno)};
+    }
+    int error = 0;
+    bool written = writeAll(fd, bytes, error);
+    if (written && ::fsync(fd) != 0) written = false, error = errno;
+    if (::close(fd) != 0 && written) written = false, error = errno;
+    if (written) {
+      const unsigned flags = replace ? 0 : RENAME_NOREPLACE;
+      if (::renameat2(folder_.get(), temporary.c_str(), folder_.get(), name.c_str(), flags) == 0) {
+        return {false, std::nullopt};
+      }
+      error = errno;
+      // A file system without the no-replace rename: a hard link, which
+      // never replaces either.
+      if (error == EINVAL && !replace) {
+        error = ::linkat(folder_.get(), temporary.c_str(), folder_.get(), name.c_str(), 0) == 0
+                    ? 0
+                    : errno;
+      }
+    }
+    ::unlinkat(folder_.get(), temporary.c_str(), 0);
+    if (written && error == 0) return {false, std::nullopt};
+    if (error == EEXIST) return {true, std::nullopt};
+    return {false, reasonOf(error)};
+  }
+
+  std::optional<std::string> finish() override {
+    if (::fsync(folder_.get()) != 0) return reasonOf(errno);
+    return std::nullopt;
+  }
+
+ private:
+  FileDescriptor folder_;
+  std::minstd_rand random_{std::random_device{}()};
+};
+
 class PosixCommandIo : public commands::CommandIo {
  public:
+  bool outputIsTerminal() override { return ::isatty(STDOUT_FILENO) == 1; }
+
+  OpenedFolder openOutputFolder(const std::string& path) override {
+    if (const int error = makeFolders(path)) return {nullptr, reasonOf(error)};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return {nullptr, reasonOf(errno)};
+    return {std::make_unique<PosixOutputFolder>(fd), std::nullopt};
+  }
+
   FileContents readWholeFile(const std::string& path, std::size_t limit) override {
     FileContents contents;
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
@@ -160,32 +224,15 @@ class PosixCommandIo : public commands::CommandIo {
     return std::nullopt;
   }
 
-  bool standardOutputIsTerminal() override { return ::isatty(STDOUT_FILENO) == 1; }
-
   std::optional<std::string> writeWholeFile(const std::string& path, std::string_view bytes,
                                             bool replace) override {
-    // Created new with the usual 0666 less the umask, as any file a tool
-    // writes; the name is short, whatever the length of the final one.
-    std::random_device random;
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-      char name[64];
-      std::snprintf(name, sizeof name, ".samdsk-%ld-%08x.tmp", static_cast<long>(::getpid()),
-                    random());
-      temporary = folderOf(path) + name;
-      fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-      if (fd < 0 && errno != EEXIST) return reasonOf(errno);
-    }
-    if (fd < 0) return reasonOf(EEXIST);
-    int error = writeAll(fd, bytes);
-    if (error == 0 && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0) error = moveIntoPlace(temporary, path, replace);
-    if (error != 0) {
-      ::unlink(temporary.c_str());
-      return reasonOf(error);
-    }
+    const auto [folderPath, name] = splitPath(path);
+    const int fd = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return reasonOf(errno);
+    PosixOutputFolder folder(fd);
+    const commands::OutputFolder::Written written = folder.writeFile(name, bytes, replace);
+    if (written.failure) return written.failure;
+    if (written.existed) return reasonOf(EEXIST);
     return std::nullopt;
   }
 

@@ -12,6 +12,8 @@
 namespace samdsk::commands {
 namespace {
 
+using testing::FakeCommandIo;
+
 int run(FakeCommandIo& io, std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), "samdsk");
   return runCommandLine(arguments, io);

@@ -9,6 +9,7 @@
 
 namespace samdsk::commands {
 namespace {
+using samdsk::testing::FakeCommandIo;
 
 int run(FakeCommandIo& io, std::vector<std::string> arguments) {
   arguments.insert(arguments.begin(), {"samdsk", "screen"});
@@ -69,7 +70,7 @@ TEST(ScreenCommand, FileIsFoundByItsShownNameOrSlot) {
     const int status = run(io, arguments);
     if (c.slot == 0) {
       EXPECT_EQ(status, 1) << ::testing::PrintToString(c.arguments);
-      EXPECT_NE(io.errors.find(": not found on the disk\n"), std::string::npos) << io.errors;
+      EXPECT_NE(io.errors.find(": no such file\n"), std::string::npos) << io.errors;
     } else {
       EXPECT_EQ(status, 0) << ::testing::PrintToString(c.arguments) << io.errors;
       EXPECT_TRUE(io.output == pictureOfSlot[static_cast<std::size_t>(c.slot)])
@@ -78,13 +79,14 @@ TEST(ScreenCommand, FileIsFoundByItsShownNameOrSlot) {
   }
   io.errors.clear();
   EXPECT_EQ(run(io, {"names.mgt", "#6"}), 1);
-  EXPECT_EQ(io.errors, "samdsk: names.mgt: #6: is an erased file, not a SCREEN$ (type 20)\n");
+  // An erased record has no file to name, by name or by slot.
+  EXPECT_EQ(io.errors, "samdsk: names.mgt: #6: no such file\n");
 }
 
 TEST(ScreenCommand, ATerminalIsRefusedBeforeTheImageIsReadAndAFileGoesThroughTheHost) {
   FakeCommandIo io;
   io.files["names.mgt"] = namedScreens();
-  io.outputIsTerminal = true;
+  io.terminal = true;
   EXPECT_EQ(run(io, {"gone.mgt", "PIC"}), 1);
   EXPECT_EQ(io.errors, "samdsk: not writing a PNG to a terminal: use -o OUT.png or a pipe\n");
   EXPECT_EQ(io.output, "");

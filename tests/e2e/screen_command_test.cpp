@@ -135,9 +135,9 @@ TEST(CommandRuns, ScreenRefusesWhatIsNoPictureItCanShow) {
     std::string errors;
   };
   const std::vector<Case> cases = {
-      {{"screens.mgt", "NOTHERE"}, "samdsk: screens.mgt: NOTHERE: not found on the disk\n"},
-      {{"screens.mgt", "mode1"}, "samdsk: screens.mgt: mode1: not found on the disk\n"},
-      {{"screens.mgt", "#9"}, "samdsk: screens.mgt: #9: not found on the disk\n"},
+      {{"screens.mgt", "NOTHERE"}, "samdsk: screens.mgt: NOTHERE: no such file\n"},
+      {{"screens.mgt", "mode1"}, "samdsk: screens.mgt: mode1: no such file\n"},
+      {{"screens.mgt", "#9"}, "samdsk: screens.mgt: #9: no such file\n"},
       {{"screens.mgt", "GAME"},
        "samdsk: screens.mgt: GAME: is a CODE file (type 19), not a SCREEN$ (type 20)\n"},
       {{"screens.mgt", "PACKED"},
@@ -150,7 +150,8 @@ TEST(CommandRuns, ScreenRefusesWhatIsNoPictureItCanShow) {
       {{"notes.txt", "MODE1"}, "samdsk: notes.txt: not a SAM disk image\n"},
       {{"gone.mgt", "MODE1"}, "samdsk: gone.mgt: No such file or directory\n"},
       {{"two.zip", "MODE1"},
-       "samdsk: two.zip: holds 2 disk images; take the one to read out of the zip first\n"},
+       "samdsk: two.zip: holds 2 disk images: name one as ls lists it, ARCHIVE:MEMBER\n"
+       "samdsk: two.zip:   two.zip:a.mgt\nsamdsk: two.zip:   two.zip:b.mgt\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> arguments = {"screen"};
@@ -179,14 +180,14 @@ TEST(CommandRuns, ADamagedScreenIsShownAsFarAsItsChainGoesAndSaidToBe) {
 
   const ProcessResult shown = samdskIn(dir, {"screen", "damaged.mgt", "UNMAPPED"});
   EXPECT_EQ(shown.exitStatus, 1);
-  EXPECT_EQ(shown.errors.rfind("samdsk: damaged.mgt: UNMAPPED: damaged: map-differs: ", 0), 0u)
+  EXPECT_EQ(shown.errors.rfind("samdsk: damaged.mgt: slot 1 UNMAPPED: map-differs: ", 0), 0u)
       << shown.errors;
   EXPECT_TRUE(testing::readPng(shown.output).rgb == testing::expectedPicture(scene, false));
 
   const ProcessResult short_ = samdskIn(dir, {"screen", "damaged.mgt", "CUT"});
   EXPECT_EQ(short_.exitStatus, 1);
   EXPECT_EQ(short_.output, "");
-  EXPECT_EQ(short_.errors.rfind("samdsk: damaged.mgt: CUT: damaged: chain-short: ", 0), 0u)
+  EXPECT_EQ(short_.errors.rfind("samdsk: damaged.mgt: slot 2 CUT: chain-short: ", 0), 0u)
       << short_.errors;
   EXPECT_NE(short_.errors.find("\nsamdsk: damaged.mgt: CUT: a mode 2 SCREEN$ needs 14,377 bytes, "
                                "this one has 1,011\n"),

@@ -1,0 +1,111 @@
+// samdsk basic [--numbers] [-i] IMAGE FILE: a BASIC program as a numbered
+// listing.
+
+#include <memory>
+#include <string>
+
+#include "commands/command.hpp"
+#include "commands/file_lookup.hpp"
+#include "commands/printable.hpp"
+#include "disk/basic_listing.hpp"
+#include "disk/layout.hpp"
+
+namespace samdsk::commands {
+namespace {
+
+constexpr std::string_view kHelpFooter =
+    "One program line a text line: the line number in five columns, a space, the\n"
+    "line with its keywords as words. Inside strings and REMs, bytes below 32 or\n"
+    "above 127 show as {N}; 0x60 as \u00A3 and 0x7F as \u00A9. The variables after the\n"
+    "program are left out. FILE is named as for 'samdsk cat'.\n"
+    "\n"
+    "Exit status: 0 when the whole program was listed; 1 when the image could not\n"
+    "be read, FILE was not found or is not BASIC, or the file is damaged or its\n"
+    "lines break before its recorded length (then what can be listed is, and\n"
+    "where it broke is said on standard error).";
+
+struct BasicOptions {
+  bool numbers = false;
+  bool ignoreCase = false;
+  std::string image;
+  std::string file;
+};
+
+std::string breakText(const BasicStructureBreak& broken, std::size_t programLength) {
+  const std::string at =
+      "byte " + std::to_string(broken.offset) + " of its " + std::to_string(programLength);
+  const std::string line =
+      broken.lineNumber ? "line " + std::to_string(*broken.lineNumber) : "a line";
+  switch (broken.kind) {
+    case BasicStructureBreak::Kind::kEndMarkerEarly:
+      return "the program's lines end at " + at + ", before its recorded length";
+    case BasicStructureBreak::Kind::kLineHeaderCut:
+      return "the program's lines break at " + at + ": a line's number and length are cut short";
+    case BasicStructureBreak::Kind::kLineCut:
+      return "the program's lines break at " + at + ": " + line +
+             " runs past the end of the program";
+  }
+  return "the program's lines break at " + at;
+}
+
+int runBasic(const BasicOptions& options, CommandIo& io) {
+  auto opened = openOneImage(options.image, io);
+  if (auto* failure = std::get_if<std::string>(&opened)) {
+    io.writeError(*failure);
+    return exit_status::kFailed;
+  }
+  const ImageResult& image = std::get<ImageResult>(opened);
+  const auto found = findFile(*image.report, options.file, options.ignoreCase);
+  if (!found) {
+    io.writeError(noSuchFileText(image, options.file));
+    return exit_status::kFailed;
+  }
+  const disk::FileReport& file = image.report->files[*found];
+  const std::string shown =
+      "samdsk: " + terminalPath(image.path) + ": " + samText(file.record.name) + ": ";
+  if (file.record.type != layout::type::kBasic) {
+    const auto typeName = layout::typeName(file.record.type);
+    io.writeError(shown + "not a BASIC program (type " +
+                  (typeName ? std::string(*typeName) : std::to_string(file.record.type)) + ")\n");
+    return exit_status::kFailed;
+  }
+  const std::string_view body = file.body();
+  const std::size_t programLength = file.record.programLength
+                                        ? static_cast<std::size_t>(*file.record.programLength)
+                                        : body.size();
+  const BasicListing listing = listBasicProgram(body, programLength, {options.numbers});
+  std::string text;
+  for (const std::string& line : listing.lines) text += line + "\n";
+  Output(io).write(text);
+
+  // The listing's own account of a break says more than the check's.
+  disk::FileReport damage{file.record, {}, {}, file.problems};
+  std::erase_if(damage.problems, [](const disk::Problem& problem) {
+    return problem.code == disk::DamageCode::kBasicStructure;
+  });
+  std::string errors = fileDamageText(image, damage);
+  if (listing.structureBreak)
+    errors += shown + breakText(*listing.structureBreak, programLength) + "\n";
+  if (errors.empty()) return exit_status::kOk;
+  io.writeError(errors);
+  return exit_status::kFailed;
+}
+
+}  // namespace
+
+Command basicCommand() {
+  return {"basic", "list a SAM BASIC program with its line numbers", [](CLI::App& app) {
+            auto options = std::make_shared<BasicOptions>();
+            app.add_flag("--numbers", options->numbers,
+                         "show hidden numbers that differ from their digits, as 10[=20]");
+            app.add_flag("-i,--ignore-case", options->ignoreCase,
+                         "match FILE without regard to ASCII case when no name matches exactly");
+            app.add_option("IMAGE", options->image, "the disk image, in any format")->required();
+            app.add_option("FILE", options->file, "the program: its name as ls shows it, or #SLOT")
+                ->required();
+            app.footer(std::string(kHelpFooter));
+            return [options](CommandIo& io) { return runBasic(*options, io); };
+          }};
+}
+
+}  // namespace samdsk::commands

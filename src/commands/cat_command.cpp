@@ -1,0 +1,72 @@
+// samdsk cat [-i] [-f] IMAGE FILE: one file's body to standard output.
+
+#include <memory>
+#include <string>
+
+#include "commands/command.hpp"
+#include "commands/file_lookup.hpp"
+
+namespace samdsk::commands {
+namespace {
+
+constexpr std::string_view kHelpFooter =
+    "Writes the file's body byte for byte: for BASIC, arrays, CODE and SCREEN$\n"
+    "its data without the 9-byte header, cut to the recorded length; for other\n"
+    "types all its data. Hidden and protected files too. FILE is the name as\n"
+    "'samdsk ls' shows it (\u00A3 for 0x60, \u00A9 for 0x7F, \\xNN for any byte), or #N\n"
+    "for the file in slot N. A zip of several images names each as ARCHIVE:MEMBER.\n"
+    "Standard output must not be a terminal unless -f is given.\n"
+    "\n"
+    "Exit status: 0 when the whole body was written; 1 when the image could not\n"
+    "be read, FILE was not found, the terminal was refused, or the file is\n"
+    "damaged (then what its chain holds is written, the damage named on\n"
+    "standard error).";
+
+struct CatOptions {
+  bool ignoreCase = false;
+  bool force = false;
+  std::string image;
+  std::string file;
+};
+
+int runCat(const CatOptions& options, CommandIo& io) {
+  if (io.outputIsTerminal() && !options.force) {
+    io.writeError(
+        "samdsk: standard output is a terminal: redirect it to a file or a pipe, or give -f\n");
+    return exit_status::kFailed;
+  }
+  auto opened = openOneImage(options.image, io);
+  if (auto* failure = std::get_if<std::string>(&opened)) {
+    io.writeError(*failure);
+    return exit_status::kFailed;
+  }
+  const ImageResult& image = std::get<ImageResult>(opened);
+  const auto found = findFile(*image.report, options.file, options.ignoreCase);
+  if (!found) {
+    io.writeError(noSuchFileText(image, options.file));
+    return exit_status::kFailed;
+  }
+  const disk::FileReport& file = image.report->files[*found];
+  Output(io).write(file.body());
+  if (file.problems.empty()) return exit_status::kOk;
+  io.writeError(fileDamageText(image, file));
+  return exit_status::kFailed;
+}
+
+}  // namespace
+
+Command catCommand() {
+  return {"cat", "write a file's body to standard output", [](CLI::App& app) {
+            auto options = std::make_shared<CatOptions>();
+            app.add_flag("-i,--ignore-case", options->ignoreCase,
+                         "match FILE without regard to ASCII case when no name matches exactly");
+            app.add_flag("-f,--force", options->force, "write to standard output even a terminal");
+            app.add_option("IMAGE", options->image, "the disk image, in any format")->required();
+            app.add_option("FILE", options->file, "the file: its name as ls shows it, or #SLOT")
+                ->required();
+            app.footer(std::string(kHelpFooter));
+            return [options](CommandIo& io) { return runCat(*options, io); };
+          }};
+}
+
+}  // namespace samdsk::commands

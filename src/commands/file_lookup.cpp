@@ -1,0 +1,147 @@
+#include "commands/file_lookup.hpp"
+
+#include <algorithm>
+#include <charconv>
+
+#include "commands/catalogue_printers.hpp"
+#include "commands/printable.hpp"
+
+namespace samdsk::commands {
+namespace {
+
+std::string joinedMembers(const ImageResult& result) {
+  std::string joined;
+  for (const std::string& member : result.members) joined += ":" + member;
+  return joined;
+}
+
+std::string withoutTrailingBlanks(std::string_view bytes) {
+  while (!bytes.empty() && bytes.back() == ' ') bytes.remove_suffix(1);
+  return std::string(bytes);
+}
+
+char asciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return asciiLower(x) == asciiLower(y);
+         });
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The slot of "#N", if `file` is one.
+std::optional<int> slotNumber(std::string_view file) {
+  if (file.size() < 2 || file.front() != '#') return std::nullopt;
+  int slot = 0;
+  const auto [end, error] = std::from_chars(file.data() + 1, file.data() + file.size(), slot);
+  if (error != std::errc{} || end != file.data() + file.size()) return std::nullopt;
+  return slot;
+}
+
+}  // namespace
+
+std::variant<ImageResult, std::string> openOneImage(const std::string& image, CommandIo& io) {
+  // The longest prefix that is on the host is the file; the rest, the
+  // members inside it.
+  std::string hostPath = image;
+  std::string members;
+  while (!io.exists(hostPath)) {
+    const std::size_t colon = hostPath.rfind(':');
+    if (colon == std::string::npos || colon == 0) {
+      hostPath = image;
+      members.clear();
+      break;
+    }
+    members = image.substr(colon);
+    hostPath = image.substr(0, colon);
+  }
+  std::vector<ImageResult> results = catalogueFile(hostPath, io, true);
+  const std::string shown = "samdsk: " + terminalPath(image) + ": ";
+  if (members.empty()) {
+    if (results.size() == 1) {
+      if (results.front().error) return errorText(results.front());
+      return std::move(results.front());
+    }
+    std::string text = shown + "holds " + std::to_string(results.size()) +
+                       " disk images: name one as ls lists it, ARCHIVE:MEMBER\n";
+    for (const ImageResult& result : results)
+      text += shown + "  " + terminalPath(result.path) + "\n";
+    return text;
+  }
+  for (ImageResult& result : results) {
+    if (joinedMembers(result) != members) continue;
+    result.path = image;
+    if (result.error) return errorText(result);
+    return std::move(result);
+  }
+  if (results.size() == 1 && results.front().error && results.front().members.empty())
+    return errorText(results.front());
+  return shown + "no such member in " + terminalPath(hostPath) + "\n";
+}
+
+std::string typedNameBytes(std::string_view typed) {
+  std::string bytes;
+  for (std::size_t at = 0; at < typed.size();) {
+    const std::string_view rest = typed.substr(at);
+    if (rest.starts_with("\u00A3")) {
+      bytes += '\x60';
+      at += 2;
+    } else if (rest.starts_with("\u00A9")) {
+      bytes += '\x7F';
+      at += 2;
+    } else if (rest.size() >= 4 && rest[0] == '\\' && (rest[1] == 'x' || rest[1] == 'X') &&
+               hexDigit(rest[2]) >= 0 && hexDigit(rest[3]) >= 0) {
+      bytes += static_cast<char>(hexDigit(rest[2]) << 4 | hexDigit(rest[3]));
+      at += 4;
+    } else {
+      bytes += rest[0];
+      ++at;
+    }
+  }
+  return bytes;
+}
+
+std::optional<std::size_t> findFile(const disk::DiskReport& report, std::string_view file,
+                                    bool ignoreCase) {
+  const auto& files = report.files;
+  if (const auto slot = slotNumber(file)) {
+    for (std::size_t k = 0; k < files.size(); ++k) {
+      if (files[k].record.slot == *slot && !files[k].record.erased) return k;
+    }
+    return std::nullopt;
+  }
+  const std::string wanted = withoutTrailingBlanks(typedNameBytes(file));
+  for (bool folded : {false, true}) {
+    if (folded && !ignoreCase) break;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+      if (files[k].record.erased) continue;
+      const std::string name = withoutTrailingBlanks(files[k].record.name);
+      if (folded ? equalIgnoringCase(name, wanted) : name == wanted) return k;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string noSuchFileText(const ImageResult& image, std::string_view file) {
+  return "samdsk: " + terminalPath(image.path) + ": " + terminalPath(file) + ": no such file\n";
+}
+
+std::string fileDamageText(const ImageResult& image, const disk::FileReport& file) {
+  std::string text;
+  for (const disk::Problem& problem : file.problems) {
+    text += "samdsk: " + terminalPath(image.path) + ": slot " + std::to_string(file.record.slot) +
+            " " + samText(file.record.name) + ": " +
+            std::string(disk::damageCodeName(problem.code)) + ": " + problem.message + "\n";
+  }
+  return text;
+}
+
+}  // namespace samdsk::commands

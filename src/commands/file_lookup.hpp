@@ -1,0 +1,43 @@
+#pragma once
+// How the commands that take one file of a disk (cat, basic, get, screen)
+// find it: IMAGE names one disk, FILE one used record of its directory.
+//
+// IMAGE is a host path; a zip that holds several disks names each as
+// ls prints it, ARCHIVE:MEMBER (ARCHIVE:INNER.ZIP:MEMBER for zips in zips).
+//
+// FILE is the name as ls prints it, typed back: "£" is the byte 0x60, "©"
+// 0x7F, "\xNN" any byte, everything else itself. It matches a name whose
+// 10 bytes, without their trailing blanks, are the same; the first such
+// record in slot order. With `ignoreCase`, an exact match comes first, else
+// the first that matches without regard to ASCII case. "#N" names the
+// record in slot N. Erased records are never named.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "commands/catalogue.hpp"
+#include "commands/command_io.hpp"
+
+namespace samdsk::commands {
+
+// The one disk IMAGE names, its files' data kept; or the message
+// ("samdsk: IMAGE: reason" with its line end) when there is none.
+std::variant<ImageResult, std::string> openOneImage(const std::string& image, CommandIo& io);
+
+// The bytes a typed name stands for: £, ©, \xNN decoded.
+std::string typedNameBytes(std::string_view typed);
+
+// The index in `report.files` of the file that FILE names, if any.
+std::optional<std::size_t> findFile(const disk::DiskReport& report, std::string_view file,
+                                    bool ignoreCase);
+
+// "samdsk: IMAGE: FILE: no such file" with its line end.
+std::string noSuchFileText(const ImageResult& image, std::string_view file);
+
+// The damage of one file, one line a problem, "samdsk: IMAGE: slot N NAME:
+// CODE: message", as check words it.
+std::string fileDamageText(const ImageResult& image, const disk::FileReport& file);
+
+}  // namespace samdsk::commands

@@ -1,0 +1,137 @@
+// samdsk get [-i] IMAGE [FILE...] [-C DIR] [--force]: files out of a disk as
+// host files, with the manifest DIR/samdsk.json of all the directory knew.
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "commands/catalogue_printers.hpp"
+#include "commands/command.hpp"
+#include "commands/file_lookup.hpp"
+#include "commands/host_names.hpp"
+#include "commands/printable.hpp"
+#include "disk/layout.hpp"
+
+namespace samdsk::commands {
+namespace {
+
+constexpr std::string_view kManifest = "samdsk.json";
+
+constexpr std::string_view kHelpFooter =
+    "Each file's body (as 'samdsk cat' writes it) becomes a host file in DIR, and\n"
+    "DIR/samdsk.json records what the directory knew: the image's 'ls --json'\n"
+    "document, each file with \"file\" (its host name, or null when it was not\n"
+    "written), \"header_hex\" (the 9-byte header) and \"record_hex\" (the 256-byte\n"
+    "directory record). Host names are the SAM names made safe: \u00A3 and \u00A9 as\n"
+    "shown by ls, '/' and bytes below 32 or above 126 as '_', a '_' in front of a\n"
+    "leading '.' or '-', '~2', '~3'... after a name already taken. Each file is\n"
+    "written whole or not at all, and only inside DIR; an existing file is left\n"
+    "as it is unless --force is given. DIR is created when missing.\n"
+    "\n"
+    "Exit status: 0 when every file and the manifest were written; 1 when the\n"
+    "image could not be read, a FILE was not found, a file was left or could not\n"
+    "be written, or a file is damaged (then what its chain holds is written).";
+
+struct GetOptions {
+  bool ignoreCase = false;
+  bool force = false;
+  std::string image;
+  std::vector<std::string> files;
+  std::string folder = ".";
+};
+
+// The report's files to write, by index: those named, or every file that
+// has a body of its own.
+std::vector<bool> chosenFiles(const GetOptions& options, const ImageResult& image, CommandIo& io,
+                              int& status) {
+  const auto& files = image.report->files;
+  std::vector<bool> chosen(files.size(), false);
+  for (std::size_t k = 0; k < files.size() && options.files.empty(); ++k) {
+    chosen[k] = !files[k].record.erased && files[k].record.type != layout::type::kDir;
+  }
+  for (const std::string& name : options.files) {
+    const auto found = findFile(*image.report, name, options.ignoreCase);
+    if (!found) {
+      io.writeError(noSuchFileText(image, name));
+      status = exit_status::kFailed;
+    } else if (files[*found].record.type == layout::type::kDir) {
+      io.writeError("samdsk: " + terminalPath(image.path) + ": " + terminalPath(name) +
+                    ": a directory entry, which holds no data of its own\n");
+      status = exit_status::kFailed;
+    } else {
+      chosen[*found] = true;
+    }
+  }
+  return chosen;
+}
+
+int runGet(const GetOptions& options, CommandIo& io) {
+  auto opened = openOneImage(options.image, io);
+  if (auto* failure = std::get_if<std::string>(&opened)) {
+    io.writeError(*failure);
+    return exit_status::kFailed;
+  }
+  const ImageResult& image = std::get<ImageResult>(opened);
+  int status = exit_status::kOk;
+  const std::vector<bool> chosen = chosenFiles(options, image, io, status);
+
+  CommandIo::OpenedFolder folder = io.openOutputFolder(options.folder);
+  const std::string shownFolder = terminalPath(options.folder);
+  if (!folder.folder) {
+    io.writeError("samdsk: " + shownFolder + ": " + *folder.failure + "\n");
+    return exit_status::kFailed;
+  }
+  auto write = [&](const std::string& name, std::string_view bytes) {
+    const OutputFolder::Written written = folder.folder->writeFile(name, bytes, options.force);
+    const std::string shown = "samdsk: " + shownFolder + "/" + terminalPath(name) + ": ";
+    if (written.existed) {
+      io.writeError(shown + "already exists, left as it is (--force replaces it)\n");
+    } else if (written.failure) {
+      io.writeError(shown + *written.failure + "\n");
+    }
+    if (written.existed || written.failure) status = exit_status::kFailed;
+    return !written.existed && !written.failure;
+  };
+
+  const auto& files = image.report->files;
+  std::set<std::string> taken;  // a SAM name of 10 bytes is never the manifest's
+  std::vector<std::optional<std::string>> hostFiles(files.size());
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    if (!chosen[k]) continue;
+    const std::string name = safeHostName(files[k].record.name, taken);
+    if (write(name, files[k].body())) hostFiles[k] = name;
+    if (!files[k].problems.empty()) {
+      io.writeError(fileDamageText(image, files[k]));
+      status = exit_status::kFailed;
+    }
+  }
+  ListingOptions manifest;
+  manifest.hostFiles = &hostFiles;
+  write(std::string(kManifest), imageJson(image, manifest));
+  if (auto failure = folder.folder->finish()) {
+    io.writeError("samdsk: " + shownFolder + ": " + *failure + "\n");
+    status = exit_status::kFailed;
+  }
+  return status;
+}
+
+}  // namespace
+
+Command getCommand() {
+  return {"get", "extract files as host files, with a manifest", [](CLI::App& app) {
+            auto options = std::make_shared<GetOptions>();
+            app.add_option("-C,--directory", options->folder,
+                           "the folder to write into (default: the current one)");
+            app.add_flag("--force", options->force, "replace files that exist already");
+            app.add_flag("-i,--ignore-case", options->ignoreCase,
+                         "match each FILE without regard to ASCII case when no name matches");
+            app.add_option("IMAGE", options->image, "the disk image, in any format")->required();
+            app.add_option("FILE", options->files,
+                           "the files: names as ls shows them, or #SLOT (default: all)");
+            app.footer(std::string(kHelpFooter));
+            return [options](CommandIo& io) { return runGet(*options, io); };
+          }};
+}
+
+}  // namespace samdsk::commands

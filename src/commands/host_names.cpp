@@ -1,0 +1,27 @@
+#include "commands/host_names.hpp"
+
+namespace samdsk::commands {
+
+std::string safeHostName(std::string_view samName, std::set<std::string>& taken) {
+  while (!samName.empty() && samName.back() == ' ') samName.remove_suffix(1);
+  std::string name;
+  for (char c : samName) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == 0x60) {
+      name += "\u00A3";
+    } else if (byte == 0x7F) {
+      name += "\u00A9";
+    } else if (byte == '/' || byte < 0x20 || byte > 0x7E) {
+      name += '_';
+    } else {
+      name += c;
+    }
+  }
+  if (name.empty() || name.front() == '.' || name.front() == '-') name.insert(0, "_");
+  std::string chosen = name;
+  for (int copy = 2; taken.count(chosen) != 0; ++copy) chosen = name + "~" + std::to_string(copy);
+  taken.insert(chosen);
+  return chosen;
+}
+
+}  // namespace samdsk::commands

@@ -1,0 +1,77 @@
+#pragma once
+// An in-memory stand-in for the command line's host: files to read and
+// write whole, standard output and error as strings, folders to write into.
+// Standard output can be told to fail after a number of writes and to be a
+// terminal, a folder to run out of space, a file write to fail.
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "commands/command_io.hpp"
+
+namespace samdsk::testing {
+
+class FakeCommandIo : public commands::CommandIo {
+ public:
+  std::map<std::string, std::string> files;
+  std::string output, errors;
+  int writesBeforeFailure = -1;
+  bool terminal = false;
+  // Folders written into, by path: each file's name and bytes.
+  std::map<std::string, std::map<std::string, std::string>> folders;
+  std::optional<std::string> folderFailure;  // refuses to open any folder
+  std::size_t spaceLeft = std::size_t(-1);   // bytes the folders can still take, together
+  std::optional<std::string> fileWriteFailure;  // the reason every writeWholeFile fails with
+
+  FileContents readWholeFile(const std::string& path, std::size_t) override {
+    const auto found = files.find(path);
+    if (found == files.end()) return {{}, "No such file or directory"};
+    return {found->second, std::nullopt};
+  }
+  bool exists(const std::string& path) override { return files.count(path) != 0; }
+  bool outputIsTerminal() override { return terminal; }
+  OpenedFolder openOutputFolder(const std::string& path) override {
+    if (folderFailure) return {nullptr, *folderFailure};
+    return {std::make_unique<Folder>(*this, folders[path]), std::nullopt};
+  }
+  std::optional<std::string> writeOutput(std::string_view bytes) override {
+    if (writesBeforeFailure == 0) return "No space left on device";
+    if (writesBeforeFailure > 0) --writesBeforeFailure;
+    output += bytes;
+    return std::nullopt;
+  }
+  void writeError(std::string_view bytes) override { errors += bytes; }
+  // A file written whole lands among `files`, where a later read finds it.
+  std::optional<std::string> writeWholeFile(const std::string& path, std::string_view bytes,
+                                            bool replace) override {
+    if (fileWriteFailure) return fileWriteFailure;
+    if (!replace && files.count(path) != 0) return "File exists";
+    files[path] = std::string(bytes);
+    return std::nullopt;
+  }
+
+ private:
+  class Folder : public commands::OutputFolder {
+   public:
+    Folder(FakeCommandIo& io, std::map<std::string, std::string>& names) : io_(io), names_(names) {}
+    Written writeFile(const std::string& name, std::string_view bytes, bool replace) override {
+      if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+        return {false, "Invalid argument"};
+      if (!replace && names_.count(name) != 0) return {true, std::nullopt};
+      if (bytes.size() > io_.spaceLeft) return {false, "No space left on device"};
+      io_.spaceLeft -= bytes.size();
+      names_[name] = std::string(bytes);
+      return {false, std::nullopt};
+    }
+    std::optional<std::string> finish() override { return std::nullopt; }
+
+   private:
+    FakeCommandIo& io_;
+    std::map<std::string, std::string>& names_;
+  };
+};
+
+}  // namespace samdsk::testing
