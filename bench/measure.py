@@ -4,10 +4,12 @@ output, and prints the README's performance table.
 
 Cases: listing the directory of a full 819,200-byte image, and printing the
 longest possible file (one chain through all 1,600 sectors, no pause), each
-into the transcript (standard output a pipe) and into an 80 x 25 tmux pane;
-and the peak memory of each samdsk run. Then the bytes sent to an 80 x 25
-terminal (a pseudo-terminal read by this script) per character shown for the
-longest file, with TERM=xterm (back-colour erase) and TERM=screen (none).
+into the transcript (standard output a pipe) and into an 80 x 25 tmux pane,
+against cat of the same text; the listing also against cat of the 40,960
+bytes of the directory area it reads; and the peak memory of each samdsk run.
+Then the bytes sent to an 80 x 25 terminal (a pseudo-terminal read by this
+script) per character shown for the longest file, with TERM=xterm
+(back-colour erase) and TERM=screen (none).
 
 Usage: bench/measure.py [SAMDSK] [RUNS]
   SAMDSK  the executable (default build/release/samdsk)
@@ -41,6 +43,8 @@ def make_images(scratch):
         image[at + 13:at + 15] = bytes((4, 1))
     with open(os.path.join(scratch, "FULL.DSK"), "wb") as out:
         out.write(image)
+    with open(os.path.join(scratch, "directory.bin"), "wb") as out:
+        out.write(image[:40960])
     answers = {"listing": b"full\n$\n", "longest": b"longest\nLONGEST\nq\n"}
     for name, keys in answers.items():
         with open(os.path.join(scratch, name + ".keys"), "wb") as out:
@@ -149,6 +153,23 @@ def peak_memory_mib(command, scratch, stdin):
     return int(result.stderr.strip().splitlines()[-1]) / 1024.0
 
 
+NAMES = {"listing": "listing of a full image", "longest": "longest file (1,600 sectors)"}
+
+
+def ratio(measured, digits):
+    """A pair's medians and the median of its ratios, as the table shows them."""
+    if measured is None:
+        return "-"
+    a, b, r = measured
+    return "%.*f ms / %.*f ms = **%.2f**" % (digits, a * 1e3, digits, b * 1e3, r)
+
+
+def peak(memory):
+    if memory is None:
+        return "-"
+    return "%.1f MiB" % memory
+
+
 def main():
     samdsk = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/release/samdsk")
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 11
@@ -164,29 +185,32 @@ def main():
                 with open(transcript, "wb") as out:
                     timed([samdsk], scratch, keys, out)
                 size = os.path.getsize(transcript)
-                pipe_a, pipe_b, pipe_ratio = pair(
-                    lambda: timed([samdsk], scratch, keys, subprocess.PIPE),
-                    lambda: timed(["cat", transcript], scratch, None, subprocess.PIPE), runs)
-                pane_a, pane_b, pane_ratio = pair(
-                    lambda: pane.run("%s < %s" % (samdsk, keys), scratch),
-                    lambda: pane.run("cat %s" % transcript, scratch), runs)
+                pipe = pair(lambda: timed([samdsk], scratch, keys, subprocess.PIPE),
+                            lambda: timed(["cat", transcript], scratch, None, subprocess.PIPE),
+                            runs)
+                in_pane = pair(lambda: pane.run("%s < %s" % (samdsk, keys), scratch),
+                               lambda: pane.run("cat %s" % transcript, scratch), runs)
                 memory = peak_memory_mib([samdsk], scratch, keys)
-                rows.append((case, size, pipe_a, pipe_b, pipe_ratio, pane_a, pane_b, pane_ratio,
-                             memory))
+                rows.append((NAMES[case], "its transcript, %s bytes" % format(size, ","), pipe,
+                             in_pane, memory))
+                if case == "listing":
+                    directory = pair(
+                        lambda: timed([samdsk], scratch, keys, subprocess.PIPE),
+                        lambda: timed(["cat", "directory.bin"], scratch, None, subprocess.PIPE),
+                        runs)
+                    rows.append((NAMES[case], "the directory area it reads, 40,960 bytes",
+                                 directory, None, None))
             sent = {term: terminal_bytes_per_character(
                         samdsk, scratch, term, os.path.join(scratch, "longest.txt"))
                     for term in ("xterm", "screen")}
         finally:
             pane.close()
-        names = {"listing": "listing of a full image", "longest": "longest file (1,600 sectors)"}
-        print("| case | transcript bytes | pipe: samdsk / cat | tmux pane: samdsk / cat "
+        print("| case | cat writes | pipe: samdsk / cat | tmux pane: samdsk / cat "
               "| peak memory |")
         print("|---|---|---|---|---|")
-        for case, size, pa, pb, pr, qa, qb, qr, memory in rows:
-            peak = "%.1f MiB" % memory if memory is not None else "(needs GNU time)"
-            print("| %s | %s | %.1f ms / %.1f ms = **%.2f** | %.0f ms / %.0f ms = **%.2f** "
-                  "| %s |" % (names[case], format(size, ","), pa * 1e3, pb * 1e3, pr, qa * 1e3,
-                              qb * 1e3, qr, peak))
+        for name, reference, pipe, in_pane, memory in rows:
+            print("| %s | %s | %s | %s | %s |" % (name, reference, ratio(pipe, 1),
+                                                ratio(in_pane, 0), peak(memory)))
         print()
         print("Bytes sent to an 80 x 25 terminal per character shown, longest file unpaced: "
               "%.2f with back-colour erase (TERM=xterm), %.2f without (TERM=screen)"

@@ -10,7 +10,7 @@
 #include "commands/command_line.hpp"
 #include "commands/printable.hpp"
 #include "dialogue/main_driver.hpp"
-#include "host/command_io.hpp"
+#include "host/posix_command_io.hpp"
 #include "host/host.hpp"
 #include "host/image_files.hpp"
 #include "host/run_end.hpp"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "basic_keywords.hpp"
+#include "keyword_spellings.hpp"
 
 namespace samdsk::imaging {
 

@@ -2,7 +2,7 @@
 // What the command line needs of its host: a file's whole content, read once
 // into memory, a file written whole, standard output and standard error, and
 // a folder to write extracted files into. The Linux implementation is in
-// host/command_io.cpp; tests use a fake.
+// host/posix_command_io.cpp; tests use a fake.
 
 #include <cstddef>
 #include <functional>

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "disk/screen.hpp"
+#include "disk/screen_decoder.hpp"
 
 namespace samdsk::commands {
 

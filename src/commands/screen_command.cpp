@@ -16,7 +16,7 @@
 #include "commands/printable.hpp"
 #include "disk/damage.hpp"
 #include "disk/layout.hpp"
-#include "disk/screen.hpp"
+#include "disk/screen_decoder.hpp"
 
 namespace samdsk::commands {
 namespace {

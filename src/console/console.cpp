@@ -84,16 +84,6 @@ void Console::printTextSlowPath(std::string_view text) {
   refresh();
 }
 
-void Console::printCharactersSlowPath(std::string_view text) {
-  if (displayShowsEveryOperation_) {
-    for (const char& character : text) printText(std::string_view(&character, 1));
-    return;
-  }
-  // With no refresh between them, one-byte texts one after another come to
-  // the same cells and cursor moves as the whole run written row by row.
-  writeText(text);
-}
-
 void Console::newLine() {
   lineEnd();
   refresh();

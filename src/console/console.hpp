@@ -50,11 +50,14 @@ class Console {
   }
 
   // Each byte of `text` as a printText of that one byte, one after another:
-  // no line-fit rule, each byte's cell on a display that shows every
-  // operation before the next byte is written. A caller with many one-byte
-  // texts in a row makes one call instead of many.
+  // no line-fit rule. A display that shows every operation is refreshed
+  // once, after the last byte: it is told of every scroll as it comes, and
+  // between refreshes the screen's change marks gather what the bytes
+  // changed. A caller with many one-byte texts in a row makes one call
+  // instead of many.
   void printCharacters(std::string_view text) {
-    if (displayShowsEveryOperation_ || !storedWithinRow(text)) printCharactersSlowPath(text);
+    if (!storedWithinRow(text)) writeTextRowByRow(text);
+    if (displayShowsEveryOperation_ && !text.empty()) refresh();
   }
 
   // Cursor to column 1 of the next row, scrolling on row 24.
@@ -95,9 +98,10 @@ class Console {
  private:
   // The common case of every text written: one that ends before column W,
   // with no scroll pending, is stored at once (no line-fit rule can apply to
-  // it). Otherwise false, nothing done. Inline, and tried by printText and
-  // printCharacters before anything else when no refresh is due after them,
-  // because the renderer makes one or the other call for nearly every byte.
+  // it). Otherwise false, nothing done. Inline, and tried by printText before
+  // anything else when no refresh is due after it and by printCharacters
+  // always, because the renderer makes one or the other call for nearly
+  // every byte.
   bool storedWithinRow(std::string_view text) {
     if (scrollPending_ || text.empty() ||
         text.size() > static_cast<std::size_t>(screen_.width() - column_)) {
@@ -108,7 +112,6 @@ class Console {
     return true;
   }
   void printTextSlowPath(std::string_view text);
-  void printCharactersSlowPath(std::string_view text);
 
   void writeCharacter(std::uint8_t character);
   void writeText(std::string_view text);

@@ -50,9 +50,13 @@ class Screen {
   // Writes `characters` from `column` on, all in `attribute`; they must fit
   // in the row.
   void putRun(int row, int column, std::string_view characters, std::uint8_t attribute) {
+    // Two byte stores a cell, not one two-byte store that would merge the
+    // character and the attribute in a register first.
     Cell* out = cells_.data() + index(row, column);
-    for (char character : characters)
-      *out++ = Cell{static_cast<std::uint8_t>(character), attribute};
+    for (std::size_t i = 0; i < characters.size(); ++i) {
+      out[i].character = static_cast<std::uint8_t>(characters[i]);
+      out[i].attribute = attribute;
+    }
     markChanged(row, column, column + static_cast<int>(characters.size()) - 1);
   }
 

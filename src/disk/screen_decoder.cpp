@@ -1,4 +1,4 @@
-#include "disk/screen.hpp"
+#include "disk/screen_decoder.hpp"
 
 #include <algorithm>
 #include <array>

@@ -15,7 +15,7 @@
 
 #include "commands/catalogue.hpp"
 #include "disk/containers.hpp"
-#include "host/command_io.hpp"
+#include "host/posix_command_io.hpp"
 #include "host/cp437.hpp"
 
 namespace samdsk {

@@ -25,7 +25,7 @@
 // where the file system lacks it), so that nothing created meanwhile is
 // overwritten either.
 
-#include "host/command_io.hpp"
+#include "host/posix_command_io.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -257,6 +257,7 @@ FileSystem::OpenResult openResolved(const std::string& path) {
 class PosixFileSystem : public FileSystem {
  public:
   std::optional<FileFailure> findEntry(std::string_view name) override {
+    checked_.reset();
     const Resolved resolved = resolve(name);
     if (resolved.failure) return resolved.failure;
     // Follows a symbolic link: one whose target is gone names no file.
@@ -264,14 +265,28 @@ class PosixFileSystem : public FileSystem {
     if (::stat(resolved.path.c_str(), &status) != 0) {
       return failureFromErrno(errno, NameRole::kLastPart);
     }
+    checked_ = Checked{std::string(name), resolved.path};
     return std::nullopt;
   }
 
   OpenResult openForReading(std::string_view name) override {
+    // The open that follows the existence check of the same name opens the
+    // entry the check found, without searching the directories again.
+    std::optional<Checked> checked = std::move(checked_);
+    checked_.reset();
+    if (checked && checked->name == name) return openResolved(checked->path);
     const Resolved resolved = resolve(name);
     if (resolved.failure) return {nullptr, resolved.failure};
     return openResolved(resolved.path);
   }
+
+ private:
+  // What the last existence check found, kept for the open that follows it.
+  struct Checked {
+    std::string name;  // as asked for
+    std::string path;  // the entry on disk
+  };
+  std::optional<Checked> checked_;
 };
 
 // Every name is the one path, looked up as it stands.

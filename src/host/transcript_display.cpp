@@ -28,9 +28,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string_view>
-#include <vector>
 
 #include "host/cp437.hpp"
 #include "host/host.hpp"
@@ -89,7 +89,8 @@ class TranscriptDisplay : public Display, public run_end::Finisher {
         width_(static_cast<std::size_t>(width)),
         interactive_(interactive),
         keyboardFd_(keyboardFd),
-        pending_(kFlushThreshold + kLongestLine) {
+        pending_(std::make_unique_for_overwrite<char[]>(kFlushThreshold + kLongestLine)),
+        capacity_(kFlushThreshold + kLongestLine) {
     run_end::enlist(*this);
   }
   ~TranscriptDisplay() override {
@@ -183,21 +184,27 @@ class TranscriptDisplay : public Display, public run_end::Finisher {
   }
 
   void makeRoom() {
-    if (pending_.size() < used_ + kLongestLine) pending_.resize(used_ + kLongestLine);
+    if (capacity_ >= used_ + kLongestLine) return;
+    // Only the final rows, appended at once, can pass the usual room.
+    const std::size_t larger = used_ + kLongestLine + kFlushThreshold;
+    auto grown = std::make_unique_for_overwrite<char[]>(larger);
+    std::copy_n(pending_.get(), used_, grown.get());
+    pending_ = std::move(grown);
+    capacity_ = larger;
   }
 
   void appendBytes(std::string_view bytes) {
     makeRoom();
-    std::copy(bytes.begin(), bytes.end(), pending_.data() + used_);
+    std::copy(bytes.begin(), bytes.end(), pending_.get() + used_);
     used_ += bytes.size();
   }
 
   // The cells as they are, trailing blanks kept, without a line end.
   void appendCells(std::span<const Cell> cells) {
     makeRoom();
-    char* out = pending_.data() + used_;
+    char* out = pending_.get() + used_;
     for (const Cell& cell : cells) out = appendGlyph(out, cell.character);
-    used_ = static_cast<std::size_t>(out - pending_.data());
+    used_ = static_cast<std::size_t>(out - pending_.get());
   }
 
   // The line goes straight into the output buffer, which always has room
@@ -205,7 +212,7 @@ class TranscriptDisplay : public Display, public run_end::Finisher {
   void appendLine(std::span<const Cell> cells) {
     assert(cells.size() == width_);
     makeRoom();
-    char* const line = pending_.data() + used_;
+    char* const line = pending_.get() + used_;
     char* out = line;
     if (width_ == kTranscriptWidth) {
       // Nearly every row holds only printable ASCII, each byte its own glyph.
@@ -228,7 +235,7 @@ class TranscriptDisplay : public Display, public run_end::Finisher {
       out = appendTrimmedGlyphs(line, cells);
     }
     *out++ = '\n';
-    used_ = static_cast<std::size_t>(out - pending_.data());
+    used_ = static_cast<std::size_t>(out - pending_.get());
   }
 
   static char* appendTrimmedGlyphs(char* out, std::span<const Cell> cells) {
@@ -247,7 +254,7 @@ class TranscriptDisplay : public Display, public run_end::Finisher {
                                    : used_ - written_;
       // A signal that came while the program was busy ends the run here.
       if (writing == Writing::kMayEnd) run_end::actOnSignals();
-      const ssize_t n = ::write(fd_, pending_.data() + written_, most);
+      const ssize_t n = ::write(fd_, pending_.get() + written_, most);
       if (n > 0) {
         written_ += static_cast<std::size_t>(n);
       } else if (n < 0 && errno == EINTR) {
@@ -292,7 +299,9 @@ class TranscriptDisplay : public Display, public run_end::Finisher {
   std::size_t width_;  // W: 80, or the live display's W beside it
   bool interactive_;
   int keyboardFd_;                      // the person's terminal, or -1
-  std::vector<char> pending_;           // the output buffer: room for a full one and a line
+  // The output buffer, never zeroed: room for a full one and a line.
+  std::unique_ptr<char[]> pending_;
+  std::size_t capacity_;
   std::size_t used_ = 0;                // bytes of it waiting to be written
   std::size_t written_ = 0;             // of those, already written
   const Screen* lastScreen_ = nullptr;  // the console's screen, seen at its last refresh

@@ -1,7 +1,6 @@
 #include "image/image_reader.hpp"
 
 #include <algorithm>
-#include <vector>
 
 #include "common/failure.hpp"
 #include "disk/layout.hpp"
@@ -72,7 +71,15 @@ void ImageReader::openImage(std::string_view answer) {
 }
 
 ByteString ImageReader::readBytes(int n) {
-  unitsRead_ += n / kUnitBytes;
+  // The bytes go straight into the string handed back.
+  ByteString bytes(static_cast<std::size_t>(n), '\0');
+  bytes.resize(readInto({reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()}));
+  return bytes;
+}
+
+std::size_t ImageReader::readInto(std::span<std::uint8_t> into) {
+  const auto n = static_cast<std::int64_t>(into.size());
+  unitsRead_ += static_cast<int>(n / kUnitBytes);
   const std::int64_t start = position_;
   if (!file_ || start < 0) {
     // In front of the image there is nothing to deliver, and a read that
@@ -83,15 +90,14 @@ ByteString ImageReader::readBytes(int n) {
     if (file_ && start < 0 && position_ >= 0) {
       raiseIfFailed(file_->seek(static_cast<std::uint64_t>(position_)));
     }
-    return {};
+    return 0;
   }
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(n));
-  ReadableFile::ReadResult result = file_->read(buffer);
+  ReadableFile::ReadResult result = file_->read(into);
   raiseIfFailed(result.failure);
-  const std::size_t count = std::min(result.count, buffer.size());
+  const std::size_t count = std::min(result.count, into.size());
   // A short read means the image ended: the position stays at its end.
   position_ = start + static_cast<std::int64_t>(count);
-  return ByteString(reinterpret_cast<const char*>(buffer.data()), count);
+  return count;
 }
 
 std::int64_t ImageReader::sectorPosition(int trackByte, int sectorByte) {
@@ -110,7 +116,15 @@ ByteString ImageReader::readSector(int trackByte, int sectorByte) {
   // Every sector position is a multiple of 512, so this division is exact,
   // also for positions in front of the image.
   const int unit = static_cast<int>(position / kUnitBytes);
-  while (unit > unitsRead_) readBytes(kUnitBytes);
+  constexpr int kLargestReadUnits = kLargestReadBytes / kUnitBytes;
+  while (unit > unitsRead_) {
+    int units = std::min(unit - unitsRead_, kLargestReadUnits);
+    // A block in front of the image ends where the image begins, so that
+    // none of the image's own bytes are passed over unread. While the
+    // position lies in front, it is 256 x unitsRead.
+    if (unitsRead_ < 0) units = std::min(units, -unitsRead_);
+    readInto(std::span(discarded_).first(static_cast<std::size_t>(units) * kUnitBytes));
+  }
   if (unit < unitsRead_) {
     // Behind the read position: set the reader back. A position in front of
     // the image is only noted; the file is set when a read reaches it.

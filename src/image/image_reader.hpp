@@ -6,8 +6,10 @@
 // layout. Failures are raised as error numbers; reading at or past the end of
 // the image is not one.
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 
 #include "common/byte_string.hpp"
@@ -17,6 +19,9 @@ namespace samdsk {
 
 class ImageReader {
  public:
+  // No read asks the file system for more: one track side.
+  static constexpr int kLargestReadBytes = 5120;
+
   explicit ImageReader(FileSystem& fileSystem) : fileSystem_(fileSystem) {}
 
   // The name handed to the file system: answer + ".dsk", the first 255 bytes,
@@ -39,7 +44,8 @@ class ImageReader {
   static std::int64_t sectorPosition(int trackByte, int sectorByte);
 
   // The 512 bytes of a sector, fewer where the image ends, none in front of
-  // it. Moves forward by reading whole units, back by seeking.
+  // it. Moves forward by reading the units on the way (in blocks of up to
+  // 5,120 bytes, never past the sector's start), back by seeking.
   ByteString readSector(int trackByte, int sectorByte);
 
   // Closes the image; nothing when none is open.
@@ -50,11 +56,17 @@ class ImageReader {
  private:
   FileSystem& fileSystem_;
   std::unique_ptr<ReadableFile> file_;
+  // Reads into.size() bytes (a whole number of units) at the read position,
+  // or what the image still holds there; the count delivered.
+  std::size_t readInto(std::span<std::uint8_t> into);
+
   int unitsRead_ = 0;
   // The read position: 256 x unitsRead after whole reads; it stays at the end
   // of the image once a read met it. Negative while it lies in front of the
   // image, where reads deliver nothing.
   std::int64_t position_ = 0;
+  // Where the units on the way to a distant sector are read and dropped.
+  std::array<std::uint8_t, kLargestReadBytes> discarded_{};
 };
 
 }  // namespace samdsk

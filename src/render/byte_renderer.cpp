@@ -1,59 +1,60 @@
 #include "render/byte_renderer.hpp"
 
-#include "common/byte_string.hpp"
 #include "disk/layout.hpp"
 
 namespace samdsk {
 
 namespace {
 
-bool isPrintable(char byte) {
-  const int value = static_cast<unsigned char>(byte);
-  return value >= control::kFirstPrintable && value <= control::kLastPrintable;
+bool isPrintable(int byte) {
+  return byte >= control::kFirstPrintable && byte <= control::kLastPrintable;
+}
+
+// How many bytes `data` starts with that are printable.
+std::size_t printableLength(std::string_view data) {
+  std::size_t length = 0;
+  while (length < data.size() && isPrintable(static_cast<unsigned char>(data[length]))) ++length;
+  return length;
 }
 
 }  // namespace
 
 void ByteRenderer::renderSector(std::string_view record) {
-  // Text is mostly runs of printable bytes between tokens and line breaks.
-  // A run leaves the control state and the prefix flag as they are and the
-  // line-start flag at 0, whatever its length, so it goes out in one call
-  // that prints its bytes as one-byte texts; every other byte takes the
-  // steps of renderByte.
   const std::string_view data = record.substr(0, layout::kSectorDataBytes);
   std::size_t next = 0;
-  while (next < data.size()) {
-    if (const std::size_t run = plainTextRun(data.substr(next)); run > 0) {
-      output_.screenCharacters(data.substr(next, run));
-      state_.lineStartFlag = false;
-      next += run;
-      // The run ended at a byte that is not printable, or at the end.
-      if (next == data.size()) break;
-    }
-    renderByte(static_cast<unsigned char>(data[next]));
-    ++next;
-  }
+  while (next < data.size()) next += renderStep(data.substr(next));
   // The positions a short record does not reach.
-  for (std::size_t missing = next; missing < layout::kSectorDataBytes; ++missing) renderByte(-1);
+  for (std::size_t missing = next; missing < layout::kSectorDataBytes; ++missing) renderStep({});
 }
 
-std::size_t ByteRenderer::plainTextRun(std::string_view data) const {
-  if (!printsRunsAtOnce_ || state_.prefixFlag || state_.controlState != ControlState::kText) {
-    return 0;
+void ByteRenderer::renderByte(int byte) {
+  if (byte < 0) {
+    renderStep({});
+    return;
   }
-  std::size_t length = 0;
-  while (length < data.size() && isPrintable(data[length])) ++length;
-  return length;
+  const char character = static_cast<char>(byte);
+  renderStep(std::string_view(&character, 1));
 }
 
 // The tests run in a fixed order and the first that ends the step wins; a
 // step that ends early gets no pause. A line break does not end its step: it
 // falls through the tests below, none of which takes a 13 in Text, to the
-// pause.
-void ByteRenderer::renderByte(int byte) {
+// pause. Text that shows as itself, the commonest step by far, is tested
+// first: in Text with no prefix pending none of the tests before it in that
+// order takes a printable byte. Inlined into the sector's loop: a call a step
+// costs about as much as a short step.
+[[gnu::always_inline]] inline std::size_t ByteRenderer::renderStep(std::string_view data) {
+  const int byte = data.empty() ? -1 : static_cast<unsigned char>(data.front());
+  if (!state_.prefixFlag && state_.controlState == ControlState::kText && isPrintable(byte)) {
+    const std::size_t length = printsRunsAtOnce_ ? printableLength(data) : 1;
+    output_.characters(data.substr(0, length));
+    state_.lineStartFlag = false;
+    if (pauseAfterBytes_) pacer_.pauseAfterByte();
+    return length;
+  }
   if (state_.prefixFlag) {
     keywords_.prefixedKeyword(byte);
-    return;
+    return 1;
   }
   if (state_.controlState == ControlState::kText && byte == control::kLineBreak) {
     output_.newLine();
@@ -62,35 +63,31 @@ void ByteRenderer::renderByte(int byte) {
   }
   if (state_.controlState == ControlState::kSkipOne) {
     state_.controlState = ControlState::kText;
-    return;
+    return 1;
   }
   if (state_.controlState == ControlState::kSkipTwo) {
     state_.controlState = ControlState::kSkipOne;
-    return;
+    return 1;
   }
   // An escape starts afresh even where a TAB column was due.
   if (byte == control::kEscape) {
     state_.controlState = ControlState::kSkipTwo;
-    return;
+    return 1;
   }
   if (state_.controlState == ControlState::kTabColumn) {
     state_.controlState = ControlState::kSkipOne;
     // The file's column 0 is the margin; a missing byte (-1) lands one left of it.
     output_.tabTo(byte + kLeftMarginColumn);
     state_.lineStartFlag = true;
-    return;
+    return 1;
   }
   if (byte == control::kTab) {
     state_.controlState = ControlState::kTabColumn;
-    return;
-  }
-  if (byte >= control::kFirstPrintable && byte <= control::kLastPrintable) {
-    const char character = static_cast<char>(byte);
-    output_.text(std::string_view(&character, 1));
-    state_.lineStartFlag = false;
+    return 1;
   }
   if (byte >= token::kFirstMain) keywords_.mainKeyword(byte);
   if (pauseAfterBytes_) pacer_.pauseAfterByte();
+  return 1;
 }
 
 }  // namespace samdsk

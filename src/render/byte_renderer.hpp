@@ -49,14 +49,17 @@ class ByteRenderer {
   void renderSector(std::string_view record);
 
   // One data byte (0 to 255, or -1 for a position the record did not reach)
-  // through the control states: the only place where they change.
+  // through the control states.
   void renderByte(int byte);
 
  private:
-  // The length of the run of printable bytes (32 to 127) that `data` starts
-  // with, when each of them would be rendered as plain text in Text with no
-  // prefix pending and the run can go out at once. Otherwise 0.
-  std::size_t plainTextRun(std::string_view data) const;
+  // One step of the control states, the only place where they change: the
+  // byte that `data` starts with, or -1 for an empty `data`. Text that shows
+  // as itself leaves the states as they are whatever its length, so a
+  // printable byte in Text takes the printable bytes right after it into
+  // its step when they can go out at once. The bytes of `data` the step
+  // took: 1 or more (1 for -1).
+  std::size_t renderStep(std::string_view data);
 
   MirroredOutput& output_;
   Pacer& pacer_;

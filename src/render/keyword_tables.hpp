@@ -4,6 +4,8 @@
 // prints them through the mirrored output and keeps the renderer's prefix and
 // line-start flags.
 
+#include <array>
+
 #include "disk/basic_keywords.hpp"
 #include "render/mirrored_output.hpp"
 #include "render/render_state.hpp"
@@ -14,7 +16,7 @@ class KeywordTables {
  public:
   // The keywords print through `output` and read and set the prefix and
   // line-start flags of `state`.
-  KeywordTables(MirroredOutput& output, RenderState& state) : output_(output), state_(state) {}
+  KeywordTables(MirroredOutput& output, RenderState& state);
 
   // For a byte of 133 to 254: its main-list word with a trailing space, and a
   // leading one for entries 1 to 11 when the line-start flag is 0; the flag
@@ -33,8 +35,19 @@ class KeywordTables {
   // says.
   void print(keywords::SpacedWord word);
 
+  // Every token byte's keyword as it is shown, for either value of the
+  // line-start flag: the spacing rule applied once, when the first file is
+  // printed, not at every token. Bytes that name no keyword have an empty
+  // word.
+  struct ShownKeywords {
+    std::array<std::array<keywords::SpacedWord, 256>, 2> main;      // by flag, byte
+    std::array<std::array<keywords::SpacedWord, 256>, 2> prefixed;  // by flag, byte after 255
+  };
+  static const ShownKeywords& shownKeywords();
+
   MirroredOutput& output_;
   RenderState& state_;
+  const ShownKeywords& shown_;
 };
 
 }  // namespace samdsk

@@ -4,7 +4,6 @@
 // then, right after it, the printer, so both see the same calls in the same
 // order and their line-fit and tab rules lay the text out alike.
 
-#include <cassert>
 #include <string_view>
 
 #include "console/console.hpp"
@@ -23,11 +22,13 @@ class MirroredOutput {
     if (mirrorToPrinter_) printer_.printerText(text);
   }
 
-  // Each byte of `characters` as text() of that one byte, in order; only
-  // while the printer is off, so that nothing can fail part way.
-  void screenCharacters(std::string_view characters) {
-    assert(!mirrorToPrinter_);
-    console_.printCharacters(characters);
+  // Each byte of `characters` as text() of that one byte, in order.
+  void characters(std::string_view characters) {
+    if (!mirrorToPrinter_) {
+      console_.printCharacters(characters);
+      return;
+    }
+    for (const char& character : characters) text(std::string_view(&character, 1));
   }
 
   void newLine() {

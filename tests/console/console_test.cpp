@@ -325,9 +325,9 @@ TEST(ConsolePrintCharacters, IsOneByteTextsOneAfterAnother) {
         EXPECT_EQ(atOnce.display.scrolledOff, oneByOne.display.scrolledOff);
         EXPECT_EQ(atOnce.console.cursor().row, oneByOne.console.cursor().row);
         EXPECT_EQ(atOnce.console.cursor().column, oneByOne.console.cursor().column);
-        EXPECT_EQ(atOnce.display.refreshes, oneByOne.display.refreshes);
+        // A display that shows every operation is refreshed once for them all.
         EXPECT_EQ(atOnce.display.refreshes - refreshesBefore,
-                  showsEveryOperation ? static_cast<int>(length) : 0);
+                  showsEveryOperation && length > 0 ? 1 : 0);
         // What is still to be scrolled is scrolled by the next write alike.
         atOnce.console.printText("x");
         oneByOne.console.printText("x");

@@ -103,13 +103,12 @@ TEST(Faults, EveryFailureClassAtEveryStageEndsInItsReport) {
           run.files.openFailure = c.failure;
           break;
         case Stage::kDirectoryRead:
-          run.files.failReadNumber = 1;
+          run.files.failAtByte = 0;  // in the first record
           break;
-        // Read 1 is the matching record; the file starts at (128, 1), position
-        // 5,120, reached by 19 discarded units (reads 2-20) and read 21; read
-        // 22 is its second sector.
+        // The file starts at (128, 1), position 5,120; its second sector,
+        // (128, 2), is at 5,632.
         case Stage::kChainRead:
-          run.files.failReadNumber = 22;
+          run.files.failAtByte = 5632;
           break;
       }
       run.files.readFailure = c.failure;

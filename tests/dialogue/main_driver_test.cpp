@@ -159,7 +159,7 @@ TEST(MainDriver, ReadFailingPartWayThroughAListingLeavesTheNamesBeforeIt) {
   image.setRecord(1, 10, "ONE", {4, 1}).setRecord(2, 10, "TWO", {4, 1});
   image.setRecord(3, 10, "THREE", {4, 1});
   run.files.addFile("DEMO.DSK", image.bytes());
-  run.files.failReadNumber = 3;  // one read a record
+  run.files.failAtByte = 512;  // in record 3
 
   EXPECT_EQ(run.go(), exit_status::kAborted);
   EXPECT_EQ(run.lastError, error::kMediumError);
@@ -276,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
         AbortCase{"ReadFailsInTheDirectory", "demo\nHELLO\ny\n",
                   [](FakeFileSystem& files) {
                     files.addFile("DEMO.DSK", oneFileImage().bytes());
-                    files.failReadNumber = 1;
+                    files.failAtByte = 0;
                   },
                   error::kMediumError, "--- File not found ---"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -75,7 +75,7 @@ TEST(ContainerReading, FailuresOfTheFileSystemComeThroughUnchanged) {
 TEST(ContainerReading, AFailedLookAheadServesTheFileAsItIs) {
   auto inner = std::make_unique<FakeFileSystem>();
   inner->addFile("X.DSK", imaging::gzipBytes(imaging::cleanSamDisk().bytes()));
-  inner->failReadNumber = 2;
+  inner->failAtByte = 100;  // past the first look at the signature
   FakeFileSystem& files = *inner;
   const std::unique_ptr<FileSystem> reading = makeContainerReadingFileSystem(std::move(inner));
   FileSystem::OpenResult opened = reading->openForReading("X.DSK");

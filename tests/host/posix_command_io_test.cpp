@@ -2,7 +2,7 @@
 // end whatever the size the file system states; and its file writes, whole
 // or not at all.
 
-#include "host/command_io.hpp"
+#include "host/posix_command_io.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

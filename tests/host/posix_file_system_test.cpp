@@ -99,6 +99,28 @@ TEST_F(PosixFileSystemTest, ExactSpellingWinsElseTheFirstMatchInByteOrder) {
   EXPECT_EQ(readAll("DIR/X.DSK"), "mixed dir");
 }
 
+// The open that follows an existence check opens the entry that the check
+// found, even where a better match has appeared since; a name not checked
+// first is looked up afresh.
+TEST_F(PosixFileSystemTest, TheOpenAfterTheCheckOpensTheEntryTheCheckFound) {
+  writeFile("game.dsk", "small");
+  ASSERT_EQ(files->findEntry("GAME.DSK"), std::nullopt);
+  writeFile("Game.dsk", "mixed");  // sorts before "game.dsk"
+  EXPECT_EQ(readAll("GAME.DSK"), "small");
+  EXPECT_EQ(readAll("GAME.DSK"), "mixed");  // the check was used up
+
+  ASSERT_EQ(files->findEntry("GAME.DSK"), std::nullopt);
+  writeFile("GAME.DSK", "exact");
+  EXPECT_EQ(readAll("game.DSK"), "exact");  // another name: found afresh
+  EXPECT_EQ(readAll("GAME.DSK"), "exact");
+
+  // An entry gone since the check is a missing file, as it would be anyway.
+  writeFile("only.dsk", "only");
+  ASSERT_EQ(files->findEntry("ONLY.DSK"), std::nullopt);
+  fs::remove("only.dsk");
+  EXPECT_EQ(openFailure("ONLY.DSK"), FileFailure::kNotFound);
+}
+
 TEST_F(PosixFileSystemTest, CodePage437BytesMatchTheirUtf8NamesOnDisk) {
   writeFile("Z\xc3\xbcrich/Caf\xc3\xa9.dsk", "cafe");  // Zürich/Café.dsk
   EXPECT_EQ(readAll("Z\x81RICH/CAF\x82.DSK"), "cafe");

@@ -152,7 +152,7 @@ TEST_F(DirectoryScanTest, ReadFailingPartWayHasHandedOnEveryRecordBeforeIt) {
   putRecord(fullImage, 3, 10, "THREE");
   fs.files["DISK.DSK"] = fullImage;
   reader.openImage("disk");
-  fs.failReadNumber = 3;
+  fs.failAtByte = 512;  // in record 3
   std::vector<std::string> names;
   EXPECT_THROW(DirectoryScan(reader).listDirectory(
                    [&names](const DirectoryEntry& entry) { names.emplace_back(entry.name()); }),

@@ -157,7 +157,7 @@ TEST_F(ImageReaderTest, ReadSectorMovesForwardByWholeUnitsAndBackBySeeking) {
   EXPECT_EQ(unitOf(sector), 4);
   EXPECT_EQ(byteAt(sector, 257), 5);
   EXPECT_EQ(reader.unitsRead(), 6);
-  EXPECT_EQ(fs.reads, 5);  // four discarded units, then the sector
+  EXPECT_EQ(fs.bytesDelivered, 1536u);  // four discarded units, then the sector
   EXPECT_TRUE(fs.seeks.empty());
 
   // From track 79 side 0 back to side 1 of track 0.
@@ -172,6 +172,64 @@ TEST_F(ImageReaderTest, ReadSectorMovesForwardByWholeUnitsAndBackBySeeking) {
   sector = reader.readSector(128, 2);
   EXPECT_EQ(unitOf(sector), 22);
   EXPECT_EQ(fs.seeks.size(), 1u);
+}
+
+TEST_F(ImageReaderTest, ALongWayForwardIsReadInBlocksOfAtMost5120BytesAndNeverPastTheSector) {
+  struct Case {
+    int track, sector;  // from the start of the image
+    std::uint64_t position;
+  };
+  const Case cases[] = {
+      {0, 2, 512},       {0, 10, 4608},     {128, 1, 5120},   {128, 2, 5632},
+      {1, 1, 10240},     {79, 1, 808960},   {207, 10, 818688},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem files;
+    files.addFile("DISK.DSK", numberedImage(layout::kDiskBytes));
+    ImageReader fresh(files);
+    fresh.openImage("disk");
+    const ByteString sector = fresh.readSector(c.track, c.sector);
+    const std::string where = std::to_string(c.position);
+    EXPECT_EQ(unitOf(sector), static_cast<int>(c.position / 256 % 256)) << where;
+    EXPECT_EQ(files.bytesDelivered, c.position + 512) << where;
+    EXPECT_EQ(files.furthestAsked, c.position + 512) << where << ": nothing read ahead";
+    EXPECT_LE(files.largestRead, static_cast<std::size_t>(ImageReader::kLargestReadBytes)) << where;
+    EXPECT_EQ(fresh.unitsRead(), static_cast<int>(c.position / 256) + 2) << where;
+  }
+}
+
+// A bad spot on the medium fails the one call whose bytes cover it, however
+// the reader splits that call's reading, and no call before it.
+TEST_F(ImageReaderTest, ABadSpotFailsTheCallThatReachesItAndNoEarlierOne) {
+  // 1: sector (0, 3), 1024..1535, reached through 0..1023; 2: sector (1, 1),
+  // 10240..10751, reached through 1536..10239; 3: back to sector (0, 2),
+  // 512..1023; 4: the unit after it, 1024..1279. Nothing reads from 10752 on.
+  const std::function<void(ImageReader&)> calls[] = {
+      [](ImageReader& r) { r.readSector(0, 3); },
+      [](ImageReader& r) { r.readSector(1, 1); },
+      [](ImageReader& r) { r.readSector(0, 2); },
+      [](ImageReader& r) { r.readBytes(256); },
+  };
+  struct Case {
+    std::uint64_t badByte;
+    int failingCall;  // 1-based; 0 for none
+  };
+  const Case cases[] = {
+      {0, 1},    {1023, 1},  {1024, 1},  {1535, 1},  {1536, 2},
+      {6000, 2}, {10239, 2}, {10751, 2}, {10752, 0}, {819199, 0},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem files;
+    files.addFile("DISK.DSK", numberedImage(layout::kDiskBytes));
+    files.failAtByte = c.badByte;
+    ImageReader fresh(files);
+    fresh.openImage("disk");
+    int failed = 0;
+    for (int call = 1; call <= 4 && failed == 0; ++call) {
+      if (errorNumberOf([&] { calls[call - 1](fresh); }) == error::kMediumError) failed = call;
+    }
+    EXPECT_EQ(failed, c.failingCall) << "bad byte " << c.badByte;
+  }
 }
 
 TEST_F(ImageReaderTest, LastSectorOfAFullImageAndSectorsPastItsEnd) {
@@ -209,17 +267,20 @@ TEST_F(ImageReaderTest, SectorInFrontOfTheImageIsEmptyAndReadingGoesOnFromTheSta
   // A record cut short hands the walker (-1, -1): 22 sectors in front.
   EXPECT_TRUE(reader.readSector(-1, -1).empty());
   EXPECT_EQ(reader.unitsRead(), -42);
-  // Forward from there runs through the front in whole units.
+  // Forward from there runs through the front in whole units, and reads the
+  // image's first sector on the way: none of its bytes is passed over.
+  const std::uint64_t before = fs.bytesDelivered;
   EXPECT_EQ(unitOf(reader.readSector(0, 2)), 2);
   EXPECT_EQ(reader.unitsRead(), 4);
+  EXPECT_EQ(fs.bytesDelivered - before, 1024u);
 }
 
 TEST_F(ImageReaderTest, ReadFailureRaisesItsNumber) {
   openWith(numberedImage(4096));
-  fs.failReadNumber = 2;
-  fs.readFailure = FileFailure::kMediumError;
+  fs.failAtByte = 300;
+  fs.readFailure = FileFailure::kNotReady;
   reader.readBytes(256);
-  EXPECT_EQ(errorNumberOf([&] { reader.readBytes(256); }), error::kMediumError);
+  EXPECT_EQ(errorNumberOf([&] { reader.readBytes(256); }), error::kNotReady);
 }
 
 TEST_F(ImageReaderTest, CloseWithoutAnOpenImageDoesNothingAndReopenStartsAgain) {

@@ -367,7 +367,6 @@ void expectSameOutcome(const RendererUnderTest& bySector, const RendererUnderTes
         << "row " << row;
   }
   EXPECT_EQ(bySector.display.scrolledOff, byByte.display.scrolledOff);
-  EXPECT_EQ(bySector.display.refreshes, byByte.display.refreshes);
   EXPECT_EQ(bySector.console.cursor().row, byByte.console.cursor().row);
   EXPECT_EQ(bySector.console.cursor().column, byByte.console.cursor().column);
   EXPECT_EQ(bySector.state.controlState, byByte.state.controlState);
@@ -377,9 +376,10 @@ void expectSameOutcome(const RendererUnderTest& bySector, const RendererUnderTes
   EXPECT_EQ(bySector.pacer.pauses, byByte.pacer.pauses);
 }
 
-// renderSector may hand a run of printable bytes over at once. On a display
-// that shows every operation that must still be one printText, and one
-// refresh, a byte; on any display the same cells, scrolls and state.
+// renderSector may hand a run of printable bytes over at once: on any display
+// the same cells, scrolls and state as its bytes one by one. A display that
+// shows every operation is then refreshed once for the run, and only where
+// runs go out at once (no printer, no pause).
 TEST(ByteRenderer, SectorsRenderAsTheirBytesOneByOne) {
   const std::vector<std::string> records = mixedRecords(1, 300);
   for (OutputSwitches switches : {kScreenOnly, kMirrored, kPaced}) {
@@ -394,6 +394,12 @@ TEST(ByteRenderer, SectorsRenderAsTheirBytesOneByOne) {
       renderByteByByte(byByte, records);
       ASSERT_GT(bySector.display.scrolledOff.size(), 100u);
       expectSameOutcome(bySector, byByte);
+      const bool runsAtOnce = !switches.mirrorToPrinter && !switches.pauseAfterBytes;
+      if (showsEveryOperation && runsAtOnce) {
+        EXPECT_LT(bySector.display.refreshes, byByte.display.refreshes);
+      } else {
+        EXPECT_EQ(bySector.display.refreshes, byByte.display.refreshes);
+      }
     }
   }
 }
@@ -411,6 +417,7 @@ TEST(ByteRenderer, PrinterFailureStopsSectorsWhereItStopsBytesOneByOne) {
                  Failure);
     EXPECT_THROW(renderByteByByte(byByte, records), Failure);
     expectSameOutcome(bySector, byByte);
+    EXPECT_EQ(bySector.display.refreshes, byByte.display.refreshes);
   }
 }
 

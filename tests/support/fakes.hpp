@@ -110,8 +110,9 @@ class FakePacer : public Pacer {
   int pauses = 0;
 };
 
-// Files held in memory by their exact names. Counts bytes delivered and can
-// fail the existence check, the open or the k-th read.
+// Files held in memory by their exact names. Records what reading asked for
+// and delivered, and can fail the existence check, the open, or every read
+// that asks for a given byte, as a medium with a bad spot there would.
 class FakeFileSystem : public FileSystem {
  public:
   void addFile(const std::string& name, std::string bytes) { files[name] = std::move(bytes); }
@@ -139,7 +140,7 @@ class FakeFileSystem : public FileSystem {
   std::set<std::string> directories;
   std::optional<FileFailure> findFailure;
   std::optional<FileFailure> openFailure;
-  std::optional<int> failReadNumber;  // the 1-based read call that fails
+  std::optional<std::uint64_t> failAtByte;  // the position of the bad spot
   FileFailure readFailure = FileFailure::kMediumError;
   std::string lastLookup;
   int lookups = 0;
@@ -147,6 +148,8 @@ class FakeFileSystem : public FileSystem {
   int openFiles = 0;
   int reads = 0;
   std::uint64_t bytesDelivered = 0;
+  std::size_t largestRead = 0;     // the most bytes one read asked for
+  std::uint64_t furthestAsked = 0;  // the end of the furthest range a read asked for
   std::vector<std::uint64_t> seeks;
 
  private:
@@ -156,7 +159,11 @@ class FakeFileSystem : public FileSystem {
     ~File() override { --owner_.openFiles; }
     ReadResult read(std::span<std::uint8_t> into) override {
       ++owner_.reads;
-      if (owner_.failReadNumber && owner_.reads == *owner_.failReadNumber)
+      owner_.largestRead = std::max(owner_.largestRead, into.size());
+      const std::uint64_t end = position_ + into.size();
+      owner_.furthestAsked = std::max(owner_.furthestAsked, end);
+      const std::uint64_t deliverableEnd = std::min<std::uint64_t>(end, bytes_.size());
+      if (owner_.failAtByte && *owner_.failAtByte >= position_ && *owner_.failAtByte < deliverableEnd)
         return {0, owner_.readFailure};
       std::size_t available = position_ < bytes_.size() ? bytes_.size() - position_ : 0;
       std::size_t count = std::min(available, into.size());

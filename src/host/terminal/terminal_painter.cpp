@@ -43,6 +43,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cstring>
 
 #include "host/cp437.hpp"
@@ -63,6 +64,11 @@ constexpr int kRewriteReach = 3;
 // the ANSI order (black, red, green, yellow, blue, magenta, cyan, white).
 constexpr std::array<int, 8> kCgaToAnsi = {0, 4, 2, 6, 1, 5, 3, 7};
 
+constexpr int ansiFromCga(int cgaColour) {
+  return cgaColour < 8 ? kCgaToAnsi[static_cast<std::size_t>(cgaColour)]
+                       : 8 + kCgaToAnsi[static_cast<std::size_t>(cgaColour - 8)];
+}
+
 // Code page 437 and ASCII agree on these, and their UTF-8 is the byte itself.
 bool isAscii(std::uint8_t character) {
   return character >= 0x20 && character < 0x7F;
@@ -77,7 +83,9 @@ void appendGlyph(std::uint8_t character, std::string& frame) {
 }
 
 void appendNumber(std::string& frame, int value) {
-  frame += std::to_string(value);
+  std::array<char, 12> digits{};
+  const auto converted = std::to_chars(digits.data(), digits.data() + digits.size(), value);
+  frame.append(digits.data(), converted.ptr);
 }
 
 void appendCsi(std::string& frame, int value, char final) {
@@ -143,13 +151,20 @@ TerminalPainter::ShownCell& TerminalPainter::shown(int terminalRow, int column) 
 }
 
 int TerminalPainter::ansiColour(int cgaColour) {
-  return cgaColour < 8 ? kCgaToAnsi[static_cast<std::size_t>(cgaColour)]
-                       : 8 + kCgaToAnsi[static_cast<std::size_t>(cgaColour - 8)];
+  return ansiFromCga(cgaColour);
 }
 
 TerminalPainter::Pen TerminalPainter::penFor(std::uint8_t attribute) {
-  return Pen{ansiColour(attribute & 0x0F), ansiColour((attribute >> 4) & 0x07),
-             (attribute & 0x80) != 0};
+  // Worked out once for every attribute: each run of cells painted asks.
+  static constexpr std::array<Pen, 256> kPens = [] {
+    std::array<Pen, 256> pens{};
+    for (int value = 0; value < 256; ++value) {
+      pens[static_cast<std::size_t>(value)] =
+          Pen{ansiFromCga(value & 0x0F), ansiFromCga((value >> 4) & 0x07), (value & 0x80) != 0};
+    }
+    return pens;
+  }();
+  return kPens[attribute];
 }
 
 TerminalPainter::ShownCell TerminalPainter::blankIn(Pen pen) {
@@ -447,12 +462,13 @@ bool TerminalPainter::rewriteUpTo(int column, std::string& frame) {
   // taken: its character is 0x00.
   const ShownCell inPen = blankIn(*pen_);
   if (inPen == kUnknown) return false;
+  const ShownCell* const cells = &shown(cursorRow_, 1) - 1;  // 1-based
   for (int skipped = cursorColumn_; skipped < column; ++skipped) {
-    const ShownCell cell = shown(cursorRow_, skipped);
+    const ShownCell cell = cells[skipped];
     if ((cell >> 8) != (inPen >> 8) || !isAscii(static_cast<std::uint8_t>(cell))) return false;
   }
   for (int skipped = cursorColumn_; skipped < column; ++skipped)
-    frame += static_cast<char>(shown(cursorRow_, skipped));
+    frame += static_cast<char>(cells[skipped]);
   return true;
 }
 
