@@ -6,31 +6,16 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "commands/catalogue.hpp"
 #include "commands/catalogue_printers.hpp"
-
-namespace {
-
-// The one file the catalogue is asked for, from the fuzzer's bytes.
-class InputFile : public samdsk::commands::CommandIo {
- public:
-  explicit InputFile(std::string bytes) : bytes_(std::move(bytes)) {}
-  FileContents readWholeFile(const std::string&, std::size_t) override {
-    return {bytes_, std::nullopt};
-  }
-  bool exists(const std::string&) override { return true; }
-  std::optional<std::string> writeOutput(std::string_view) override { return std::nullopt; }
-  void writeError(std::string_view) override {}
-
- private:
-  std::string bytes_;
-};
-
-}  // namespace
+#include "fake_command_io.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  InputFile input(std::string(reinterpret_cast<const char*>(data), size));
+  // The one file the catalogue is asked for holds the fuzzer's bytes.
+  samdsk::testing::FakeCommandIo input;
+  input.files["input"] = std::string(reinterpret_cast<const char*>(data), size);
   for (const samdsk::commands::ImageResult& result :
        samdsk::commands::catalogueFile("input", input)) {
     if (result.error) {

@@ -15,13 +15,16 @@
 #include "commands/catalogue_printers.hpp"
 #include "commands/image_sources.hpp"
 #include "disk/containers.hpp"
+#include "fake_command_io.hpp"
 
 namespace {
 
 constexpr std::string_view kNextFile = "SAMDSK-NEXT-FILE";
 constexpr std::string_view kUnreadable = "UNREADABLE";
 
-class InputFolder : public samdsk::commands::CommandIo {
+// The folder "dir" in memory: its files a, b, c... cut from the fuzzer's
+// bytes, walked in that order.
+class InputFolder : public samdsk::testing::FakeCommandIo {
  public:
   explicit InputFolder(std::string_view bytes) {
     for (;;) {
@@ -29,6 +32,15 @@ class InputFolder : public samdsk::commands::CommandIo {
       files_.emplace_back(bytes.substr(0, cut));
       if (cut == std::string_view::npos || files_.size() == 16) break;
       bytes.remove_prefix(cut + kNextFile.size());
+    }
+    std::vector<FoundEntry>& entries = walks["dir"];
+    for (std::size_t k = 0; k < files_.size(); ++k) {
+      files[pathOf(k)] = files_[k];
+      if (files_[k].rfind(kUnreadable, 0) == 0) {
+        entries.push_back({pathOf(k), "not a regular file (a FIFO)"});
+      } else {
+        entries.push_back({pathOf(k), std::nullopt});
+      }
     }
   }
 
@@ -38,24 +50,6 @@ class InputFolder : public samdsk::commands::CommandIo {
     return "dir/" + std::string(1, static_cast<char>('a' + k));
   }
 
-  FileContents readWholeFile(const std::string& path, std::size_t) override {
-    const std::size_t k = static_cast<std::size_t>(path.back() - 'a');
-    return {files_[k], std::nullopt};
-  }
-  bool exists(const std::string&) override { return true; }
-  bool isFolder(const std::string& path) override { return path == "dir"; }
-  void walkFolder(const std::string&, bool,
-                  const std::function<void(FoundEntry&&)>& each) override {
-    for (std::size_t k = 0; k < files_.size(); ++k) {
-      if (files_[k].rfind(kUnreadable, 0) == 0) {
-        each({pathOf(k), "not a regular file (a FIFO)"});
-      } else {
-        each({pathOf(k), std::nullopt});
-      }
-    }
-  }
-  std::optional<std::string> writeOutput(std::string_view) override { return std::nullopt; }
-  void writeError(std::string_view) override {}
 
  private:
   std::vector<std::string> files_;
