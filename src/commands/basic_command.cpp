@@ -49,18 +49,11 @@ std::string breakText(const BasicStructureBreak& broken, std::size_t programLeng
 }
 
 int runBasic(const BasicOptions& options, CommandIo& io) {
-  auto opened = openOneImage(options.image, io);
-  if (auto* failure = std::get_if<std::string>(&opened)) {
-    io.writeError(*failure);
-    return exit_status::kFailed;
-  }
-  const ImageResult& image = std::get<ImageResult>(opened);
-  const auto found = findFile(*image.report, options.file, options.ignoreCase);
-  if (!found) {
-    io.writeError(noSuchFileText(image, options.file));
-    return exit_status::kFailed;
-  }
-  const disk::FileReport& file = image.report->files[*found];
+  const std::optional<NamedFile> named =
+      openNamedFile(options.image, options.file, options.ignoreCase, io);
+  if (!named) return exit_status::kFailed;
+  const ImageResult& image = named->image;
+  const disk::FileReport& file = named->file();
   const std::string shown =
       "samdsk: " + terminalPath(image.path) + ": " + samText(file.record.name) + ": ";
   if (file.record.type != layout::type::kBasic) {

@@ -35,18 +35,11 @@ int runCat(const CatOptions& options, CommandIo& io) {
         "samdsk: standard output is a terminal: redirect it to a file or a pipe, or give -f\n");
     return exit_status::kFailed;
   }
-  auto opened = openOneImage(options.image, io);
-  if (auto* failure = std::get_if<std::string>(&opened)) {
-    io.writeError(*failure);
-    return exit_status::kFailed;
-  }
-  const ImageResult& image = std::get<ImageResult>(opened);
-  const auto found = findFile(*image.report, options.file, options.ignoreCase);
-  if (!found) {
-    io.writeError(noSuchFileText(image, options.file));
-    return exit_status::kFailed;
-  }
-  const disk::FileReport& file = image.report->files[*found];
+  const std::optional<NamedFile> named =
+      openNamedFile(options.image, options.file, options.ignoreCase, io);
+  if (!named) return exit_status::kFailed;
+  const ImageResult& image = named->image;
+  const disk::FileReport& file = named->file();
   Output(io).write(file.body());
   if (file.problems.empty()) return exit_status::kOk;
   io.writeError(fileDamageText(image, file));

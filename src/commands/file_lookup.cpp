@@ -144,4 +144,20 @@ std::string fileDamageText(const ImageResult& image, const disk::FileReport& fil
   return text;
 }
 
+std::optional<NamedFile> openNamedFile(const std::string& image, std::string_view file,
+                                       bool ignoreCase, CommandIo& io) {
+  auto opened = openOneImage(image, io);
+  if (auto* failure = std::get_if<std::string>(&opened)) {
+    io.writeError(*failure);
+    return std::nullopt;
+  }
+  ImageResult& result = std::get<ImageResult>(opened);
+  const std::optional<std::size_t> found = findFile(*result.report, file, ignoreCase);
+  if (!found) {
+    io.writeError(noSuchFileText(result, file));
+    return std::nullopt;
+  }
+  return NamedFile{std::move(result), *found};
+}
+
 }  // namespace samdsk::commands

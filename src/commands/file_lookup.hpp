@@ -33,6 +33,18 @@ std::string typedNameBytes(std::string_view typed);
 std::optional<std::size_t> findFile(const disk::DiskReport& report, std::string_view file,
                                     bool ignoreCase);
 
+// The disk IMAGE names and the file FILE names on it, for the commands that
+// take one file (cat, basic, screen).
+struct NamedFile {
+  ImageResult image;
+  std::size_t index;  // in image.report->files
+  const disk::FileReport& file() const { return image.report->files[index]; }
+};
+// The file, or none when the image cannot be read or holds no such file;
+// what went wrong is then on standard error.
+std::optional<NamedFile> openNamedFile(const std::string& image, std::string_view file,
+                                       bool ignoreCase, CommandIo& io);
+
 // "samdsk: IMAGE: FILE: no such file" with its line end.
 std::string noSuchFileText(const ImageResult& image, std::string_view file);
 

@@ -68,19 +68,11 @@ class ScreenRun {
       return failedOutput("already exists (--force replaces it)");
     }
 
-    auto opened = openOneImage(options_.image, io_);
-    if (auto* failure = std::get_if<std::string>(&opened)) {
-      io_.writeError(*failure);
-      return exit_status::kFailed;
-    }
-    const ImageResult& image = std::get<ImageResult>(opened);
-    const disk::DiskReport& report = *image.report;
-    const std::optional<std::size_t> found = findFile(report, options_.file, options_.ignoreCase);
-    if (!found) {
-      io_.writeError(noSuchFileText(image, options_.file));
-      return exit_status::kFailed;
-    }
-    const disk::FileReport& file = report.files[*found];
+    const std::optional<NamedFile> named =
+        openNamedFile(options_.image, options_.file, options_.ignoreCase, io_);
+    if (!named) return exit_status::kFailed;
+    const ImageResult& image = named->image;
+    const disk::FileReport& file = named->file();
     if (file.record.type != layout::type::kScreen) {
       return failedFile("is " + whatItIs(file.record) + ", not a SCREEN$ (type 20)");
     }
