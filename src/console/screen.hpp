@@ -2,12 +2,15 @@
 // The screen model: W x 25 cells of (character byte, attribute byte). The
 // console keeps it; displays show it. Rows and columns are 1-based. Each row
 // remembers which of its columns changed since a display last looked, so a
-// display can send only what changed.
+// display can send only what changed. A row that a scroll brought in also
+// remembers its fill and the columns written over it since, so that a display
+// that scrolled with it need look only at those.
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -78,7 +81,9 @@ class Screen {
     std::copy(rowSlot_.begin() + 1, rowSlot_.begin() + kTextRows, rowSlot_.begin());
     rowSlot_[kTextRows - 1] = leaving;
     fillCells(cells_.data() + start(leaving), width_, fill);
-    changed_[static_cast<std::size_t>(leaving)] = Span{1, width_};
+    changed_[static_cast<std::size_t>(leaving)] = Span::none();
+    scrollFill_[static_cast<std::size_t>(leaving)] = fill;
+    scrolledIn_ = std::min(scrolledIn_ + 1, kTextRows);
   }
 
   void fill(Cell cell) {
@@ -96,20 +101,43 @@ class Screen {
     // widening it with min and max gives exactly what was added.
     static constexpr Span none() { return Span{1 << 20, 0}; }
   };
-  Span changedColumns(int row) const { return changed_[slot(row)]; }
+  Span changedColumns(int row) const {
+    return isScrolledIn(row) ? Span{1, width_} : changed_[slot(row)];
+  }
+  // The cell a scroll filled `row` with, when a scroll brought the row in
+  // since the last clearChanges() and no fill of the screen came after:
+  // every column outside writtenColumns(row) still holds it.
+  std::optional<Cell> scrollFill(int row) const {
+    if (!isScrolledIn(row)) return std::nullopt;
+    return scrollFill_[slot(row)];
+  }
+  // The columns of `row` written since the last clearChanges(), or since a
+  // scroll brought the row in when that came later. For a row without a
+  // scroll fill, its changed columns.
+  Span writtenColumns(int row) const { return changed_[slot(row)]; }
   // The first and last rows with changed columns; empty when none has any.
   // Worked out when asked, so that writing cells costs nothing more.
   Span changedRows() const {
     Span rows = Span::none();
     for (int row = 1; row <= kScreenRows; ++row) {
-      if (changedColumns(row).empty()) continue;
+      if (writtenColumns(row).empty()) continue;
       rows.first = std::min(rows.first, row);
       rows.last = row;
     }
+    if (scrolledIn_ > 0) {
+      rows.first = std::min(rows.first, kTextRows - scrolledIn_ + 1);
+      rows.last = std::max(rows.last, kTextRows);
+    }
     return rows;
   }
-  void clearChanges() { changed_.fill(Span::none()); }
-  void markAllChanged() { changed_.fill(Span{1, width_}); }
+  void clearChanges() {
+    changed_.fill(Span::none());
+    scrolledIn_ = 0;
+  }
+  void markAllChanged() {
+    changed_.fill(Span{1, width_});
+    scrolledIn_ = 0;
+  }
   void markChanged(int row, int first, int last) {
     Span& span = changed_[slot(row)];
     span.first = std::min(span.first, first);
@@ -138,6 +166,10 @@ class Screen {
     const int firstCell = slot * width_;  // at most 25 x 80
     return static_cast<std::size_t>(firstCell);
   }
+  // The rows a scroll brought in since the last look are the bottom
+  // scrolledIn_ rows of the text area: each scroll brings one in at row 24
+  // and moves the others up.
+  bool isScrolledIn(int row) const { return row > kTextRows - scrolledIn_ && row <= kTextRows; }
   std::size_t index(int row, int column) const {
     return start(static_cast<int>(slot(row))) + static_cast<std::size_t>(column - 1);
   }
@@ -145,7 +177,9 @@ class Screen {
   int width_;
   std::array<int, kScreenRows> rowSlot_{};
   std::vector<Cell> cells_;
-  std::array<Span, kScreenRows> changed_{};  // by slot
+  std::array<Span, kScreenRows> changed_{};     // by slot
+  std::array<Cell, kScreenRows> scrollFill_{};  // by slot, for the rows scrolled in
+  int scrolledIn_ = 0;
 };
 
 }  // namespace samdsk

@@ -21,23 +21,30 @@ namespace samdsk {
 namespace {
 
 // A display that composes the painter's frames into a buffer, one frame a
-// refresh, as the live display writes them.
+// refresh, as the live display writes them. Or, `gathering`, as the live
+// display does during an unpaced print: changes gather and are painted only
+// before each scroll and when a key is awaited.
 class BufferDisplay : public Display {
  public:
-  explicit BufferDisplay(TerminalSize size, bool lineFeedReturns = true)
-      : painter(TerminalPainter::widthFor(size.columns), size, lineFeedReturns) {}
+  explicit BufferDisplay(TerminalSize size, bool lineFeedReturns = true,
+                         bool backColourErase = true, bool gathering = false)
+      : painter(TerminalPainter::widthFor(size.columns), size, lineFeedReturns, backColourErase),
+        gathering_(gathering) {}
   int width() const override { return painter.width(); }
   CursorState initialCursor() const override { return {}; }
-  void beforeScroll(const Screen&) override { painter.noteScroll(); }
+  void beforeScroll(const Screen&) override {
+    if (gathering_ && screen_ != nullptr) paintNow();
+    painter.noteScroll();
+  }
   void refresh(Screen& screen, const CursorState& cursor, int border) override {
-    frame.clear();
-    painter.paint(screen, cursor, border, frame);
-    screen.clearChanges();
-    ++frames;
-    sent += frame;
+    screen_ = &screen;
+    cursor_ = cursor;
+    border_ = border;
+    if (!gathering_ || cursor.visible) paintNow();
   }
   void finish(const Screen&, const CursorState& cursor) override {
     frame.clear();
+    if (gathering_ && screen_ != nullptr) painter.paint(*screen_, cursor, border_, frame);
     painter.finish(cursor, frame);
     sent += frame;
   }
@@ -45,6 +52,19 @@ class BufferDisplay : public Display {
   std::string frame;  // the last frame
   std::string sent;   // every frame so far
   int frames = 0;
+
+ private:
+  void paintNow() {
+    frame.clear();
+    painter.paint(*screen_, cursor_, border_, frame);
+    screen_->clearChanges();
+    ++frames;
+    sent += frame;
+  }
+  bool gathering_;
+  Screen* screen_ = nullptr;
+  CursorState cursor_;
+  int border_ = 0;
 };
 
 // A console on an 80 x 25 terminal, white on blue and cleared.
@@ -250,8 +270,8 @@ std::uint64_t fingerprint(std::string_view bytes) {
 
 // A fixed run of every kind of console operation, with a resize and a
 // repaint in the middle; every frame the painter sent for it.
-std::string framesOfAFixedRun(TerminalSize size) {
-  BufferDisplay display(size);
+std::string framesOfAFixedRun(TerminalSize size, bool backColourErase = true) {
+  BufferDisplay display(size, true, backColourErase);
   testing::FakeKeyboard keyboard;
   Console console(display, keyboard);
   std::mt19937 random(1987u);
@@ -317,6 +337,84 @@ TEST(TerminalDisplay, FramesOnABackColourEraseTerminalStayAsTheyWere) {
     const std::string sent = framesOfAFixedRun(c.size);
     EXPECT_EQ(sent.size(), c.length) << c.size.columns << "x" << c.size.rows;
     EXPECT_EQ(fingerprint(sent), c.fingerprint) << c.size.columns << "x" << c.size.rows;
+  }
+}
+
+// Without back-colour erase, blank cells are written out; these
+// fingerprints were taken before rows scrolled in were looked at only where
+// they were written.
+TEST(TerminalDisplay, FramesOnATerminalWithoutBackColourEraseStayAsTheyWere) {
+  struct Case {
+    TerminalSize size;
+    std::size_t length;
+    std::uint64_t fingerprint;
+  };
+  for (const Case& c :
+       {Case{{80, 25}, 177408, 0xf417709a8de2d297u}, Case{{100, 30}, 240259, 0x63c8997e4a49dbb2u},
+        Case{{80, 10}, 170281, 0xdb113f3868ba2e8eu}, Case{{30, 12}, 73661, 0xd41bc8b0a8d8858eu}}) {
+    const std::string sent = framesOfAFixedRun(c.size, /*backColourErase=*/false);
+    EXPECT_EQ(sent.size(), c.length) << c.size.columns << "x" << c.size.rows;
+    EXPECT_EQ(fingerprint(sent), c.fingerprint) << c.size.columns << "x" << c.size.rows;
+  }
+}
+
+// An unpaced print as the live display paints it: each row appended to at
+// the bottom is painted once, just before it scrolls up, then the next comes
+// in. Lines of every length (blank, short, wrapping, filling the row), tabs
+// and zones, colour changes and the odd control byte shown as its glyph.
+std::string framesOfALongPrint(TerminalSize size, bool backColourErase) {
+  BufferDisplay display(size, true, backColourErase, /*gathering=*/true);
+  testing::FakeKeyboard keyboard;
+  Console console(display, keyboard);
+  std::mt19937 random(2001u);
+  auto pick = [&](int low, int high) {
+    return low + static_cast<int>(random() % (high - low + 1));
+  };
+  console.start();
+  console.setColours(kNormalColours);
+  console.clearScreen();
+  for (int line = 0; line < 1500; ++line) {
+    const int length = pick(0, 9) == 0 ? 0 : pick(1, 170);
+    for (int at = 0; at < length; ++at) {
+      const int kind = pick(0, 60);
+      if (kind == 0) {
+        console.nextZone();
+      } else if (kind == 1) {
+        console.tabTo(pick(0, 79));
+      } else if (kind == 2) {
+        console.setColours(pick(0, 31), pick(0, 7), pick(0, 15));
+      } else if (kind == 3) {
+        console.setColours(kNormalColours);
+      } else {
+        const char byte = static_cast<char>(kind == 4 ? pick(0, 255) : pick(32, 126));
+        console.printText(std::string_view(&byte, 1));
+      }
+    }
+    console.newLine();
+  }
+  console.end();
+  return display.sent;
+}
+
+TEST(TerminalDisplay, FramesOfALongUnpacedPrintStayAsTheyWere) {
+  // Taken before rows scrolled in were looked at only where they were
+  // written: with back-colour erase the same bytes, and without it no more.
+  struct Case {
+    TerminalSize size;
+    bool backColourErase;
+    std::size_t length;
+    std::uint64_t fingerprint;
+  };
+  for (const Case& c : {Case{{80, 25}, true, 157232, 0xcec5aa51eb9c67b7u},
+                        Case{{80, 25}, false, 334298, 0xef73562aa9e7465fu},
+                        Case{{100, 30}, true, 582133, 0x786bac1d0a425a8u},
+                        Case{{40, 25}, false, 276184, 0xefc35b7a9d55d9cau},
+                        Case{{80, 10}, true, 156548, 0xeb3285ca3ed073cbu}}) {
+    const std::string sent = framesOfALongPrint(c.size, c.backColourErase);
+    const std::string name = std::to_string(c.size.columns) + "x" + std::to_string(c.size.rows) +
+                             (c.backColourErase ? " bce" : " no bce");
+    EXPECT_EQ(sent.size(), c.length) << name;
+    EXPECT_EQ(fingerprint(sent), c.fingerprint) << name;
   }
 }
 

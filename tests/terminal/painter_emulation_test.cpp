@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 
@@ -29,14 +30,30 @@ class EmulatedDisplay : public Display {
                 backColourErase) {}
   int width() const override { return painter.width(); }
   CursorState initialCursor() const override { return {}; }
-  void beforeScroll(const Screen&) override { painter.noteScroll(); }
+  void beforeScroll(const Screen&) override {
+    // As the live display gathers changes: what gathered is painted before
+    // the text area scrolls.
+    if (gatheredScreen != nullptr) paint(*gatheredScreen, lastCursor, lastBorder);
+    painter.noteScroll();
+  }
   void refresh(Screen& screen, const CursorState& cursor, int border) override {
+    if (paintsAtRefresh && !paintsAtRefresh()) {
+      gatheredScreen = &screen;
+      lastCursor = cursor;
+      lastBorder = border;
+      painted = false;
+      return;
+    }
+    paint(screen, cursor, border);
+  }
+  void paint(Screen& screen, const CursorState& cursor, int border) {
     std::string frame;
     painter.paint(screen, cursor, border, frame);
     screen.clearChanges();
     terminal.feed(frame);
     lastCursor = cursor;
     lastBorder = border;
+    painted = true;
   }
   void finish(const Screen&, const CursorState&) override {}
   void resize(int rows, int columns) {
@@ -48,6 +65,11 @@ class EmulatedDisplay : public Display {
   TerminalPainter painter;
   CursorState lastCursor;
   int lastBorder = 0;
+  // Set: a refresh paints only when this says so, else the changes gather
+  // until the next paint, as in the live display's frames.
+  std::function<bool()> paintsAtRefresh;
+  Screen* gatheredScreen = nullptr;
+  bool painted = false;  // the last refresh painted
 };
 
 // Compares what the emulator shows with the model: the window of rows that
@@ -181,6 +203,53 @@ INSTANTIATE_TEST_SUITE_P(SizesWithoutBackColourErase, PainterOnEmulator,
                            return std::to_string(info.param.columns) + "x" +
                                   std::to_string(info.param.rows);
                          });
+
+// An unpaced print as the live display paints it: rows appended to at the
+// bottom are painted before each scroll and now and then in between, so that
+// a row comes in, is written, and scrolls on with none of it seen or part of
+// it seen, in colours that change along the way.
+TEST(PainterOnEmulator, GatheredPrintLeavesTheModelOnScreen) {
+  for (const Size size : {Size{25, 80}, Size{25, 80, false}, Size{10, 80}, Size{30, 100, false},
+                          Size{25, 40}, Size{12, 30, false}}) {
+    const std::string name = std::to_string(size.columns) + "x" + std::to_string(size.rows) +
+                             (size.backColourErase ? "" : " without back-colour erase");
+    EmulatedDisplay display(size.rows, size.columns, size.backColourErase);
+    std::mt19937 random(1234u + static_cast<unsigned>(size.rows * 1000 + size.columns));
+    auto pick = [&](int low, int high) {
+      return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    display.paintsAtRefresh = [&] { return pick(0, 40) == 0; };
+    FakeKeyboard keyboard;
+    Console console(display, keyboard);
+    console.start();
+    console.setColours(kNormalColours);
+    console.clearScreen();
+    for (int line = 0; line < 400; ++line) {
+      const int length = pick(0, 5) == 0 ? 0 : pick(1, 170);
+      for (int at = 0; at < length; ++at) {
+        const int kind = pick(0, 50);
+        if (kind == 0) {
+          console.nextZone();
+        } else if (kind == 1) {
+          console.setColours(pick(0, 31), pick(0, 7), pick(0, 15));
+        } else if (kind == 2) {
+          console.setColours(kNormalColours);
+        } else {
+          console.printText(std::string(1, static_cast<char>(pick(32, 126))));
+        }
+        if (display.painted) {
+          expectShowsModel(display, console, name + " line " + std::to_string(line));
+          if (::testing::Test::HasFatalFailure()) return;
+        }
+      }
+      console.newLine();
+    }
+    if (!display.painted)
+      display.paint(*display.gatheredScreen, console.cursor(), display.lastBorder);
+    expectShowsModel(display, console, name + " at the end");
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
 
 TEST(PainterOnEmulator, ResizesRepaintTheModelAtEachSize) {
   for (const bool backColourErase : {true, false}) {

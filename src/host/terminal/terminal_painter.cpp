@@ -112,12 +112,13 @@ void TerminalPainter::resize(TerminalSize size) {
   const auto cells =
       static_cast<std::size_t>(visibleRows()) * static_cast<std::size_t>(paintedColumns());
   shown_.assign(cells, kUnknown);
-  shownRowStart_.resize(static_cast<std::size_t>(visibleRows()));
+  shownRowSlot_.resize(static_cast<std::size_t>(visibleRows()));
   for (int row = 1; row <= visibleRows(); ++row)
-    shownRowStart_[static_cast<std::size_t>(row - 1)] = (row - 1) * paintedColumns();
+    shownRowSlot_[static_cast<std::size_t>(row - 1)] = row - 1;
   repaint_.assign(static_cast<std::size_t>(visibleRows()), Screen::Span{1, paintedColumns()});
   repaintRows_ = Screen::Span{1, visibleRows()};
   rowBorder_.assign(static_cast<std::size_t>(visibleRows()), -1);
+  rowClearedTo_.assign(static_cast<std::size_t>(visibleRows()), kMixedRow);
   top_ = 1;
   forgetShown();
 }
@@ -146,8 +147,8 @@ int TerminalPainter::paintedColumns() const {
 }
 
 TerminalPainter::ShownCell& TerminalPainter::shown(int terminalRow, int column) {
-  return shown_[static_cast<std::size_t>(shownRowStart_[static_cast<std::size_t>(terminalRow - 1)] +
-                                         column - 1)];
+  const int slot = shownRowSlot_[static_cast<std::size_t>(terminalRow - 1)];
+  return shown_[static_cast<std::size_t>(slot * paintedColumns() + column - 1)];
 }
 
 int TerminalPainter::ansiColour(int cgaColour) {
@@ -226,6 +227,7 @@ void TerminalPainter::repaintEverything(const CursorState& cursor, int borderCol
   frame += "\x1b[2J";
   std::fill(shown_.begin(), shown_.end(), erasedIn(border));
   std::fill(rowBorder_.begin(), rowBorder_.end(), borderErasedIn(border));
+  std::fill(rowClearedTo_.begin(), rowClearedTo_.end(), erasedIn(border));
   belowBorder_ = borderErasedIn(border);
   for (int row = 1; row <= visibleRows(); ++row) markRowForRepaint(row);
   repaintEverything_ = false;
@@ -249,8 +251,7 @@ void TerminalPainter::scrollRegion(int count, Pen pen, std::string& frame) {
 
   // The region's rows are a ring of row slots: a scroll moves no cells, the
   // slots of the rows that left hold the rows that come in.
-  std::rotate(shownRowStart_.begin(), shownRowStart_.begin() + count,
-              shownRowStart_.begin() + rows);
+  std::rotate(shownRowSlot_.begin(), shownRowSlot_.begin() + count, shownRowSlot_.begin() + rows);
   for (int row = rows - count + 1; row <= rows; ++row) {
     ShownCell* slot = &shown(row, 1);
     std::fill(slot, slot + paintedColumns(), erasedIn(pen));
@@ -263,6 +264,7 @@ void TerminalPainter::scrollRegion(int count, Pen pen, std::string& frame) {
   for (int row = rows - count + 1; row <= rows; ++row) {
     markRowForRepaint(row);
     rowBorder_[static_cast<std::size_t>(row - 1)] = borderErasedIn(pen);
+    clearedTo(row) = erasedIn(pen);
   }
 }
 
@@ -283,6 +285,7 @@ void TerminalPainter::followCursor(int cursorRow, std::string& frame) {
   } else {
     top_ = top;
     std::fill(shown_.begin(), shown_.end(), kUnknown);
+    std::fill(rowClearedTo_.begin(), rowClearedTo_.end(), kUnknown);
     for (int row = 1; row <= rows; ++row) markRowForRepaint(row);
   }
 }
@@ -335,11 +338,21 @@ void TerminalPainter::paintCells(const Screen& screen, std::string& frame) {
   repaintRows_ = Screen::Span::none();
   for (int row = firstRow; row <= lastRow; ++row) {
     const int modelRow = top_ + row - 1;
-    const Screen::Span changed = screen.changedColumns(modelRow);
     Screen::Span& again = repaint_[static_cast<std::size_t>(row - 1)];
-    const int first = std::max(1, std::min(changed.first, again.first));
-    const int last = std::min(columns, std::max(changed.last, again.last));
+    int& rowClearedTo = clearedTo(row);
+    Screen::Span look = screen.changedColumns(modelRow);
+    look = Screen::Span{std::min(look.first, again.first), std::max(look.last, again.last)};
+    const std::optional<Cell> fill = screen.scrollFill(modelRow);
+    if (fill && rowClearedTo == codeOf(*fill)) {
+      // The terminal's row shows the fill everywhere, as the model's row does
+      // outside the columns written since its scroll: a row appended to at
+      // the bottom and scrolled in is looked at only where it was written.
+      look = screen.writtenColumns(modelRow);
+    }
+    const int first = std::max(1, look.first);
+    const int last = std::min(columns, look.last);
     again = Screen::Span::none();
+    if (first <= last) rowClearedTo = kMixedRow;
     // 1-based views of the row as the model has it and as the terminal shows it.
     const Cell* cells = screen.row(modelRow).data() - 1;
     ShownCell* shownCells = &shown(row, 1) - 1;
@@ -347,14 +360,14 @@ void TerminalPainter::paintCells(const Screen& screen, std::string& frame) {
          column = firstUnlike(cells, shownCells, column, last)) {
       const Cell& cell = cells[column];
       const Pen pen = penFor(cell.attribute);
-      if (isBlank(cell)) {
+      if (backColourErase_ && isBlank(cell)) {
         int run = 1;
         while (column + run <= last) {
           const Cell& next = cells[column + run];
           if (!isBlank(next) || next.attribute != cell.attribute) break;
           ++run;
         }
-        if (run >= kEraseRunMinimum && backColourErase_) {
+        if (run >= kEraseRunMinimum) {
           moveTo(row, column, frame);
           setPen(pen, frame);
           frame += kCsi;
@@ -368,14 +381,16 @@ void TerminalPainter::paintCells(const Screen& screen, std::string& frame) {
       moveTo(row, column, frame);
       setPen(pen, frame);
       // The cells that follow and differ too, in the same attribute, are
-      // written in the same go: no move and no pen between them. A blank
-      // ends the run, as it may start an erase.
+      // written in the same go: no move and no pen between them. With
+      // back-colour erase a blank ends the run, as it may start an erase;
+      // without, blanks are written like any glyph.
       do {
         appendGlyph(cells[column].character, frame);
         shownCells[column] = codeOf(cells[column]);
         ++column;
       } while (column <= last && cells[column].attribute == cell.attribute &&
-               !isBlank(cells[column]) && shownCells[column] != codeOf(cells[column]));
+               (!backColourErase_ || !isBlank(cells[column])) &&
+               shownCells[column] != codeOf(cells[column]));
       if (column <= size_.columns) {
         cursorColumn_ = column;
       } else {

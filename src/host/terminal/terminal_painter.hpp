@@ -126,6 +126,11 @@ class TerminalPainter {
   int regionRows() const;
   int paintedColumns() const;
   ShownCell& shown(int terminalRow, int column);
+  // The terminal row's entry in rowClearedTo_.
+  int& clearedTo(int terminalRow) {
+    return rowClearedTo_[static_cast<std::size_t>(
+        shownRowSlot_[static_cast<std::size_t>(terminalRow - 1)])];
+  }
 
   void repaintEverything(const CursorState& cursor, int borderColour, std::string& frame);
   // The region scrolls up by `count` rows; the rows that come in are erased
@@ -164,7 +169,7 @@ class TerminalPainter {
   TerminalSize size_;
   int top_ = 1;                        // model row shown on the terminal's first row
   std::vector<ShownCell> shown_;       // visibleRows() x paintedColumns()
-  std::vector<int> shownRowStart_;     // per terminal row: where its cells start in shown_
+  std::vector<int> shownRowSlot_;      // per terminal row: its row of shown_ and rowClearedTo_
   std::vector<Screen::Span> repaint_;  // per terminal row: columns to look at again
   Screen::Span repaintRows_ = Screen::Span::none();  // the terminal rows that repaint_ marks
   std::vector<int> rowBorder_;  // per terminal row: ANSI background right of W, -1 unknown
@@ -177,6 +182,10 @@ class TerminalPainter {
   int cursorRow_ = 0;
   int cursorColumn_ = 0;
   std::optional<bool> cursorShown_;
+  // Per row of shown_: the code that every painted cell of it shows, as an
+  // erase or a scroll left it with nothing written since; kMixedRow otherwise.
+  static constexpr int kMixedRow = -1;
+  std::vector<int> rowClearedTo_;
 };
 
 }  // namespace samdsk
