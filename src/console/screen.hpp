@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -50,13 +51,7 @@ class Screen {
   // Writes `characters` from `column` on, all in `attribute`; they must fit
   // in the row.
   void putRun(int row, int column, std::string_view characters, std::uint8_t attribute) {
-    // Two byte stores a cell, not one two-byte store that would merge the
-    // character and the attribute in a register first.
-    Cell* out = cells_.data() + index(row, column);
-    for (std::size_t i = 0; i < characters.size(); ++i) {
-      out[i].character = static_cast<std::uint8_t>(characters[i]);
-      out[i].attribute = attribute;
-    }
+    putCells(cells_.data() + index(row, column), characters, attribute);
     markChanged(row, column, column + static_cast<int>(characters.size()) - 1);
   }
 
@@ -117,15 +112,56 @@ class Screen {
   }
 
  private:
-  // Rows are filled eight cells at a time, one 16-byte store each: the
-  // compiler copies a two-byte struct one at a time, and a scroll fills a
-  // whole row.
+  // A cell as the two bytes it is stored as, character first.
+  static std::uint16_t cellBits(std::uint8_t character, std::uint8_t attribute) {
+    static_assert(sizeof(Cell) == 2 && std::endian::native == std::endian::little);
+    return static_cast<std::uint16_t>(character | attribute << 8);
+  }
+
+  // Cells put together in a register and stored at once, a block of eight
+  // or four at a time, the last block again, overlapping, for a run that is
+  // not a multiple of it; a run shorter than four cell by cell, two byte
+  // stores each. Runs are words and printable text, mostly shorter than
+  // eight.
+  static void putCells(Cell* out, std::string_view characters, std::uint8_t attribute) {
+    const std::size_t count = characters.size();
+    if (count >= 8) {
+      putBlocks<8>(out, characters, attribute);
+    } else if (count >= 4) {
+      putBlocks<4>(out, characters, attribute);
+    } else {
+      for (std::size_t i = 0; i < count; ++i) {
+        out[i].character = static_cast<std::uint8_t>(characters[i]);
+        out[i].attribute = attribute;
+      }
+    }
+  }
+  template <std::size_t kBlock>
+  static void putBlocks(Cell* out, std::string_view characters, std::uint8_t attribute) {
+    const std::size_t count = characters.size();
+    const auto putBlock = [&](std::size_t at) {
+      std::array<std::uint16_t, kBlock> block;
+      for (std::size_t i = 0; i < kBlock; ++i)
+        block[i] = cellBits(static_cast<std::uint8_t>(characters[at + i]), attribute);
+      std::memcpy(static_cast<void*>(out + at), block.data(), sizeof block);
+    };
+    for (std::size_t at = 0; at + kBlock <= count; at += kBlock) putBlock(at);
+    if (count % kBlock != 0) putBlock(count - kBlock);
+  }
+
+  // Filled eight cells a store, the last eight overlapping for a count that
+  // is not a multiple of eight: a scroll fills a whole row, the margin nine
+  // cells.
   static void fillCells(Cell* out, int count, Cell cell) {
-    static_assert(sizeof(Cell) == 2);
-    std::array<Cell, 8> eight;
-    eight.fill(cell);
-    for (; count >= 8; count -= 8, out += 8) std::memcpy(out, eight.data(), sizeof eight);
-    std::fill_n(out, count, cell);
+    if (count < 8) {
+      std::fill_n(out, count, cell);
+      return;
+    }
+    const std::uint64_t four = 0x0001000100010001ull * cellBits(cell.character, cell.attribute);
+    const std::array<std::uint64_t, 2> eight{four, four};
+    const auto cells = static_cast<std::size_t>(count);
+    for (std::size_t at = 0; at + 8 <= cells; at += 8) std::memcpy(static_cast<void*>(out + at), eight.data(), sizeof eight);
+    if (cells % 8 != 0) std::memcpy(static_cast<void*>(out + cells - 8), eight.data(), sizeof eight);
   }
 
   // Rows 1..24 live in a ring of 24 row slots, row 25 in the last slot for
