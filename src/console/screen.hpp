@@ -35,7 +35,7 @@ class Screen {
  public:
   explicit Screen(int width)
       : width_(width), cells_(static_cast<std::size_t>(width) * kScreenRows) {
-    for (int row = 1; row <= kScreenRows; ++row) rowSlot_[row - 1] = row - 1;
+    for (int row = 1; row <= kScreenRows; ++row) rowSlot_[row - 1] = static_cast<std::uint8_t>(row - 1);
     markAllChanged();
   }
 
@@ -118,9 +118,10 @@ class Screen {
     return static_cast<std::uint16_t>(character | attribute << 8);
   }
 
-  // Cells put together in a register and stored at once, a block of eight
-  // or four at a time, the last block again, overlapping, for a run that is
-  // not a multiple of it; a run shorter than four cell by cell, two byte
+  // Runs are stored a block of eight or four cells at a time, the last block
+  // again, overlapping, for a run that is not a multiple of it: the block's
+  // characters interleaved with copies of the attribute in a vector register
+  // and stored at once. A run shorter than four goes cell by cell, two byte
   // stores each. Runs are words and printable text, mostly shorter than
   // eight.
   static void putCells(Cell* out, std::string_view characters, std::uint8_t attribute) {
@@ -138,12 +139,17 @@ class Screen {
   }
   template <std::size_t kBlock>
   static void putBlocks(Cell* out, std::string_view characters, std::uint8_t attribute) {
+    static_assert(kBlock <= 8);
+    using Bytes8 = std::uint8_t __attribute__((vector_size(8)));
+    using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+    const Bytes8 attributes = Bytes8{} + attribute;
     const std::size_t count = characters.size();
     const auto putBlock = [&](std::size_t at) {
-      std::array<std::uint16_t, kBlock> block;
-      for (std::size_t i = 0; i < kBlock; ++i)
-        block[i] = cellBits(static_cast<std::uint8_t>(characters[at + i]), attribute);
-      std::memcpy(static_cast<void*>(out + at), block.data(), sizeof block);
+      Bytes8 block{};
+      std::memcpy(&block, characters.data() + at, kBlock);
+      const Bytes16 cells = __builtin_shufflevector(block, attributes, 0, 8, 1, 9, 2, 10, 3, 11, 4,
+                                                    12, 5, 13, 6, 14, 7, 15);
+      std::memcpy(static_cast<void*>(out + at), &cells, kBlock * sizeof(Cell));
     };
     for (std::size_t at = 0; at + kBlock <= count; at += kBlock) putBlock(at);
     if (count % kBlock != 0) putBlock(count - kBlock);
@@ -179,7 +185,8 @@ class Screen {
   }
 
   int width_;
-  std::array<int, kScreenRows> rowSlot_{};
+  // Bytes, so that a scroll moves the ring in two stores, not a call.
+  std::array<std::uint8_t, kScreenRows> rowSlot_{};
   std::vector<Cell> cells_;
   std::array<Span, kScreenRows> changed_{};  // by slot
 };
