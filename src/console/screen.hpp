@@ -155,9 +155,9 @@ class Screen {
     if (count % kBlock != 0) putBlock(count - kBlock);
   }
 
-  // Filled eight cells a store, the last eight overlapping for a count that
-  // is not a multiple of eight: a scroll fills a whole row, the margin nine
-  // cells.
+  // Filled sixteen cells a loop, eight a store, the last eight overlapping
+  // for a count that is not a multiple of eight: a scroll fills a whole row,
+  // the margin nine cells.
   static void fillCells(Cell* out, int count, Cell cell) {
     if (count < 8) {
       std::fill_n(out, count, cell);
@@ -165,9 +165,17 @@ class Screen {
     }
     const std::uint64_t four = 0x0001000100010001ull * cellBits(cell.character, cell.attribute);
     const std::array<std::uint64_t, 2> eight{four, four};
+    const auto storeEight = [&](std::size_t at) {
+      std::memcpy(static_cast<void*>(out + at), eight.data(), sizeof eight);
+    };
     const auto cells = static_cast<std::size_t>(count);
-    for (std::size_t at = 0; at + 8 <= cells; at += 8) std::memcpy(static_cast<void*>(out + at), eight.data(), sizeof eight);
-    if (cells % 8 != 0) std::memcpy(static_cast<void*>(out + cells - 8), eight.data(), sizeof eight);
+    std::size_t at = 0;
+    for (; at + 16 <= cells; at += 16) {
+      storeEight(at);
+      storeEight(at + 8);
+    }
+    if (at + 8 <= cells) storeEight(at);
+    if (cells % 8 != 0) storeEight(cells - 8);
   }
 
   // Rows 1..24 live in a ring of 24 row slots, row 25 in the last slot for
