@@ -35,7 +35,8 @@ class Screen {
  public:
   explicit Screen(int width)
       : width_(width), cells_(static_cast<std::size_t>(width) * kScreenRows) {
-    for (int row = 1; row <= kScreenRows; ++row) rowSlot_[row - 1] = static_cast<std::uint8_t>(row - 1);
+    for (int row = 1; row <= kScreenRows; ++row)
+      rowSlot_[row - 1] = static_cast<std::uint8_t>(row - 1);
     markAllChanged();
   }
 
@@ -193,7 +194,7 @@ class Screen {
   }
 
   int width_;
-  // Bytes, so that a scroll moves the ring in two stores, not a call.
+  // Bytes, so that a scroll moves the ring in a few register moves, not a call.
   std::array<std::uint8_t, kScreenRows> rowSlot_{};
   std::vector<Cell> cells_;
   std::array<Span, kScreenRows> changed_{};  // by slot

@@ -87,8 +87,8 @@ bool copyPrintableAscii(const Cell* cells, char* line) {
     Bytes16 second;
     std::memcpy(&first, cells + block, sizeof first);
     std::memcpy(&second, cells + block + 8, sizeof second);
-    const Bytes16 characters = __builtin_shufflevector(first, second, 0, 2, 4, 6, 8, 10, 12, 14,
-                                                       16, 18, 20, 22, 24, 26, 28, 30);
+    const Bytes16 characters = __builtin_shufflevector(first, second, 0, 2, 4, 6, 8, 10, 12, 14, 16,
+                                                       18, 20, 22, 24, 26, 28, 30);
     std::memcpy(line + block, &characters, sizeof characters);
     printable &= std::bit_cast<Mask16>(characters + 1) > 32;
   }

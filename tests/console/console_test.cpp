@@ -713,17 +713,18 @@ TEST(ScreenRuns, RunsAndFillsOfEveryLengthChangeOnlyTheirOwnCells) {
             else
               screen.putRun(runRow, column, text, 0x4E);
             const std::string what = std::string(isFill ? "fill" : "run") + " of " +
-                                     std::to_string(length) + " at row " +
-                                     std::to_string(runRow) + " column " + std::to_string(column) +
-                                     " of " + std::to_string(width);
+                                     std::to_string(length) + " at row " + std::to_string(runRow) +
+                                     " column " + std::to_string(column) + " of " +
+                                     std::to_string(width);
             for (int row = 1; row <= kScreenRows; ++row) {
               for (int c = 1; c <= width; ++c) {
                 const bool inRun = row == runRow && c >= column && c < column + length;
                 Cell expected = before;
                 if (inRun) {
                   const auto character =
-                      isFill ? std::uint8_t{'#'}
-                             : static_cast<std::uint8_t>(text[static_cast<std::size_t>(c - column)]);
+                      isFill
+                          ? std::uint8_t{'#'}
+                          : static_cast<std::uint8_t>(text[static_cast<std::size_t>(c - column)]);
                   expected = Cell{character, 0x4E};
                 }
                 if (screen.at(row, c) != expected) {

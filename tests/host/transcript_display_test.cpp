@@ -84,8 +84,8 @@ TEST(TranscriptDisplay, OneByteOutsidePrintableAsciiAnywhereInARowIsItsGlyph) {
     char byte;
     std::string shown;
   };
-  const std::vector<Case> cases{{'\x00', " "},      {'\x1f', "\u25bc"}, {' ', " "},
-                                {'~', "~"},         {'\x7f', "\u2302"}, {'\x80', "\u00c7"},
+  const std::vector<Case> cases{{'\x00', " "},     {'\x1f', "\u25bc"}, {' ', " "},
+                                {'~', "~"},        {'\x7f', "\u2302"}, {'\x80', "\u00c7"},
                                 {'\xff', "\u00a0"}};
   for (const Case& c : cases) {
     for (const std::size_t column : {1, 2, 16, 17, 33, 48, 49, 64, 65, 79, 80}) {
