@@ -11,7 +11,8 @@ inline constexpr int kLargestTabArgument = 256;
 // The column (1..width) that a tab to `n` moves to.
 constexpr int tabTarget(int n, int width) {
   const int m = (n <= 0 || n > kLargestTabArgument) ? 0 : n - 1;
-  return m % width + 1;
+  // Nearly every tab lands within the row: no division then.
+  return (m < width ? m : m % width) + 1;
 }
 
 // Line-fit rule: a text of at most `width` bytes that would pass the last

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -37,7 +38,8 @@ class Screen {
  public:
   explicit Screen(int width)
       : width_(width), cells_(static_cast<std::size_t>(width) * kScreenRows) {
-    for (int row = 1; row <= kScreenRows; ++row) rowSlot_[row - 1] = row - 1;
+    for (int row = 1; row <= kScreenRows; ++row)
+      rowSlot_[row - 1] = static_cast<std::uint8_t>(row - 1);
     markAllChanged();
   }
 
@@ -53,13 +55,7 @@ class Screen {
   // Writes `characters` from `column` on, all in `attribute`; they must fit
   // in the row.
   void putRun(int row, int column, std::string_view characters, std::uint8_t attribute) {
-    // Two byte stores a cell, not one two-byte store that would merge the
-    // character and the attribute in a register first.
-    Cell* out = cells_.data() + index(row, column);
-    for (std::size_t i = 0; i < characters.size(); ++i) {
-      out[i].character = static_cast<std::uint8_t>(characters[i]);
-      out[i].attribute = attribute;
-    }
+    putCells(cells_.data() + index(row, column), characters, attribute);
     markChanged(row, column, column + static_cast<int>(characters.size()) - 1);
   }
 
@@ -145,15 +141,70 @@ class Screen {
   }
 
  private:
-  // Rows are filled eight cells at a time, one 16-byte store each: the
-  // compiler copies a two-byte struct one at a time, and a scroll fills a
-  // whole row.
+  // A cell as the two bytes it is stored as, character first.
+  static std::uint16_t cellBits(std::uint8_t character, std::uint8_t attribute) {
+    static_assert(sizeof(Cell) == 2 && std::endian::native == std::endian::little);
+    return static_cast<std::uint16_t>(character | attribute << 8);
+  }
+
+  // Runs are stored a block of eight or four cells at a time, the last block
+  // again, overlapping, for a run that is not a multiple of it: the block's
+  // characters interleaved with copies of the attribute in a vector register
+  // and stored at once. A run shorter than four goes cell by cell, two byte
+  // stores each. Runs are words and printable text, mostly shorter than
+  // eight.
+  static void putCells(Cell* out, std::string_view characters, std::uint8_t attribute) {
+    const std::size_t count = characters.size();
+    if (count >= 8) {
+      putBlocks<8>(out, characters, attribute);
+    } else if (count >= 4) {
+      putBlocks<4>(out, characters, attribute);
+    } else {
+      for (std::size_t i = 0; i < count; ++i) {
+        out[i].character = static_cast<std::uint8_t>(characters[i]);
+        out[i].attribute = attribute;
+      }
+    }
+  }
+  template <std::size_t kBlock>
+  static void putBlocks(Cell* out, std::string_view characters, std::uint8_t attribute) {
+    static_assert(kBlock <= 8);
+    using Bytes8 = std::uint8_t __attribute__((vector_size(8)));
+    using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+    const Bytes8 attributes = Bytes8{} + attribute;
+    const std::size_t count = characters.size();
+    const auto putBlock = [&](std::size_t at) {
+      Bytes8 block{};
+      std::memcpy(&block, characters.data() + at, kBlock);
+      const Bytes16 cells = __builtin_shufflevector(block, attributes, 0, 8, 1, 9, 2, 10, 3, 11, 4,
+                                                    12, 5, 13, 6, 14, 7, 15);
+      std::memcpy(static_cast<void*>(out + at), &cells, kBlock * sizeof(Cell));
+    };
+    for (std::size_t at = 0; at + kBlock <= count; at += kBlock) putBlock(at);
+    if (count % kBlock != 0) putBlock(count - kBlock);
+  }
+
+  // Filled sixteen cells a loop, eight a store, the last eight overlapping
+  // for a count that is not a multiple of eight: a scroll fills a whole row,
+  // the margin nine cells.
   static void fillCells(Cell* out, int count, Cell cell) {
-    static_assert(sizeof(Cell) == 2);
-    std::array<Cell, 8> eight;
-    eight.fill(cell);
-    for (; count >= 8; count -= 8, out += 8) std::memcpy(out, eight.data(), sizeof eight);
-    std::fill_n(out, count, cell);
+    if (count < 8) {
+      std::fill_n(out, count, cell);
+      return;
+    }
+    const std::uint64_t four = 0x0001000100010001ull * cellBits(cell.character, cell.attribute);
+    const std::array<std::uint64_t, 2> eight{four, four};
+    const auto storeEight = [&](std::size_t at) {
+      std::memcpy(static_cast<void*>(out + at), eight.data(), sizeof eight);
+    };
+    const auto cells = static_cast<std::size_t>(count);
+    std::size_t at = 0;
+    for (; at + 16 <= cells; at += 16) {
+      storeEight(at);
+      storeEight(at + 8);
+    }
+    if (at + 8 <= cells) storeEight(at);
+    if (cells % 8 != 0) storeEight(cells - 8);
   }
 
   // Rows 1..24 live in a ring of 24 row slots, row 25 in the last slot for
@@ -175,7 +226,8 @@ class Screen {
   }
 
   int width_;
-  std::array<int, kScreenRows> rowSlot_{};
+  // Bytes, so that a scroll moves the ring in a few register moves, not a call.
+  std::array<std::uint8_t, kScreenRows> rowSlot_{};
   std::vector<Cell> cells_;
   std::array<Span, kScreenRows> changed_{};     // by slot
   std::array<Cell, kScreenRows> scrollFill_{};  // by slot, for the rows scrolled in

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cassert>
 #include <cerrno>
@@ -68,6 +69,32 @@ std::size_t trimmedLength(const char* text, std::size_t length) {
   }
   while (length > 0 && text[length - 1] == ' ') --length;
   return length;
+}
+
+// Sixteen bytes as one value of the vector registers.
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+using Mask16 = std::int8_t __attribute__((vector_size(16)));
+
+// Copies the character bytes of the 80 `cells` to `line`, sixteen at a time:
+// the even bytes of 32 bytes of cells. True when every one is printable ASCII,
+// 0x20 to 0x7E: one more than such a byte is, as a signed byte, above 32, and
+// one more than any other is not (0x7F to 0xFF wrap to -128 to 0).
+bool copyPrintableAscii(const Cell* cells, char* line) {
+  static_assert(sizeof(Cell) == 2 && kTranscriptWidth % 16 == 0);
+  Mask16 printable = ~Mask16{};
+  for (std::size_t block = 0; block < kTranscriptWidth; block += 16) {
+    Bytes16 first;
+    Bytes16 second;
+    std::memcpy(&first, cells + block, sizeof first);
+    std::memcpy(&second, cells + block + 8, sizeof second);
+    const Bytes16 characters = __builtin_shufflevector(first, second, 0, 2, 4, 6, 8, 10, 12, 14, 16,
+                                                       18, 20, 22, 24, 26, 28, 30);
+    std::memcpy(line + block, &characters, sizeof characters);
+    printable &= std::bit_cast<Mask16>(characters + 1) > 32;
+  }
+  std::array<std::uint64_t, 2> halves;
+  std::memcpy(halves.data(), &printable, sizeof halves);
+  return (halves[0] & halves[1]) == ~std::uint64_t{0};
 }
 
 char* appendGlyph(char* out, std::uint8_t character) {
@@ -216,18 +243,10 @@ class TranscriptDisplay : public Display, public run_end::Finisher {
     char* out = line;
     if (width_ == kTranscriptWidth) {
       // Nearly every row holds only printable ASCII, each byte its own glyph.
-      // So the row's character bytes are first copied as they are, all 80 in
-      // a loop of fixed length that the compiler makes into vector code,
-      // noting whether any lies outside 0x20 to 0x7E; the copy's trailing
-      // spaces are then dropped. Any other row is built again glyph by glyph.
-      std::uint8_t outsideAscii = 0;  // a byte, not a bool, for the vector code
-      for (std::size_t i = 0; i < kTranscriptWidth; ++i) {
-        const std::uint8_t character = cells[i].character;
-        line[i] = static_cast<char>(character);
-        const bool outside = static_cast<std::uint8_t>(character - ' ') > '~' - ' ';
-        outsideAscii |= static_cast<std::uint8_t>(outside);
-      }
-      if (outsideAscii == 0)
+      // So the row's character bytes are first copied as they are, and the
+      // copy's trailing spaces then dropped; any other row is built again
+      // glyph by glyph.
+      if (copyPrintableAscii(cells.data(), line))
         out += trimmedLength(line, kTranscriptWidth);
       else
         out = appendTrimmedGlyphs(line, cells);

@@ -1,5 +1,9 @@
 #include "render/byte_renderer.hpp"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 #include "disk/layout.hpp"
 
 namespace samdsk {
@@ -10,9 +14,24 @@ bool isPrintable(int byte) {
   return byte >= control::kFirstPrintable && byte <= control::kLastPrintable;
 }
 
-// How many bytes `data` starts with that are printable.
+// How many bytes `data` starts with that are printable, eight bytes tested
+// at a time while eight are left. A byte is printable when its top bit is
+// clear and its low seven bits reach 32: adding 0x60 to those seven bits then
+// carries into the top bit, and never out of the byte.
 std::size_t printableLength(std::string_view data) {
+  static_assert(std::endian::native == std::endian::little);
+  constexpr std::uint64_t kLowSeven = 0x7F7F7F7F7F7F7F7Full;
+  constexpr std::uint64_t kTopBits = 0x8080808080808080ull;
+  constexpr std::uint64_t kToTop = 0x6060606060606060ull;
   std::size_t length = 0;
+  while (data.size() - length >= 8) {
+    std::uint64_t eight;
+    std::memcpy(&eight, data.data() + length, sizeof eight);
+    const std::uint64_t notPrintable = ~(((eight & kLowSeven) + kToTop) & ~eight) & kTopBits;
+    if (notPrintable != 0)
+      return length + static_cast<std::size_t>(std::countr_zero(notPrintable)) / 8;
+    length += 8;
+  }
   while (length < data.size() && isPrintable(static_cast<unsigned char>(data[length]))) ++length;
   return length;
 }

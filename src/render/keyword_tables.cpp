@@ -21,27 +21,4 @@ const KeywordTables::ShownKeywords& KeywordTables::shownKeywords() {
   return shown;
 }
 
-void KeywordTables::mainKeyword(int byte) {
-  if (byte == token::kPrefix) {
-    state_.prefixFlag = true;
-    return;
-  }
-  if (byte < 0 || byte > token::kLastMain) return;
-  print(shown_.main[state_.lineStartFlag ? 1 : 0][static_cast<std::size_t>(byte)]);
-}
-
-void KeywordTables::prefixedKeyword(int byte) {
-  state_.prefixFlag = false;
-  if (byte < 0 || byte > token::kPrefix) return;
-  print(shown_.prefixed[state_.lineStartFlag ? 1 : 0][static_cast<std::size_t>(byte)]);
-}
-
-void KeywordTables::print(keywords::SpacedWord word) {
-  if (word.text.empty()) return;  // a byte that names no entry prints nothing
-  // The word and its spaces go out as one string, so that the line-fit rule
-  // moves the whole of it to the next line when it does not fit.
-  output_.text(word.text);
-  if (word.setsLineStart) state_.lineStartFlag = true;
-}
-
 }  // namespace samdsk

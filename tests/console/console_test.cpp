@@ -692,4 +692,57 @@ TEST_F(ConsoleTest, PromptLineThrowsInputEndedWhenTheKeysRunOut) {
   EXPECT_THROW(console.promptLine("Q "), InputEnded);
 }
 
+// Runs and fills of every length at every column, on both widths and on a
+// row in the middle of the storage and the last, change their own cells and
+// marks and nothing else: the screen stores them in blocks of several cells
+// at once.
+TEST(ScreenRuns, RunsAndFillsOfEveryLengthChangeOnlyTheirOwnCells) {
+  const Cell before{'.', 0x11};
+  for (const int width : {40, 80}) {
+    for (const int runRow : {3, kScreenRows}) {
+      for (int column = 1; column <= width; ++column) {
+        for (int length = 1; column + length - 1 <= width; ++length) {
+          std::string text;
+          for (int i = 0; i < length; ++i) text.push_back(static_cast<char>('A' + i % 26));
+          for (const bool isFill : {false, true}) {
+            samdsk::Screen screen(width);
+            screen.fill(before);
+            screen.clearChanges();
+            if (isFill)
+              screen.fillRun(runRow, column, length, Cell{'#', 0x4E});
+            else
+              screen.putRun(runRow, column, text, 0x4E);
+            const std::string what = std::string(isFill ? "fill" : "run") + " of " +
+                                     std::to_string(length) + " at row " + std::to_string(runRow) +
+                                     " column " + std::to_string(column) + " of " +
+                                     std::to_string(width);
+            for (int row = 1; row <= kScreenRows; ++row) {
+              for (int c = 1; c <= width; ++c) {
+                const bool inRun = row == runRow && c >= column && c < column + length;
+                Cell expected = before;
+                if (inRun) {
+                  const auto character =
+                      isFill
+                          ? std::uint8_t{'#'}
+                          : static_cast<std::uint8_t>(text[static_cast<std::size_t>(c - column)]);
+                  expected = Cell{character, 0x4E};
+                }
+                if (screen.at(row, c) != expected) {
+                  ADD_FAILURE() << what << ": row " << row << " column " << c;
+                  return;
+                }
+              }
+            }
+            const samdsk::Screen::Span changed = screen.changedColumns(runRow);
+            ASSERT_EQ(changed.first, column) << what;
+            ASSERT_EQ(changed.last, column + length - 1) << what;
+            ASSERT_EQ(screen.changedRows().first, runRow) << what;
+            ASSERT_EQ(screen.changedRows().last, runRow) << what;
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

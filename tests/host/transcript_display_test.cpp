@@ -76,6 +76,38 @@ TEST(TranscriptDisplay, CellsAreGlyphsAndOnlyTrailingSpacesAndZerosAreDropped) {
             "a b\u2190\u2022\u266a\u00a2\u00a0\n" + std::string(80, 'x') + "\n");
 }
 
+TEST(TranscriptDisplay, OneByteOutsidePrintableAsciiAnywhereInARowIsItsGlyph) {
+  // A row of 80 'x' with one byte changed, scrolled off the top: each byte
+  // next to the edges of 0x20 to 0x7E, in each sixteen-column stretch of the
+  // row, the first and the last column too.
+  struct Case {
+    char byte;
+    std::string shown;
+  };
+  const std::vector<Case> cases{{'\x00', " "},     {'\x1f', "\u25bc"}, {' ', " "},
+                                {'~', "~"},        {'\x7f', "\u2302"}, {'\x80', "\u00c7"},
+                                {'\xff', "\u00a0"}};
+  for (const Case& c : cases) {
+    for (const std::size_t column : {1, 2, 16, 17, 33, 48, 49, 64, 65, 79, 80}) {
+      std::string row(80, 'x');
+      row[column - 1] = c.byte;
+      std::string expected(80, 'x');
+      expected.replace(column - 1, 1, c.shown);
+      // Trailing blanks are dropped.
+      if (column == 80 && (c.byte == ' ' || c.byte == '\x00')) expected.pop_back();
+      EXPECT_EQ(transcriptOf([&](Console& console) {
+                  // The full row leaves the cursor on row 2; the last line end
+                  // scrolls row 1 off, and the screen left is blank.
+                  console.printText(row);
+                  for (int line = 2; line <= kTextRows; ++line) console.newLine();
+                }),
+                expected + "\n")
+          << "byte " << static_cast<int>(static_cast<unsigned char>(c.byte)) << " in column "
+          << column;
+    }
+  }
+}
+
 // The transcript on a terminal that cannot be painted: what the terminal
 // shows, taken before each key is read. The terminal's own echo of the
 // answers is not in it.
