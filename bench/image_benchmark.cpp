@@ -32,7 +32,8 @@ void BM_ReadEverySectorInDiskOrder(benchmark::State& state) {
     for (const auto& [track, sector] : order)
       benchmark::DoNotOptimize(image.reader.readSector(track, sector));
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(samdsk::layout::kDiskBytes));
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<std::int64_t>(samdsk::layout::kDiskBytes));
 }
 BENCHMARK(BM_ReadEverySectorInDiskOrder)->Unit(benchmark::kMicrosecond);
 
@@ -44,7 +45,8 @@ void BM_ReadOneSectorATrack(benchmark::State& state) {
     for (int track = 0; track < 80; ++track)
       benchmark::DoNotOptimize(image.reader.readSector(128 + track, 10));
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(samdsk::layout::kDiskBytes));
+  state.SetBytesProcessed(state.iterations() *
+                          static_cast<std::int64_t>(samdsk::layout::kDiskBytes));
 }
 BENCHMARK(BM_ReadOneSectorATrack)->Unit(benchmark::kMicrosecond);
 

@@ -50,7 +50,6 @@ class InputFolder : public samdsk::testing::FakeCommandIo {
     return "dir/" + std::string(1, static_cast<char>('a' + k));
   }
 
-
  private:
   std::vector<std::string> files_;
 };

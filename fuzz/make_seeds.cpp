@@ -325,7 +325,8 @@ std::vector<std::pair<std::string, std::string>> diskSeeds() {
     bdos.setBdosLabel("A BDOS DISK NAME");
     return zipArchive({{"bdos.mgt", bdos.bytes()}});
   }());
-  seeds.emplace_back("zip_of_two", zipArchive({{"a.mgt.gz", gzipBytes(clean)}, {"b.sad", toSad(clean)}}));
+  seeds.emplace_back("zip_of_two",
+                     zipArchive({{"a.mgt.gz", gzipBytes(clean)}, {"b.sad", toSad(clean)}}));
   seeds.emplace_back("zip_in_zip", zipArchive({{"inner.zip", zipArchive({{"d.mgt", clean}})}}));
   seeds.emplace_back("edsk_first_tracks", toEdsk(clean, damaged).substr(0, 256 + 4 * 5376));
   seeds.emplace_back("dsk_first_tracks", toEdsk(clean, plain));

@@ -10,9 +10,9 @@
 #include "commands/command_line.hpp"
 #include "commands/printable.hpp"
 #include "dialogue/main_driver.hpp"
-#include "host/posix_command_io.hpp"
 #include "host/host.hpp"
 #include "host/image_files.hpp"
+#include "host/posix_command_io.hpp"
 #include "host/run_end.hpp"
 
 namespace {

@@ -129,8 +129,9 @@ std::vector<SectorAddress> ImageBuilder::allocateSectors(int count) {
     if (allocateAsDos_) {
       // Linear track 4 + order / 10: side 0 up to track 79, then side 1.
       const int linearTrack = (order / kSectorsPerTrackSide + kDirectoryTracks) % (2 * 80);
-      const SectorAddress address{linearTrack < 80 ? linearTrack : linearTrack - 80 + kSideOneTrackByte,
-                                  order % kSectorsPerTrackSide + 1};
+      const SectorAddress address{
+          linearTrack < 80 ? linearTrack : linearTrack - 80 + kSideOneTrackByte,
+          order % kSectorsPerTrackSide + 1};
       index = linearIndex(address);
     }
     if (!sectorUsed_[static_cast<std::size_t>(index)]) sectors.push_back(addressOfIndex(index));
@@ -192,7 +193,8 @@ std::size_t ImageBuilder::slotOffset(int slot) {
 ImageBuilder& ImageBuilder::setDirectoryTracks(int tracks) {
   if (tracks < kDirectoryTracks || tracks > 39) throw std::out_of_range("directory tracks 4..39");
   directoryTracks_ = tracks;
-  recordUsed_.resize(static_cast<std::size_t>(tracks == kDirectoryTracks ? kRecordCount : 20 * tracks - 2), false);
+  recordUsed_.resize(
+      static_cast<std::size_t>(tracks == kDirectoryTracks ? kRecordCount : 20 * tracks - 2), false);
   for (int track = kDirectoryTracks; track < tracks; ++track) {
     for (int sector = 1; sector <= kSectorsPerTrackSide; ++sector) {
       if (track == kDirectoryTracks && sector == 1) continue;  // stays the first data sector
@@ -254,7 +256,8 @@ int ImageBuilder::addSamFile(const SamFile& file) {
   writeChain(sectors, data);
 
   std::string record(256, '\0');
-  record[0] = static_cast<char>(file.type | (file.isProtected ? 0x40 : 0) | (file.hidden ? 0x80 : 0));
+  record[0] =
+      static_cast<char>(file.type | (file.isProtected ? 0x40 : 0) | (file.hidden ? 0x80 : 0));
   std::string name = file.name.substr(0, kNameLength);
   name.resize(kNameLength, ' ');
   record.replace(kNameOffset, kNameLength, name);
@@ -265,7 +268,8 @@ int ImageBuilder::addSamFile(const SamFile& file) {
   for (const SectorAddress& sector : sectors) {
     // The map's bit i stands for sector 1 + i % 10 of linear track 4 + i / 10,
     // side 1 counting on from track 80.
-    const int linearTrack = (sector.track >= kSideOneTrackByte ? 80 + sector.track - kSideOneTrackByte : sector.track);
+    const int linearTrack =
+        (sector.track >= kSideOneTrackByte ? 80 + sector.track - kSideOneTrackByte : sector.track);
     const int bit = (linearTrack - 4) * 10 + sector.sector - 1;
     record[static_cast<std::size_t>(15 + bit / 8)] |= static_cast<char>(1 << (bit % 8));
   }
@@ -298,7 +302,9 @@ int ImageBuilder::addSamFile(const SamFile& file) {
     record[244] = static_cast<char>(*file.autorun >> 8);
   }
   if (file.date) {
-    for (int i = 0; i < 5; ++i) record[static_cast<std::size_t>(245 + i)] = static_cast<char>((*file.date)[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < 5; ++i)
+      record[static_cast<std::size_t>(245 + i)] =
+          static_cast<char>((*file.date)[static_cast<std::size_t>(i)]);
   } else {
     record[245] = static_cast<char>(0xFF);
   }
@@ -317,7 +323,8 @@ int ImageBuilder::addSamFile(const SamFile& file) {
     record[255] = bytes_[offset + 255];
   }
   writeAt(offset, record);
-  if (static_cast<std::size_t>(slot - 1) < recordUsed_.size()) recordUsed_[static_cast<std::size_t>(slot - 1)] = true;
+  if (static_cast<std::size_t>(slot - 1) < recordUsed_.size())
+    recordUsed_[static_cast<std::size_t>(slot - 1)] = true;
   return slot;
 }
 
@@ -551,7 +558,8 @@ void samFileLine(ImageBuilder& image, WordReader& words, const std::filesystem::
     if (path.is_relative()) path = base / path;
     words.expectEnd();
     try {
-      file.body = tokeniseBasic(readWholeFile(path)) + "\xff";  // the end marker after the last line
+      file.body =
+          tokeniseBasic(readWholeFile(path)) + "\xff";  // the end marker after the last line
     } catch (const std::invalid_argument& error) {
       throw DescriptionError(path.string() + ": " + error.what());
     }

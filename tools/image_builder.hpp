@@ -28,9 +28,9 @@ struct SamFile {
   std::string name;
   int type = 19;  // 16 BASIC, 17 and 18 arrays, 19 CODE, 20 SCREEN$
   std::string body;
-  long start = 32768;           // load address
-  std::optional<long> exec;     // CODE: run address
-  std::optional<int> autorun;   // BASIC: auto-RUN line
+  long start = 32768;          // load address
+  std::optional<long> exec;    // CODE: run address
+  std::optional<int> autorun;  // BASIC: auto-RUN line
   // Day, month, year byte, hour, minute, as stored; none writes 0xFF.
   std::optional<std::array<int, 5>> date;
   bool hidden = false;

@@ -63,7 +63,8 @@ namespace {
 constexpr std::string_view kProgram = "samdsk-mkimage";
 
 int usage() {
-  std::cerr << "usage: " << kProgram << " [--force] [--format mgt|img|sad|edsk|dsk] [--gzip] DESCRIPTION OUTPUT\n";
+  std::cerr << "usage: " << kProgram
+            << " [--force] [--format mgt|img|sad|edsk|dsk] [--gzip] DESCRIPTION OUTPUT\n";
   return 1;
 }
 
@@ -87,12 +88,14 @@ int main(int argc, char** argv) {
       gzip = true;
     } else if (argument == "--format" && i + 1 < argc) {
       format = argv[++i];
-      if (format != "mgt" && format != "img" && format != "sad" && format != "edsk" && format != "dsk") {
+      if (format != "mgt" && format != "img" && format != "sad" && format != "edsk" &&
+          format != "dsk") {
         std::cerr << kProgram << ": unknown format " << format << '\n';
         return usage();
       }
     } else if (argument == "--help" || argument == "-h") {
-      std::cout << "usage: " << kProgram << " [--force] [--format mgt|img|sad|edsk|dsk] [--gzip] DESCRIPTION OUTPUT\n"
+      std::cout << "usage: " << kProgram
+                << " [--force] [--format mgt|img|sad|edsk|dsk] [--gzip] DESCRIPTION OUTPUT\n"
                 << "Writes a SAM Coupe disk image from a text description.\n";
       return 0;
     } else if (argument.size() > 1 && argument.front() == '-') {

@@ -17,7 +17,7 @@ constexpr std::string_view kProgram = "samdsk";
 // The dispatcher's table, one entry a command in the order --help lists
 // them. convert takes its place here.
 std::vector<Command> commandTable() {
-  return {lsCommand(),  checkCommand(), catCommand(),    basicCommand(),
+  return {lsCommand(),  checkCommand(),  catCommand(),    basicCommand(),
           getCommand(), screenCommand(), convertCommand()};
 }
 

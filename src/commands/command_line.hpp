@@ -16,7 +16,6 @@ int runCommandLine(const std::vector<std::string>& arguments, CommandIo& io);
 
 // The image of `samdsk IMAGE`, the dialogue with that image open: the one
 // argument, when it is no command and no option but something that exists.
-std::optional<std::string> dialogueImage(const std::vector<std::string>& arguments,
-                                         CommandIo& io);
+std::optional<std::string> dialogueImage(const std::vector<std::string>& arguments, CommandIo& io);
 
 }  // namespace samdsk::commands

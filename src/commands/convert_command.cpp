@@ -110,8 +110,8 @@ int runConvert(const ConvertOptions& options, CommandIo& io) {
   }
   const disk::DiskImage& image = std::get<disk::DecodedImage>(outcome).disk;
   const std::string& raw = image.mgtBytes();
-  if (auto failure =
-          io.writeWholeFile(options.out, endsWith(options.out, ".gz") ? gzipped(raw) : raw, false)) {
+  if (auto failure = io.writeWholeFile(options.out,
+                                       endsWith(options.out, ".gz") ? gzipped(raw) : raw, false)) {
     return fail(options.out, *failure);
   }
   const SectorCounts damaged = countDamagedSectors(image);

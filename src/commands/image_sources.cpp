@@ -56,7 +56,8 @@ void catalogueSources(const std::vector<std::string>& paths, const SourceOptions
         return;
       }
       pool.submit([&io, path = std::move(found.path)] {
-        return guarded(path, [&] { return catalogueFile(path, io, false, FileKind::kRegularOnly); });
+        return guarded(path,
+                       [&] { return catalogueFile(path, io, false, FileKind::kRegularOnly); });
       });
     });
   }

@@ -15,8 +15,8 @@
 
 #include "commands/catalogue.hpp"
 #include "disk/containers.hpp"
-#include "host/posix_command_io.hpp"
 #include "host/cp437.hpp"
+#include "host/posix_command_io.hpp"
 
 namespace samdsk {
 namespace {

@@ -317,7 +317,7 @@ class TranscriptDisplay : public Display, public run_end::Finisher {
   int fd_;
   std::size_t width_;  // W: 80, or the live display's W beside it
   bool interactive_;
-  int keyboardFd_;                      // the person's terminal, or -1
+  int keyboardFd_;  // the person's terminal, or -1
   // The output buffer, never zeroed: room for a full one and a line.
   std::unique_ptr<char[]> pending_;
   std::size_t capacity_;

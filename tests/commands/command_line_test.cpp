@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sstream>
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "commands/printable.hpp"
 #include "fake_command_io.hpp"
@@ -187,9 +187,9 @@ TEST(CommandLine, AFolderReportsWhatItCannotReadInItsPlaceAndGoesOn) {
   io.files["dir/a.mgt"] = imaging::cleanSamDisk().bytes();
   io.files["dir/c.mgt"] = imaging::cleanSamDisk().bytes();
   io.walks["dir"] = {{"dir/a.mgt", std::nullopt},
-                       {"dir/b.fifo", "not a regular file (a FIFO)"},
-                       {"dir/b.gone", std::nullopt},
-                       {"dir/c.mgt", std::nullopt}};
+                     {"dir/b.fifo", "not a regular file (a FIFO)"},
+                     {"dir/b.gone", std::nullopt},
+                     {"dir/c.mgt", std::nullopt}};
   EXPECT_EQ(run(io, {"ls", "--json", "dir", "dir/a.mgt"}), 1);
   EXPECT_EQ(io.errors,
             "samdsk: dir/b.fifo: not a regular file (a FIFO)\n"

@@ -217,8 +217,8 @@ TEST(CommandRuns, ConvertRoundTripsEveryFormToTheSameDisk) {
 TEST(CommandRuns, AConvertThatFailsLeavesNothing) {
   TemporaryDirectory dir;
   dir.write("disk.mgt", imaging::cleanSamDisk().bytes());
-  const ProcessResult limited =
-      shellWith("ulimit -f 100; trap '' XFSZ; exec \"$@\"", {"convert", "disk.mgt", "out.mgt"}, dir);
+  const ProcessResult limited = shellWith("ulimit -f 100; trap '' XFSZ; exec \"$@\"",
+                                          {"convert", "disk.mgt", "out.mgt"}, dir);
   EXPECT_EQ(limited.exitStatus, 1);
   EXPECT_EQ(limited.errors, "samdsk: out.mgt: File too large\n");
   const ProcessResult nowhere = samdskWith({"convert", "disk.mgt", "gone/out.mgt"}, dir);

@@ -180,8 +180,8 @@ TEST_F(ImageReaderTest, ALongWayForwardIsReadInBlocksOfAtMost5120BytesAndNeverPa
     std::uint64_t position;
   };
   const Case cases[] = {
-      {0, 2, 512},       {0, 10, 4608},     {128, 1, 5120},   {128, 2, 5632},
-      {1, 1, 10240},     {79, 1, 808960},   {207, 10, 818688},
+      {0, 2, 512},   {0, 10, 4608},   {128, 1, 5120},    {128, 2, 5632},
+      {1, 1, 10240}, {79, 1, 808960}, {207, 10, 818688},
   };
   for (const Case& c : cases) {
     FakeFileSystem files;

@@ -26,8 +26,8 @@ class FakeCommandIo : public commands::CommandIo {
   bool terminal = false;
   // Folders written into, by path: each file's name and bytes.
   std::map<std::string, std::map<std::string, std::string>> folders;
-  std::optional<std::string> folderFailure;  // refuses to open any folder
-  std::size_t spaceLeft = std::size_t(-1);   // bytes the folders can still take, together
+  std::optional<std::string> folderFailure;     // refuses to open any folder
+  std::size_t spaceLeft = std::size_t(-1);      // bytes the folders can still take, together
   std::optional<std::string> fileWriteFailure;  // the reason every writeWholeFile fails with
   std::map<std::string, std::vector<FoundEntry>> walks;  // the folders to walk: what each holds
 

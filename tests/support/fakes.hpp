@@ -148,7 +148,7 @@ class FakeFileSystem : public FileSystem {
   int openFiles = 0;
   int reads = 0;
   std::uint64_t bytesDelivered = 0;
-  std::size_t largestRead = 0;     // the most bytes one read asked for
+  std::size_t largestRead = 0;      // the most bytes one read asked for
   std::uint64_t furthestAsked = 0;  // the end of the furthest range a read asked for
   std::vector<std::uint64_t> seeks;
 
@@ -163,7 +163,8 @@ class FakeFileSystem : public FileSystem {
       const std::uint64_t end = position_ + into.size();
       owner_.furthestAsked = std::max(owner_.furthestAsked, end);
       const std::uint64_t deliverableEnd = std::min<std::uint64_t>(end, bytes_.size());
-      if (owner_.failAtByte && *owner_.failAtByte >= position_ && *owner_.failAtByte < deliverableEnd)
+      if (owner_.failAtByte && *owner_.failAtByte >= position_ &&
+          *owner_.failAtByte < deliverableEnd)
         return {0, owner_.readFailure};
       std::size_t available = position_ < bytes_.size() ? bytes_.size() - position_ : 0;
       std::size_t count = std::min(available, into.size());
