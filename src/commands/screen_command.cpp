@@ -46,9 +46,9 @@ struct ScreenOptions {
   std::string out = "-";  // "-": standard output
 };
 
-// What a record that is not a SCREEN$ is instead, for the message.
+// What a record that is not a SCREEN$ is instead, for the message (erased
+// records are never found).
 std::string whatItIs(const disk::FileRecord& record) {
-  if (record.erased) return "an erased file";
   const std::optional<std::string_view> name = layout::typeName(record.type);
   return name ? "a " + std::string(*name) + " file (type " + std::to_string(record.type) + ")"
               : "a file of type " + std::to_string(record.type);
@@ -99,12 +99,9 @@ class ScreenRun {
   }
 
  private:
-  void reportFile(const std::string& reason) {
+  int failedFile(const std::string& reason) {
     io_.writeError("samdsk: " + terminalPath(options_.image) + ": " + terminalPath(options_.file) +
                    ": " + reason + "\n");
-  }
-  int failedFile(const std::string& reason) {
-    reportFile(reason);
     return exit_status::kFailed;
   }
   int failedOutput(const std::string& reason) {

@@ -157,6 +157,8 @@ void walkInto(const std::string& folder, const struct stat& folderStatus, Walk& 
   }
 }
 
+// Writes all of `bytes` to `fd`, again after an interruption; false with
+// the errno of the failure in `error` when a write fails.
 bool writeAll(int fd, std::string_view bytes, int& error) {
   while (!bytes.empty()) {
     const ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
@@ -350,16 +352,10 @@ class PosixCommandIo : public commands::CommandIo {
   }
 
   std::optional<std::string> writeOutput(std::string_view bytes) override {
-    while (!bytes.empty()) {
-      const ssize_t wrote = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-      if (wrote < 0) {
-        if (errno == EINTR) continue;
-        if (errno == EPIPE) endBySigpipe();
-        return reasonOf(errno);
-      }
-      bytes.remove_prefix(static_cast<std::size_t>(wrote));
-    }
-    return std::nullopt;
+    int error = 0;
+    if (writeAll(STDOUT_FILENO, bytes, error)) return std::nullopt;
+    if (error == EPIPE) endBySigpipe();
+    return reasonOf(error);
   }
 
   std::optional<std::string> writeWholeFile(const std::string& path, std::string_view bytes,
@@ -377,12 +373,8 @@ class PosixCommandIo : public commands::CommandIo {
   }
 
   void writeError(std::string_view bytes) override {
-    while (!bytes.empty()) {
-      const ssize_t wrote = ::write(STDERR_FILENO, bytes.data(), bytes.size());
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote <= 0) return;
-      bytes.remove_prefix(static_cast<std::size_t>(wrote));
-    }
+    int ignored = 0;  // standard error has nowhere to report its own failure
+    writeAll(STDERR_FILENO, bytes, ignored);
   }
 };
 
