@@ -18,11 +18,12 @@ Needs python3. Runs in a scratch directory; changes nothing else.
 import os
 import random
 import shutil
-import statistics
 import subprocess
 import sys
 import tempfile
 import time
+
+from measure import pair  # the same pairing as the dialogue's measurements
 
 FILES = 80
 BODY = 19 * 510 - 9
@@ -46,18 +47,6 @@ def timed(command, scratch):
     start = time.perf_counter()
     subprocess.run(command, cwd=scratch, check=True, stdout=subprocess.DEVNULL)
     return time.perf_counter() - start
-
-
-def pair(a, b, runs):
-    """Median seconds of a and of b, and the median of the ratios a/b of
-    runs taken in turn, a b a b ..., after one warm-up of each."""
-    a(), b()
-    times_a, times_b = [], []
-    for _ in range(runs):
-        times_a.append(a())
-        times_b.append(b())
-    ratios = [x / y for x, y in zip(times_a, times_b)]
-    return statistics.median(times_a), statistics.median(times_b), statistics.median(ratios)
 
 
 def main():
