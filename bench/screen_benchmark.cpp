@@ -44,7 +44,7 @@ std::vector<std::uint8_t> sunsetBody() {
 }
 
 Picture decode(const std::vector<std::uint8_t>& body, int mode) {
-  return std::get<Picture>(samdsk::disk::decodeScreen(body, mode, 0, FlashFrame::kNormal));
+  return std::get<Picture>(samdsk::disk::decodeScreen(body, mode, FlashFrame::kNormal));
 }
 
 void Decode(benchmark::State& state, const std::vector<std::uint8_t>& body, int mode) {

@@ -43,7 +43,7 @@ inline std::vector<std::string> runScreenInput(std::span<const std::uint8_t> inp
   const auto frame = (head[2] & 1) != 0 ? disk::FlashFrame::kAlternate : disk::FlashFrame::kNormal;
 
   std::vector<std::string> violations;
-  const disk::ScreenResult result = disk::decodeScreen(body, mode, head[1], frame);
+  const disk::ScreenResult result = disk::decodeScreen(body, mode, frame);
   if (const auto* error = std::get_if<disk::ScreenError>(&result)) {
     if (error->message.empty()) violations.push_back("a refusal without a message");
     return violations;

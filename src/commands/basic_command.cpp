@@ -1,6 +1,7 @@
 // samdsk basic [--numbers] [-i] IMAGE FILE: a BASIC program as a numbered
 // listing.
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "commands/file_lookup.hpp"
 #include "commands/printable.hpp"
 #include "disk/basic_listing.hpp"
+#include "disk/basic_program.hpp"
 #include "disk/layout.hpp"
 
 namespace samdsk::commands {
@@ -30,23 +32,6 @@ struct BasicOptions {
   std::string image;
   std::string file;
 };
-
-std::string breakText(const BasicStructureBreak& broken, std::size_t programLength) {
-  const std::string at =
-      "byte " + std::to_string(broken.offset) + " of its " + std::to_string(programLength);
-  const std::string line =
-      broken.lineNumber ? "line " + std::to_string(*broken.lineNumber) : "a line";
-  switch (broken.kind) {
-    case BasicStructureBreak::Kind::kEndMarkerEarly:
-      return "the program's lines end at " + at + ", before its recorded length";
-    case BasicStructureBreak::Kind::kLineHeaderCut:
-      return "the program's lines break at " + at + ": a line's number and length are cut short";
-    case BasicStructureBreak::Kind::kLineCut:
-      return "the program's lines break at " + at + ": " + line +
-             " runs past the end of the program";
-  }
-  return "the program's lines break at " + at;
-}
 
 int runBasic(const BasicOptions& options, CommandIo& io) {
   const std::optional<NamedFile> named =
@@ -71,14 +56,14 @@ int runBasic(const BasicOptions& options, CommandIo& io) {
   for (const std::string& line : listing.lines) text += line + "\n";
   Output(io).write(text);
 
-  // The listing's own account of a break says more than the check's.
-  disk::FileReport damage{file.record, {}, {}, file.problems};
-  std::erase_if(damage.problems, [](const disk::Problem& problem) {
-    return problem.code == disk::DamageCode::kBasicStructure;
+  // The check walks the program as the listing does, so its account of a
+  // break is the listing's; a file whose chain broke was not walked there.
+  std::string errors = fileDamageText(image, file);
+  const bool walked = std::any_of(file.problems.begin(), file.problems.end(), [](const auto& p) {
+    return p.code == disk::ProblemCode::kBasicStructure;
   });
-  std::string errors = fileDamageText(image, damage);
-  if (listing.structureBreak)
-    errors += shown + breakText(*listing.structureBreak, programLength) + "\n";
+  if (listing.structureBreak && !walked)
+    errors += shown + describeBreak(*listing.structureBreak, programLength) + "\n";
   if (errors.empty()) return exit_status::kOk;
   io.writeError(errors);
   return exit_status::kFailed;

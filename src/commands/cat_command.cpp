@@ -1,4 +1,5 @@
-// samdsk cat [-i] [-f] IMAGE FILE: one file's body to standard output.
+// samdsk cat [-i] [-f] [--stored] IMAGE FILE: one file's body to standard
+// output.
 
 #include <memory>
 #include <string>
@@ -10,8 +11,9 @@ namespace samdsk::commands {
 namespace {
 
 constexpr std::string_view kHelpFooter =
-    "Writes the file's body byte for byte: for BASIC, arrays, CODE and SCREEN$\n"
-    "its data without the 9-byte header, cut to the recorded length; for other\n"
+    "Writes the file's body byte for byte, as LOAD leaves it in memory: for BASIC,\n"
+    "arrays, CODE and SCREEN$ its data without the 9-byte header, read for the\n"
+    "recorded length; a compressed SAVE expanded (--stored: as stored); for other\n"
     "types all its data. Hidden and protected files too. FILE is the name as\n"
     "'samdsk ls' shows it (\u00A3 for 0x60, \u00A9 for 0x7F, \\xNN for any byte), or #N\n"
     "for the file in slot N. A zip of several images names each as ARCHIVE:MEMBER.\n"
@@ -20,11 +22,12 @@ constexpr std::string_view kHelpFooter =
     "Exit status: 0 when the whole body was written; 1 when the image could not\n"
     "be read, FILE was not found, the terminal was refused, or the file is\n"
     "damaged (then what its chain holds is written, the damage named on\n"
-    "standard error).";
+    "standard error). Warnings ('samdsk check') are not named.";
 
 struct CatOptions {
   bool ignoreCase = false;
   bool force = false;
+  bool stored = false;
   std::string image;
   std::string file;
 };
@@ -40,8 +43,8 @@ int runCat(const CatOptions& options, CommandIo& io) {
   if (!named) return exit_status::kFailed;
   const ImageResult& image = named->image;
   const disk::FileReport& file = named->file();
-  Output(io).write(file.body());
-  if (file.problems.empty()) return exit_status::kOk;
+  Output(io).write(options.stored ? file.storedBody() : file.body());
+  if (!file.damaged()) return exit_status::kOk;
   io.writeError(fileDamageText(image, file));
   return exit_status::kFailed;
 }
@@ -54,6 +57,8 @@ Command catCommand() {
             app.add_flag("-i,--ignore-case", options->ignoreCase,
                          "match FILE without regard to ASCII case when no name matches exactly");
             app.add_flag("-f,--force", options->force, "write to standard output even a terminal");
+            app.add_flag("--stored", options->stored,
+                         "a compressed SAVE as stored, not expanded");
             app.add_option("IMAGE", options->image, "the disk image, in any format")->required();
             app.add_option("FILE", options->file, "the file: its name as ls shows it, or #SLOT")
                 ->required();

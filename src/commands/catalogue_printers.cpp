@@ -102,9 +102,11 @@ ordered_json nullable(const std::optional<long>& value) {
 }
 
 ordered_json problemJson(const disk::Problem& problem) {
+  const disk::ProblemKind& kind = disk::problemKind(problem.code);
   ordered_json json;
-  json["code"] = std::string(disk::damageCodeName(problem.code));
-  json["message"] = problem.message;
+  json["code"] = std::string(kind.name);
+  json["severity"] = std::string(disk::severityName(kind.severity));
+  json["message"] = disk::problemMessage(problem);
   if (problem.slot) json["slot"] = *problem.slot;
   if (problem.sector) {
     json["track"] = problem.sector->track;
@@ -156,11 +158,14 @@ std::string listingText(const ImageResult& result, const ListingOptions& options
     if (!listed(file, options)) continue;
     ++files;
     const disk::FileRecord& record = file.record;
-    std::string flags = std::string(record.hidden ? "h" : "") + (record.isProtected ? "p" : "");
+    const std::string flags = std::string(record.hidden ? "h" : "") +
+                              (record.isProtected ? "p" : "") +
+                              (file.compression() != disk::Compression::kNone ? "c" : "") +
+                              (record.typeFlag ? "f" : "");
     std::string run = record.exec      ? std::to_string(*record.exec)
                       : record.autorun ? "line " + std::to_string(*record.autorun)
                                        : "";
-    table.add({std::to_string(record.slot), file.problems.empty() ? "" : "!", samText(record.name),
+    table.add({std::to_string(record.slot), file.damaged() ? "!" : "", samText(record.name),
                typeCell(record), flags, std::to_string(record.sectors),
                optionalNumber(record.length), optionalNumber(record.start), run,
                record.date ? dateText(*record.date, ' ') : ""});
@@ -170,18 +175,27 @@ std::string listingText(const ImageResult& result, const ListingOptions& options
   return text;
 }
 
+std::string problemText(const disk::FileReport* file, const disk::Problem& problem) {
+  const disk::ProblemKind& kind = disk::problemKind(problem.code);
+  std::string text;
+  if (file != nullptr) {
+    text = "slot " + std::to_string(file->record.slot) + " " + samText(file->record.name) + ": ";
+  } else if (problem.slot) {
+    text = "slot " + std::to_string(*problem.slot) + ": ";
+  }
+  if (kind.severity == disk::Severity::kWarning) text += "warning: ";
+  return text + std::string(kind.name) + ": " + disk::problemMessage(problem);
+}
+
 std::string damageText(const ImageResult& result) {
   const std::string path = terminalPath(result.path);
   std::string text;
   for (const disk::Problem& problem : result.report->problems) {
-    text += path + ": " + (problem.slot ? "slot " + std::to_string(*problem.slot) + ": " : "") +
-            std::string(disk::damageCodeName(problem.code)) + ": " + problem.message + "\n";
+    text += path + ": " + problemText(nullptr, problem) + "\n";
   }
   for (const disk::FileReport& file : result.report->files) {
     for (const disk::Problem& problem : file.problems) {
-      text += path + ": slot " + std::to_string(file.record.slot) + " " +
-              samText(file.record.name) + ": " + std::string(disk::damageCodeName(problem.code)) +
-              ": " + problem.message + "\n";
+      text += path + ": " + problemText(&file, problem) + "\n";
     }
   }
   return text;
@@ -215,6 +229,7 @@ std::string imageJson(const ImageResult& result, const ListingOptions& options) 
     const auto typeName = layout::typeName(record.type);
     entry["type_name"] =
         typeName && !record.erased ? ordered_json(std::string(*typeName)) : ordered_json(nullptr);
+    entry["type_flag"] = record.typeFlag;
     entry["hidden"] = record.hidden;
     entry["protected"] = record.isProtected;
     entry["erased"] = record.erased;
@@ -227,6 +242,14 @@ std::string imageJson(const ImageResult& result, const ListingOptions& options) 
     entry["autorun"] = nullable(record.autorun);
     entry["date"] = record.date ? ordered_json(dateText(*record.date, 'T')) : ordered_json(nullptr);
     entry["sha256"] = result.sha256[k] ? ordered_json(*result.sha256[k]) : ordered_json(nullptr);
+    const disk::Compression compression = file.compression();
+    entry["compression"] = compression == disk::Compression::kNone
+                               ? ordered_json(nullptr)
+                               : ordered_json(std::string(disk::compressionName(compression)));
+    entry["screen_mode"] = record.screenMode ? ordered_json(*record.screenMode) : ordered_json(nullptr);
+    entry["dir"] = record.parentDirectory ? ordered_json(*record.parentDirectory)
+                                          : ordered_json(nullptr);
+    entry["dir_number"] = record.dirNumber ? ordered_json(*record.dirNumber) : ordered_json(nullptr);
     entry["problems"] = ordered_json::array();
     for (const disk::Problem& problem : file.problems)
       entry["problems"].push_back(problemJson(problem));

@@ -21,11 +21,16 @@ struct ListingOptions {
 };
 
 // `ls`: a heading line for the image, then a table of its files. A damaged
-// file is marked with "!".
+// file is marked with "!"; warnings are not marked.
 std::string listingText(const ImageResult& result, const ListingOptions& options);
 
+// One problem as `check` words it: "slot N NAME: CODE: message" for a
+// file's, "slot N: CODE: message" or "CODE: message" for the disk's; a
+// warning has "warning: " before its code. No path, no line end.
+std::string problemText(const disk::FileReport* file, const disk::Problem& problem);
+
 // `check`: one line a problem, "PATH: slot N NAME: CODE: message"; nothing
-// for a disk without damage.
+// for a disk without problems.
 std::string damageText(const ImageResult& result);
 
 // The JSON document of one image, on one line with its line end.

@@ -1,4 +1,5 @@
-// samdsk check [-r] [--json] IMAGE|DIR...: the damage report of each image.
+// samdsk check [-r] [--json] [--strict] IMAGE|DIR...: the damage and warnings
+// of each image.
 
 #include <memory>
 #include <string>
@@ -12,28 +13,35 @@
 namespace samdsk::commands {
 namespace {
 
-constexpr std::string_view kHelpFooter =
-    "Each problem is one line, PATH: slot N NAME: CODE: message. The codes:\n"
-    "  chain-loops             a sector repeats within the file's sector count\n"
-    "  link-off-disk           a link names no sector of the disk\n"
-    "  link-into-directory     a link names a directory sector\n"
-    "  chain-short             the chain ends before the file's sector count\n"
-    "  sector-missing          the image lacks a sector, holds it short or with a\n"
-    "                          CRC error\n"
-    "  map-differs             the chain's sectors are not those of the sector map\n"
-    "  shared-sector           a sector belongs to two files (named for both)\n"
-    "  length-exceeds-sectors  the length with its header needs more sectors\n"
-    "  header-differs          the header in the data differs from the record's\n"
-    "  basic-structure         a BASIC program's lines break before its length\n"
-    "  after-end-of-directory  a record the DOS will not see\n"
-    "A disk without damage prints nothing. A folder checks the images in it, found\n"
-    "by their content; with -r those in its subfolders too, as 'samdsk ls' finds them.\n"
-    "\n"
-    "Exit status: 0 when no image has damage, 1 when one has or could not be read.";
+// The help's account of the codes, made from the problem table.
+std::string helpFooter() {
+  std::string text =
+      "Each file is read as a DOS loads it: along its chain for its 9-byte header\n"
+      "and its recorded length, a compressed SAVE to the end of its stream. Each\n"
+      "problem is one line, PATH: slot N NAME: CODE: message; a warning (the\n"
+      "record's bookkeeping is wrong, the data reads whole) has 'warning:' before\n"
+      "its code. The codes:\n";
+  for (const disk::Severity severity : {disk::Severity::kDamage, disk::Severity::kWarning}) {
+    text += severity == disk::Severity::kDamage ? "Damage:\n" : "Warnings:\n";
+    for (const disk::ProblemKind& kind : disk::problemTable()) {
+      if (kind.severity != severity) continue;
+      std::string code(kind.name);
+      code.resize(24, ' ');
+      text += "  " + code + std::string(kind.summary) + "\n";
+    }
+  }
+  return text +
+         "A disk without problems prints nothing. A folder checks the images in it, found\n"
+         "by their content; with -r those in its subfolders too, as 'samdsk ls' finds them.\n"
+         "\n"
+         "Exit status: 0 when no image has damage, 1 when one has or could not be read;\n"
+         "with --strict, 1 for a warning too.";
+}
 
 struct CheckOptions {
   bool json = false;
   bool recursive = false;
+  bool strict = false;
   std::vector<std::string> images;
 };
 
@@ -45,7 +53,7 @@ int runCheck(const CheckOptions& options, CommandIo& io) {
     if (result.error) {
       io.writeError(errorText(result));
       status = exit_status::kFailed;
-    } else if (result.report->damaged()) {
+    } else if (result.report->damaged() || (options.strict && result.report->hasWarnings())) {
       status = exit_status::kFailed;
     }
     out.write(options.json ? imageJson(result, listing) : result.error ? "" : damageText(result));
@@ -62,10 +70,11 @@ Command checkCommand() {
                          "one JSON document a line for each image, as ls writes");
             app.add_flag("-r,--recursive", options->recursive,
                          "also the images in the subfolders of each folder");
+            app.add_flag("--strict", options->strict, "exit with 1 for a warning too");
             app.add_option("IMAGE|DIR", options->images,
                            "disk image files, in any format, or folders of them")
                 ->required();
-            app.footer(std::string(kHelpFooter));
+            app.footer(helpFooter());
             return [options](CommandIo& io) { return runCheck(*options, io); };
           }};
 }

@@ -137,9 +137,8 @@ std::string noSuchFileText(const ImageResult& image, std::string_view file) {
 std::string fileDamageText(const ImageResult& image, const disk::FileReport& file) {
   std::string text;
   for (const disk::Problem& problem : file.problems) {
-    text += "samdsk: " + terminalPath(image.path) + ": slot " + std::to_string(file.record.slot) +
-            " " + samText(file.record.name) + ": " +
-            std::string(disk::damageCodeName(problem.code)) + ": " + problem.message + "\n";
+    if (disk::problemKind(problem.code).severity != disk::Severity::kDamage) continue;
+    text += "samdsk: " + terminalPath(image.path) + ": " + problemText(&file, problem) + "\n";
   }
   return text;
 }

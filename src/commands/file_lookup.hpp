@@ -49,7 +49,7 @@ std::optional<NamedFile> openNamedFile(const std::string& image, std::string_vie
 std::string noSuchFileText(const ImageResult& image, std::string_view file);
 
 // The damage of one file, one line a problem, "samdsk: IMAGE: slot N NAME:
-// CODE: message", as check words it.
+// CODE: message", as check words it; its warnings are left out.
 std::string fileDamageText(const ImageResult& image, const disk::FileReport& file);
 
 }  // namespace samdsk::commands

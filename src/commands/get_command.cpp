@@ -101,7 +101,7 @@ int runGet(const GetOptions& options, CommandIo& io) {
     if (!chosen[k]) continue;
     const std::string name = safeHostName(files[k].record.name, taken);
     if (write(name, files[k].body())) hostFiles[k] = name;
-    if (!files[k].problems.empty()) {
+    if (files[k].damaged()) {
       io.writeError(fileDamageText(image, files[k]));
       status = exit_status::kFailed;
     }

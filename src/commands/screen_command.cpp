@@ -33,8 +33,8 @@ constexpr std::string_view kHelpFooter =
     "not at all.\n"
     "\n"
     "Exit status: 0 when the picture was written; 1 when the image could not be\n"
-    "read, FILE was not found, is not a SCREEN$, is compressed, too short or\n"
-    "damaged (the picture is written all the same), standard output is a\n"
+    "read, FILE was not found, is not a SCREEN$, is too short or damaged (the\n"
+    "picture is written all the same), standard output is a\n"
     "terminal, or OUT.png exists or could not be written.";
 
 struct ScreenOptions {
@@ -78,11 +78,11 @@ class ScreenRun {
     }
 
     // A damaged file is shown as far as its chain goes, and said to be.
-    if (!file.problems.empty()) io_.writeError(fileDamageText(image, file));
+    if (file.damaged()) io_.writeError(fileDamageText(image, file));
     const std::string_view body = file.body();
     const disk::ScreenResult decoded = disk::decodeScreen(
         std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()),
-        file.record.screenMode.value_or(0), static_cast<std::uint8_t>(file.record.flags),
+        file.record.screenMode.value_or(0),
         options_.flash ? disk::FlashFrame::kAlternate : disk::FlashFrame::kNormal);
     if (const auto* error = std::get_if<disk::ScreenError>(&decoded)) {
       return failedFile(error->message);
@@ -95,7 +95,7 @@ class ScreenRun {
     } else if (const auto failure = io_.writeWholeFile(options_.out, bytes, options_.force)) {
       return failedOutput(*failure);
     }
-    return file.problems.empty() ? exit_status::kOk : exit_status::kFailed;
+    return file.damaged() ? exit_status::kFailed : exit_status::kOk;
   }
 
  private:

@@ -9,35 +9,82 @@ namespace {
 
 using layout::SectorAddress;
 
-std::string where(SectorAddress a) {
-  return "track " + std::to_string(a.track) + " sector " + std::to_string(a.sector);
-}
+// How a DOS reads a file of each kind.
+enum class ReadRule {
+  kHeaderAndLength,  // along the chain for the 9-byte header and the recorded length
+  kMapOrder,         // whole sectors in map order, no links
+  kChainToEnd,       // along the chain to the link 0, 0
+  kNone,             // a DIR entry: no data of its own
+};
 
-std::string sectorsWord(long count) {
-  return std::to_string(count) + (count == 1 ? " sector" : " sectors");
+ReadRule readRuleOf(const FileRecord& record) {
+  if (record.type == layout::type::kDir) return ReadRule::kNone;
+  if (layout::isMapOrdered(record.type)) return ReadRule::kMapOrder;
+  if (layout::hasFileHeader(record.type) && record.length) return ReadRule::kHeaderAndLength;
+  return ReadRule::kChainToEnd;
 }
 
 // What the container's record of a sector says is wrong with it, if anything.
 std::optional<Problem> sectorProblem(SectorState state, SectorAddress address) {
-  switch (state) {
-    case SectorState::kPresent:
-      return std::nullopt;
-    case SectorState::kMissing:
-      return Problem{
-          DamageCode::kSectorMissing, where(address) + " is missing from the image", address, {}};
-    case SectorState::kShort:
-      return Problem{DamageCode::kSectorMissing, where(address) + " is stored short", address, {}};
-    case SectorState::kCrcError:
-      return Problem{
-          DamageCode::kSectorMissing, where(address) + " was stored with a CRC error", address, {}};
-  }
-  return std::nullopt;
+  if (state == SectorState::kPresent) return std::nullopt;
+  Problem problem{ProblemCode::kSectorMissing};
+  problem.sector = address;
+  problem.state = state;
+  return problem;
 }
 
-// Types 8 and 12: whole sectors in map order, no links.
+Problem linkProblem(ProblemCode code, int chainPosition, SectorAddress to) {
+  Problem problem{code};
+  problem.sector = to;
+  problem.chainPosition = chainPosition;
+  return problem;
+}
+
+// Reads the file along its chain into file.data and file.chain: until
+// `needed` bytes are read when that is set (the link of the sector that
+// completes them is never looked at), else to the link 0, 0. A sector with
+// a CRC error is read on, its problem recorded; any other fault ends the
+// reading and is returned, as is a 0, 0 that comes before `needed`.
+std::optional<Problem> followChain(const DiskImage& disk, int directoryTracks, FileReport& file,
+                                   std::optional<std::size_t> needed) {
+  std::vector<bool> seen(layout::kSectorCount, false);
+  SectorAddress address = file.record.first;
+  for (int position = 0;; ++position) {
+    if (!layout::isOnDisk(address)) {
+      return linkProblem(ProblemCode::kLinkOffDisk, position, address);
+    }
+    if (layout::isDirectorySector(address, directoryTracks)) {
+      return linkProblem(ProblemCode::kLinkIntoDirectory, position, address);
+    }
+    const auto index = static_cast<std::size_t>(layout::mgtIndex(address));
+    if (seen[index]) return linkProblem(ProblemCode::kChainLoops, position, address);
+    seen[index] = true;
+    const DiskImage::Sector sector = disk.sector(address);
+    if (auto problem = sectorProblem(sector.state, address)) {
+      // A sector with a CRC error still has its bytes; one that is missing
+      // or short has no link to go on with.
+      if (sector.state != SectorState::kCrcError) return problem;
+      file.problems.push_back(*problem);
+    }
+    file.chain.push_back(address);
+    file.data.append(sector.bytes.substr(0, layout::kSectorDataBytes));
+    if (needed && file.data.size() >= *needed) return std::nullopt;
+    const SectorAddress next = layout::linkOf(sector.bytes);
+    if (next == SectorAddress{0, 0}) {
+      if (!needed) return std::nullopt;
+      Problem problem{ProblemCode::kChainShort};
+      problem.sector = address;
+      problem.count = static_cast<long>(file.chain.size());
+      problem.expected = static_cast<long>(*needed);
+      return problem;
+    }
+    address = next;
+  }
+}
+
+// SPECIAL and UNIDOS DIR files: every sector of the map, in map order.
 void readInMapOrder(const DiskImage& disk, FileReport& file) {
-  for (int bit = 0;
-       bit < layout::kMapBits && static_cast<int>(file.chain.size()) < file.record.sectors; ++bit) {
+  for (int bit = 0; bit < layout::kMapBits; ++bit) {
     const SectorAddress address = layout::addressOfMapBit(bit);
     if (!file.record.mapHas(address)) continue;
     const DiskImage::Sector sector = disk.sector(address);
@@ -47,113 +94,142 @@ void readInMapOrder(const DiskImage& disk, FileReport& file) {
   }
 }
 
-// Follows the chain for the recorded sector count; true when it held for all
-// of them. A link after the last counted sector is not looked at.
-bool readChain(const DiskImage& disk, int directoryTracks, FileReport& file) {
-  std::set<int> seen;
-  SectorAddress address = file.record.first;
-  const int count = file.record.sectors;
-  bool whole = true;
-  for (int k = 0; k < count; ++k) {
-    const std::string from = k == 0 ? std::string("the record's first sector")
-                                    : "sector " + std::to_string(k) + " of the chain";
-    if (!layout::isOnDisk(address)) {
-      file.problems.push_back({DamageCode::kLinkOffDisk,
-                               from + " links to " + where(address) + ", which is not on the disk",
-                               address,
-                               {}});
-      return false;
-    }
-    if (layout::isDirectorySector(address, directoryTracks)) {
-      file.problems.push_back({DamageCode::kLinkIntoDirectory,
-                               from + " links into the directory at " + where(address),
-                               address,
-                               {}});
-      return false;
-    }
-    if (!seen.insert(layout::mgtIndex(address)).second) {
-      file.problems.push_back({DamageCode::kChainLoops,
-                               from + " links back to " + where(address) + ", already in the chain",
-                               address,
-                               {}});
-      return false;
-    }
-    const DiskImage::Sector sector = disk.sector(address);
-    if (auto problem = sectorProblem(sector.state, address)) {
-      file.problems.push_back(*problem);
-      // A sector with a CRC error still has its bytes; one that is missing
-      // or short has no link to go on with.
-      if (sector.state != SectorState::kCrcError) return false;
-      whole = false;
-    }
-    file.chain.push_back(address);
-    file.data.append(sector.bytes.substr(0, layout::kSectorDataBytes));
-    const SectorAddress next{static_cast<unsigned char>(sector.bytes[layout::kLinkTrackOffset]),
-                             static_cast<unsigned char>(sector.bytes[layout::kLinkSectorOffset])};
-    if (k + 1 < count && next == SectorAddress{0, 0}) {
-      file.problems.push_back(
-          {DamageCode::kChainShort,
-           "the chain ends after " + std::to_string(k + 1) + " of " + sectorsWord(count),
-           address,
-           {}});
-      return false;
-    }
-    address = next;
+// A compressed SAVE: the chain to its end, then the stream expanded; the
+// DOS reads only as far as the stream goes, so sectors after it (and
+// whatever is wrong with their links) are not the file's.
+void readCompressed(const DiskImage& disk, int directoryTracks, FileReport& file) {
+  const std::optional<Problem> broken = followChain(disk, directoryTracks, file, std::nullopt);
+  const std::size_t headerBytes = std::min<std::size_t>(file.data.size(), layout::header::kBytes);
+  auto outcome = expandSave(file.compression(), std::string_view(file.data).substr(headerBytes),
+                            static_cast<std::size_t>(*file.record.length), file.record.screenMode);
+  if (auto* expanded = std::get_if<Expanded>(&outcome)) {
+    const std::size_t used = headerBytes + expanded->streamBytes;
+    const std::size_t sectorsUsed =
+        std::max<std::size_t>(1, (used + layout::kSectorDataBytes - 1) / layout::kSectorDataBytes);
+    if (file.chain.size() > sectorsUsed) file.chain.resize(sectorsUsed);
+    file.data.resize(std::min(file.data.size(), used));
+    std::erase_if(file.problems, [&](const Problem& problem) {
+      return problem.sector && std::find(file.chain.begin(), file.chain.end(), *problem.sector) ==
+                                   file.chain.end();
+    });
+    file.expanded = std::move(expanded->bytes);
+    return;
   }
-  return whole;
+  const ExpandFault& fault = std::get<ExpandFault>(outcome);
+  if (fault.kind != ExpandFault::Kind::kStreamEnds) {
+    Problem problem{ProblemCode::kBadCompression};
+    problem.compressionFault = fault;
+    problem.expected = *file.record.length;
+    file.problems.push_back(problem);
+  } else if (broken) {
+    file.problems.push_back(*broken);
+  } else {
+    Problem problem{ProblemCode::kChainShort};
+    problem.sector = file.chain.empty() ? std::nullopt : std::optional(file.chain.back());
+    problem.count = static_cast<long>(file.chain.size());
+    problem.compressed = true;
+    file.problems.push_back(problem);
+  }
 }
 
-void checkMap(FileReport& file) {
+int mappedSectors(const FileRecord& record) {
   int mapped = 0;
   for (int bit = 0; bit < layout::kMapBits; ++bit) {
-    if (file.record.mapHas(layout::addressOfMapBit(bit))) ++mapped;
+    if (record.mapHas(layout::addressOfMapBit(bit))) ++mapped;
   }
+  return mapped;
+}
+
+// The record's bookkeeping against the sectors read, for a file read whole.
+void checkBookkeeping(FileReport& file, ReadRule rule) {
+  const FileRecord& record = file.record;
+  const auto read = static_cast<long>(file.chain.size());
+  if (record.sectors != read) {
+    Problem problem{ProblemCode::kSectorsDiffer};
+    problem.count = read;
+    problem.expected = record.sectors;
+    file.problems.push_back(problem);
+  }
+  if (rule == ReadRule::kMapOrder) return;
+  const int mapped = mappedSectors(record);
   const bool allMapped = std::all_of(file.chain.begin(), file.chain.end(),
-                                     [&](SectorAddress a) { return file.record.mapHas(a); });
-  if (!allMapped || mapped != static_cast<int>(file.chain.size())) {
-    file.problems.push_back({DamageCode::kMapDiffers,
-                             "the chain's " + sectorsWord(static_cast<long>(file.chain.size())) +
-                                 " are not the " + sectorsWord(mapped) + " of the sector map",
-                             std::nullopt,
-                             {}});
+                                     [&](SectorAddress a) { return record.mapHas(a); });
+  if (!allMapped || mapped != read) {
+    Problem problem{ProblemCode::kMapDiffers};
+    problem.count = read;
+    problem.expected = mapped;
+    file.problems.push_back(problem);
   }
 }
 
-void checkSamFile(FileReport& file, const DosInfo& dos, bool chainWhole) {
+// The first sector's header against the record: type and length. Its start
+// address, bytes 5-6 and the page bytes' upper bits are not compared (real
+// files differ there without harm), nor is the record's own copy at 211-219.
+void checkHeader(FileReport& file) {
   const FileRecord& record = file.record;
-  const long needed = (layout::header::kBytes + *record.length + layout::kSectorDataBytes - 1) /
-                      layout::kSectorDataBytes;
-  if (needed > record.sectors) {
-    file.problems.push_back({DamageCode::kLengthExceedsSectors,
-                             "a length of " + std::to_string(*record.length) +
-                                 " bytes and the header need " + sectorsWord(needed) +
-                                 ", the record has " + std::to_string(record.sectors),
-                             std::nullopt,
-                             {}});
+  if (file.data.size() < static_cast<std::size_t>(layout::header::kBytes)) return;
+  const std::string_view header = std::string_view(file.data).substr(0, layout::header::kBytes);
+  const int type = layout::fileType(static_cast<unsigned char>(header[layout::header::kType]));
+  const long length = layout::headerLength(header);
+  if (type == record.type && length == *record.length) return;
+  Problem problem{ProblemCode::kHeaderDiffers};
+  problem.sector = file.chain.front();
+  problem.headerType = type;
+  problem.headerLength = length;
+  problem.recordType = record.type;
+  problem.recordLength = *record.length;
+  file.problems.push_back(problem);
+}
+
+void checkBasic(FileReport& file) {
+  const FileRecord& record = file.record;
+  const BasicProgram program = walkBasicProgram(
+      file.body(), record.programLength ? std::optional(static_cast<std::size_t>(
+                                                            *record.programLength))
+                                        : std::nullopt);
+  if (!program.structureBreak) return;
+  Problem problem{ProblemCode::kBasicStructure};
+  problem.basicBreak = program.structureBreak;
+  problem.expected = record.programLength.value_or(0);
+  file.problems.push_back(problem);
+}
+
+void readFile(const DiskImage& disk, const Directory& directory, FileReport& file) {
+  const FileRecord& record = file.record;
+  if (record.afterEnd) {
+    Problem problem{ProblemCode::kAfterEndOfDirectory};
+    problem.count = directory.endSlot.value_or(0);
+    file.problems.push_back(problem);
   }
-  // Slot 1 of a MasterDOS or BDOS disk holds the disk's label where the
-  // header copy would be.
-  const bool labelInSlot = record.slot == 1 && dos.dos != Dos::kSamdos;
-  if (!labelInSlot && file.data.size() >= static_cast<std::size_t>(layout::header::kBytes) &&
-      std::string_view(file.data).substr(0, layout::header::kBytes) != record.headerCopy()) {
-    file.problems.push_back({DamageCode::kHeaderDiffers,
-                             "the header in the file's first sector differs from the record's copy",
-                             file.chain.empty() ? std::nullopt : std::optional(file.chain.front()),
-                             {}});
+  const ReadRule rule = readRuleOf(record);
+  const int directoryTracks = directory.dos.directoryTracks;
+  switch (rule) {
+    case ReadRule::kNone:
+      return;
+    case ReadRule::kMapOrder:
+      readInMapOrder(disk, file);
+      break;
+    case ReadRule::kChainToEnd:
+      if (auto broken = followChain(disk, directoryTracks, file, std::nullopt)) {
+        file.problems.push_back(*broken);
+      }
+      break;
+    case ReadRule::kHeaderAndLength:
+      if (file.compression() != Compression::kNone) {
+        readCompressed(disk, directoryTracks, file);
+        break;
+      }
+      const auto needed = static_cast<std::size_t>(layout::header::kBytes + *record.length);
+      if (auto broken = followChain(disk, directoryTracks, file, needed)) {
+        file.problems.push_back(*broken);
+      }
+      file.data.resize(std::min(file.data.size(), needed));
+      break;
   }
-  if (chainWhole && record.programLength && *record.programLength > 0) {
-    const std::string_view program = std::string_view(file.data).substr(
-        std::min<std::size_t>(file.data.size(), layout::header::kBytes));
-    const auto length = static_cast<std::size_t>(*record.programLength);
-    if (const auto broken = basicStructureBreak(
-            program.substr(0, static_cast<std::size_t>(*record.length)), length)) {
-      file.problems.push_back({DamageCode::kBasicStructure,
-                               "the program's lines break at byte " + std::to_string(*broken) +
-                                   " of its " + std::to_string(length),
-                               std::nullopt,
-                               {}});
-    }
-  }
+  if (rule == ReadRule::kHeaderAndLength) checkHeader(file);
+  if (file.damaged()) return;
+  checkBookkeeping(file, rule);
+  if (record.type == layout::type::kBasic) checkBasic(file);
 }
 
 // A sector in two files: each file names the other once, with the first
@@ -173,48 +249,25 @@ void checkSharing(std::vector<FileReport>& files) {
       }
     }
     for (const auto& [other, use] : shared) {
-      const FileRecord& record = files[other].record;
-      files[f].problems.push_back({DamageCode::kSharedSector,
-                                   sectorsWord(use.second) + " also belong to slot " +
-                                       std::to_string(record.slot) + ", the first " +
-                                       where(use.first),
-                                   use.first,
-                                   {}});
+      Problem problem{ProblemCode::kSharedSector};
+      problem.sector = use.first;
+      problem.count = use.second;
+      problem.otherSlot = files[other].record.slot;
+      files[f].problems.push_back(problem);
     }
   }
 }
 
 }  // namespace
 
-std::string_view damageCodeName(DamageCode code) {
-  switch (code) {
-    case DamageCode::kChainLoops:
-      return "chain-loops";
-    case DamageCode::kLinkOffDisk:
-      return "link-off-disk";
-    case DamageCode::kLinkIntoDirectory:
-      return "link-into-directory";
-    case DamageCode::kChainShort:
-      return "chain-short";
-    case DamageCode::kSectorMissing:
-      return "sector-missing";
-    case DamageCode::kMapDiffers:
-      return "map-differs";
-    case DamageCode::kSharedSector:
-      return "shared-sector";
-    case DamageCode::kLengthExceedsSectors:
-      return "length-exceeds-sectors";
-    case DamageCode::kHeaderDiffers:
-      return "header-differs";
-    case DamageCode::kBasicStructure:
-      return "basic-structure";
-    case DamageCode::kAfterEndOfDirectory:
-      return "after-end-of-directory";
-  }
-  return "";
+bool anyDamage(const std::vector<Problem>& problems) {
+  return std::any_of(problems.begin(), problems.end(), [](const Problem& problem) {
+    return problemKind(problem.code).severity == Severity::kDamage;
+  });
 }
 
 std::string_view FileReport::body() const {
+  if (expanded) return *expanded;
   const std::string_view all = data;
   if (!layout::hasFileHeader(record.type) || !record.length) return all;
   const std::string_view afterHeader =
@@ -222,32 +275,34 @@ std::string_view FileReport::body() const {
   return afterHeader.substr(0, static_cast<std::size_t>(*record.length));
 }
 
-bool DiskReport::damaged() const {
-  return !problems.empty() || std::any_of(files.begin(), files.end(),
-                                          [](const FileReport& f) { return !f.problems.empty(); });
+std::string_view FileReport::storedBody() const {
+  if (compression() == Compression::kNone) return body();
+  const std::string_view all = data;
+  return all.substr(std::min<std::size_t>(all.size(), layout::header::kBytes));
 }
 
-std::optional<std::size_t> basicStructureBreak(std::string_view program,
-                                               std::size_t programLength) {
-  constexpr unsigned kLineEnd = 0x0D;
-  constexpr unsigned kEndMarker = 0xFF;
-  constexpr unsigned kHighestLine = 0xFEFF;
-  auto byte = [&](std::size_t at) { return static_cast<unsigned char>(program[at]); };
-  const std::size_t marker = programLength - 1;  // where the 0xFF after the last line is
-  std::size_t at = 0;
-  while (at < marker) {
-    if (at + 4 > program.size()) return at;
-    const unsigned number = byte(at) << 8 | byte(at + 1);
-    const std::size_t length = byte(at + 2) | std::size_t{byte(at + 3)} << 8;
-    const std::size_t end = at + 4 + length;
-    if (number == 0 || number > kHighestLine || length == 0 || end > marker ||
-        end > program.size() || byte(end - 1) != kLineEnd) {
-      return at;
-    }
-    at = end;
-  }
-  if (marker >= program.size() || byte(marker) != kEndMarker) return marker;
-  return std::nullopt;
+Compression FileReport::compression() const {
+  if (!layout::hasFileHeader(record.type)) return Compression::kNone;
+  return compressionOf(static_cast<std::uint8_t>(record.flags));
+}
+
+bool FileReport::damaged() const {
+  return anyDamage(problems);
+}
+
+bool DiskReport::damaged() const {
+  return anyDamage(problems) || std::any_of(files.begin(), files.end(),
+                                            [](const FileReport& f) { return f.damaged(); });
+}
+
+bool DiskReport::hasWarnings() const {
+  auto warns = [](const std::vector<Problem>& problems) {
+    return std::any_of(problems.begin(), problems.end(), [](const Problem& problem) {
+      return problemKind(problem.code).severity == Severity::kWarning;
+    });
+  };
+  return warns(problems) ||
+         std::any_of(files.begin(), files.end(), [&](const FileReport& f) { return warns(f.problems); });
 }
 
 DiskReport analyseDisk(const DiskImage& disk) {
@@ -256,29 +311,13 @@ DiskReport analyseDisk(const DiskImage& disk) {
   const Directory& directory = report.directory;
   for (const auto& [address, state] : directory.damagedSectors) {
     if (auto problem = sectorProblem(state, address)) {
-      problem->message = "directory " + problem->message;
+      problem->inDirectory = true;
       report.problems.push_back(*problem);
     }
   }
   for (const FileRecord& record : directory.records) {
-    FileReport file{record, {}, {}, {}};
-    if (!record.erased) {
-      if (record.afterEnd) {
-        file.problems.push_back({DamageCode::kAfterEndOfDirectory,
-                                 "the directory ends at slot " +
-                                     std::to_string(*directory.endSlot) +
-                                     ": the DOS will not see this record",
-                                 std::nullopt,
-                                 {}});
-      }
-      if (layout::isMapOrdered(record.type)) {
-        readInMapOrder(disk, file);
-      } else if (record.type != layout::type::kDir) {
-        const bool whole = readChain(disk, directory.dos.directoryTracks, file);
-        if (whole) checkMap(file);
-        if (layout::hasFileHeader(record.type)) checkSamFile(file, directory.dos, whole);
-      }
-    }
+    FileReport file{record, {}, {}, {}, {}};
+    if (!record.erased) readFile(disk, directory, file);
     report.files.push_back(std::move(file));
   }
   // Erased records and DIR entries hold no sectors of their own here.

@@ -1,8 +1,13 @@
 #pragma once
-// The damage analysis: every file read along its chain for its recorded
-// sector count, and what the disk shows wrong with it, each problem a coded
-// entry with a message. Damage is data: a broken chain is recorded and the
-// reading goes on with the next file. Nothing here prints.
+// The damage analysis: every file read as a DOS loads it, and what the disk
+// shows wrong with it. A file with a 9-byte header is read along its chain
+// for the header and its recorded length, whatever its sector count says; a
+// compressed SAVE until its stream ends; SPECIAL and UNIDOS DIR files are
+// whole sectors in map order; any other file is its chain to the link 0, 0.
+// The sector count and the sector map are bookkeeping: where they disagree
+// with what was read, that is a warning, not damage. Damage is data: a
+// broken chain is recorded and the reading goes on with the next file.
+// Nothing here prints; problems carry fields, worded by the problem table.
 
 #include <optional>
 #include <string>
@@ -10,43 +15,32 @@
 #include <vector>
 
 #include "common/byte_string.hpp"
+#include "disk/compressed_save.hpp"
 #include "disk/directory.hpp"
 #include "disk/disk_image.hpp"
+#include "disk/problems.hpp"
 
 namespace samdsk::disk {
 
-enum class DamageCode {
-  kChainLoops,            // a sector repeats within the recorded sector count
-  kLinkOffDisk,           // a link names no sector of the disk
-  kLinkIntoDirectory,     // a link names a directory sector
-  kChainShort,            // 0, 0 comes before the recorded sector count
-  kSectorMissing,         // the container lacks a sector, holds it short or with a CRC error
-  kMapDiffers,            // the chain's sectors are not those of the sector map
-  kSharedSector,          // a sector belongs to two files
-  kLengthExceedsSectors,  // the length with its header does not fit the sector count
-  kHeaderDiffers,         // the header in the data differs from the record's copy
-  kBasicStructure,        // a BASIC program's lines break before its recorded length
-  kAfterEndOfDirectory,   // a used record the DOS will never see
-};
-// The code as listings and JSON name it: "chain-loops", "link-off-disk", ...
-std::string_view damageCodeName(DamageCode code);
-
-struct Problem {
-  DamageCode code;
-  std::string message;
-  std::optional<layout::SectorAddress> sector;  // the sector concerned, if one
-  std::optional<int> slot;                      // for problems of no one file: its slot, if any
-};
-
 struct FileReport {
   FileRecord record;
-  ByteString data;  // what the chain held, header included, as far as it went
+  // What was read as a DOS loads the file, header included: for a file with
+  // a header, the header and its length (less where the chain broke); for a
+  // compressed SAVE, the header and the stored stream.
+  ByteString data;
+  std::optional<ByteString> expanded;        // a compressed SAVE's body, expanded
   std::vector<layout::SectorAddress> chain;  // the sectors read, in order
   std::vector<Problem> problems;
 
-  // The file's body: its data without the 9-byte header of a SAM file, cut
-  // to the recorded length; the whole data for other types.
+  // The file's body as LOAD leaves it in memory: a SAM file's data without
+  // its 9-byte header, a compressed SAVE expanded; the whole data for other
+  // types.
   std::string_view body() const;
+  // The body as stored: a compressed SAVE's stream as it stands on the disk;
+  // any other file's body.
+  std::string_view storedBody() const;
+  Compression compression() const;
+  bool damaged() const;  // a problem of damage severity
 };
 
 struct DiskReport {
@@ -54,14 +48,14 @@ struct DiskReport {
   std::vector<FileReport> files;  // one for each record of the directory, in slot order
   std::vector<Problem> problems;  // those that belong to no one file
 
-  bool damaged() const;
+  bool damaged() const;       // any problem of damage severity
+  bool hasWarnings() const;   // any warning
 };
+
+// True when any of the problems is damage.
+bool anyDamage(const std::vector<Problem>& problems);
 
 // Reads the directory and every file of the disk, and checks them.
 DiskReport analyseDisk(const DiskImage& disk);
-
-// Where a SAM BASIC program's line structure breaks before `programLength`
-// (the lines and the end marker), or none when it holds.
-std::optional<std::size_t> basicStructureBreak(std::string_view program, std::size_t programLength);
 
 }  // namespace samdsk::disk

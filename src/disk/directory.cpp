@@ -111,7 +111,8 @@ FileRecord decodeRecord(int slot, std::string_view bytes) {
   file.record.resize(layout::kRecordBytes, '\0');
   const std::string_view record = file.record;
   const unsigned typeByte = at(record, rec::kType);
-  file.type = static_cast<int>(typeByte & rec::kTypeMask);
+  file.type = layout::fileType(typeByte);
+  file.typeFlag = (typeByte & rec::kTypeFlagBit) != 0;
   file.hidden = (typeByte & rec::kHiddenBit) != 0;
   file.isProtected = (typeByte & rec::kProtectedBit) != 0;
   file.name = ByteString(record.substr(rec::kName, rec::kNameBytes));

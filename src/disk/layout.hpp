@@ -62,6 +62,11 @@ constexpr SectorAddress addressOfMgtIndex(int index) {
 inline constexpr int kSectorDataBytes = 510;
 inline constexpr int kLinkTrackOffset = 510;
 inline constexpr int kLinkSectorOffset = 511;
+// The link at the end of a sector's 512 bytes.
+constexpr SectorAddress linkOf(std::string_view sector) {
+  return {static_cast<unsigned char>(sector[kLinkTrackOffset]),
+          static_cast<unsigned char>(sector[kLinkSectorOffset])};
+}
 
 // The directory: side 0 of the first D tracks, two 256-byte records (slots)
 // a sector. SAMDOS and BDOS keep 4 tracks; MasterDOS may keep more, up to 39,
@@ -94,8 +99,9 @@ constexpr bool isDirectorySector(SectorAddress a, int directoryTracks) {
 
 // A directory record.
 namespace record {
-inline constexpr int kType = 0;  // bits 0-5 type, bit 6 protected, bit 7 hidden
-inline constexpr int kTypeMask = 0x3F;
+inline constexpr int kType = 0;  // bits 0-4 type, bit 5 a flag, bit 6 protected, bit 7 hidden
+inline constexpr int kTypeMask = 0x1F;
+inline constexpr int kTypeFlagBit = 0x20;
 inline constexpr int kProtectedBit = 0x40;
 inline constexpr int kHiddenBit = 0x80;
 inline constexpr int kName = 1;  // 10 bytes, padded with spaces
@@ -149,7 +155,8 @@ inline constexpr int kPageBytes = 16384;
 inline constexpr int kPageMask = 0x1F;
 inline constexpr int kOffsetMask = 0x3FFF;
 
-// File types (bits 0-5 of record byte 0).
+// File types (bits 0-4 of record byte 0; bit 5 is a flag, not part of the
+// type: a real disk holds a CODE file stored as 0x33).
 namespace type {
 inline constexpr int kFree = 0;     // free, or erased when the name is not blank
 inline constexpr int kSpecial = 8;  // whole sectors in map order, no links
@@ -161,6 +168,8 @@ inline constexpr int kStringArray = 18;
 inline constexpr int kCode = 19;
 inline constexpr int kScreen = 20;
 inline constexpr int kDir = 21;  // a MasterDOS directory: no data of its own
+inline constexpr int kDriverApp = 22;
+inline constexpr int kDriverBoot = 23;
 }  // namespace type
 
 // The name of each type, as listings show it; none for a number not in use.
@@ -203,10 +212,23 @@ constexpr std::optional<std::string_view> typeName(int type) {
   return kTypeNames[type];
 }
 
+// The type a type byte holds: its bits 0-4.
+constexpr int fileType(unsigned typeByte) {
+  return static_cast<int>(typeByte) & record::kTypeMask;
+}
+
 // SAM files saved with a 9-byte header, mirrored in the record with their
 // start, length and date.
 constexpr bool hasFileHeader(int type) {
-  return type >= type::kBasic && type <= type::kScreen;
+  return (type >= type::kBasic && type <= type::kScreen) || type == type::kDriverApp ||
+         type == type::kDriverBoot;
+}
+
+// The length a 9-byte header gives: pages * 16384 + (length mod 16384).
+constexpr long headerLength(std::string_view header) {
+  auto byte = [header](int at) { return static_cast<long>(static_cast<unsigned char>(header[at])); };
+  return byte(header::kLengthPages) * kPageBytes +
+         ((byte(header::kLengthModulo) | byte(header::kLengthModulo + 1) << 8) & kOffsetMask);
 }
 // Files stored as whole sectors in sector map order, without links.
 constexpr bool isMapOrdered(int type) {

@@ -56,17 +56,6 @@ ScreenError tooShort(int mode, std::size_t needed, std::size_t size) {
                                           withThousands(size)};
 }
 
-const char* compressionName(int method) {
-  switch (method) {
-    case 1:
-      return "byte run-length";
-    case 3:
-      return "nibble run-length";
-    default:
-      return "unknown method";
-  }
-}
-
 // Draws the picture row by row, each row in the palette its line interrupts
 // have left; `drawRow` writes one row of RGB given the row and the palette.
 template <typename DrawRow>
@@ -168,15 +157,8 @@ Rgb colourToRgb(std::uint8_t colour) {
           kLevels[4 * bit(4) + 2 * bit(0) + bit(3)]};
 }
 
-ScreenResult decodeScreen(std::span<const std::uint8_t> body, int mode,
-                          std::uint8_t compressionFlags, FlashFrame frame) {
+ScreenResult decodeScreen(std::span<const std::uint8_t> body, int mode, FlashFrame frame) {
   using namespace screen_format;
-  const int compression = (compressionFlags & kCompressionMask) >> kCompressionShift;
-  if (compression != 0) {
-    return ScreenError{ScreenErrorKind::kCompressed, std::string("the SCREEN$ is compressed (") +
-                                                         compressionName(compression) +
-                                                         "), which cannot be shown"};
-  }
   if (mode < kFirstMode || mode > kLastMode) {
     return ScreenError{ScreenErrorKind::kModeOutOfRange,
                        "screen mode " + std::to_string(mode) + " is not one of 1 to 4"};

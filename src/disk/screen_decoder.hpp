@@ -32,9 +32,6 @@ inline constexpr std::size_t kAlternateColoursOffset = 20;
 inline constexpr std::size_t kLineInterruptsOffset = 40;
 inline constexpr std::size_t kLineInterruptSize = 4;
 inline constexpr std::uint8_t kEndOfLineInterrupts = 0xFF;
-// Directory byte 220: bits 3-2 say how the SAVE stored the screen; 0 is raw.
-inline constexpr std::uint8_t kCompressionMask = 0x0C;
-inline constexpr int kCompressionShift = 2;
 
 // Bytes of pixel data (with the attributes of modes 1 and 2) before the tail.
 std::size_t pixelBytes(int mode);
@@ -60,7 +57,6 @@ struct Picture {
 
 // Why a body could not be decoded.
 enum class ScreenErrorKind {
-  kCompressed,      // stored compressed by the SAVE (directory byte 220)
   kModeOutOfRange,  // the mode is not 1-4
   kTooShort,        // fewer bytes than the mode, tail and line interrupts need
 };
@@ -83,11 +79,10 @@ struct Rgb {
 };
 Rgb colourToRgb(std::uint8_t colour);
 
-// Decodes `body` as a screen of `mode` (directory byte 221 plus one), with
-// `compressionFlags` the record's byte 220. Fails, with the reason, for a
-// compressed screen, a mode outside 1-4 or a body shorter than the mode and
-// its line interrupts need; any body of the right size decodes.
-ScreenResult decodeScreen(std::span<const std::uint8_t> body, int mode,
-                          std::uint8_t compressionFlags, FlashFrame frame);
+// Decodes `body` (a compressed SAVE already expanded) as a screen of `mode`
+// (directory byte 221 plus one). Fails, with the reason, for a mode outside
+// 1-4 or a body shorter than the mode and its line interrupts need; any body
+// of the right size decodes.
+ScreenResult decodeScreen(std::span<const std::uint8_t> body, int mode, FlashFrame frame);
 
 }  // namespace samdsk::disk

@@ -37,7 +37,7 @@ TEST(ScreenPicture, EveryModeAndFrameComesBackFromThePngPixelForPixel) {
     const std::vector<std::uint8_t> body(text.begin(), text.end());
     for (FlashFrame frame : {FlashFrame::kNormal, FlashFrame::kAlternate}) {
       const bool alternate = frame == FlashFrame::kAlternate;
-      const disk::ScreenResult result = disk::decodeScreen(body, mode, 0, frame);
+      const disk::ScreenResult result = disk::decodeScreen(body, mode, frame);
       ASSERT_TRUE(std::holds_alternative<Picture>(result))
           << "mode " << mode << ": " << std::get<disk::ScreenError>(result).message;
       const testing::RgbPicture read = readPng(encodePng(std::get<Picture>(result)));
@@ -78,9 +78,9 @@ TEST(ScreenPicture, SampleSunsetDecodesFromItsDiskWithStarsThatDimInTheOtherFram
   const ScreenFile file = screenFileOf(imaging::sunsetDisk().bytes(), 1);
   ASSERT_EQ(file.mode, 4);
   const disk::ScreenResult normal =
-      disk::decodeScreen(file.body, file.mode, file.flags, FlashFrame::kNormal);
+      disk::decodeScreen(file.body, file.mode, FlashFrame::kNormal);
   const disk::ScreenResult other =
-      disk::decodeScreen(file.body, file.mode, file.flags, FlashFrame::kAlternate);
+      disk::decodeScreen(file.body, file.mode, FlashFrame::kAlternate);
   ASSERT_TRUE(std::holds_alternative<Picture>(normal) && std::holds_alternative<Picture>(other));
   const testing::RgbPicture a = readPng(encodePng(std::get<Picture>(normal)));
   const testing::RgbPicture b = readPng(encodePng(std::get<Picture>(other)));

@@ -23,7 +23,7 @@ using imaging::chainOf;
 
 std::set<std::string> codesOf(const std::vector<Problem>& problems) {
   std::set<std::string> codes;
-  for (const Problem& p : problems) codes.insert(std::string(damageCodeName(p.code)));
+  for (const Problem& p : problems) codes.insert(std::string(problemKind(p.code).name));
   return codes;
 }
 
@@ -46,7 +46,7 @@ TEST(Damage, ACleanDiskHasNoProblemsInAnyDos) {
     const DiskReport report = analyseDisk(DiskImage::fromMgtOrder(disk.bytes()));
     EXPECT_FALSE(report.damaged()) << name;
     for (const FileReport& file : report.files) {
-      for (const Problem& problem : file.problems) ADD_FAILURE() << name << ": " << problem.message;
+      for (const Problem& problem : file.problems) ADD_FAILURE() << name << ": " << problemMessage(problem);
     }
   }
 }
@@ -110,10 +110,10 @@ TEST(Damage, SectorsTheContainerLacksAreMissingForTheFileOrTheDirectory) {
                    c.state);
     const DiskReport report = analyseDisk(disk);
     const FileReport& file = fileInSlot(report, kGame);
-    ASSERT_EQ(file.problems.size(), 1u) << file.problems[1].message;
-    EXPECT_EQ(file.problems[0].code, DamageCode::kSectorMissing);
-    EXPECT_NE(file.problems[0].message.find(c.message), std::string::npos)
-        << file.problems[0].message;
+    ASSERT_EQ(file.problems.size(), 1u) << problemMessage(file.problems[1]);
+    EXPECT_EQ(file.problems[0].code, ProblemCode::kSectorMissing);
+    EXPECT_NE(problemMessage(file.problems[0]).find(c.message), std::string::npos)
+        << problemMessage(file.problems[0]);
     EXPECT_EQ(file.problems[0].sector, second);
     EXPECT_EQ(file.chain.size(), c.sectorsRead);  // a CRC error still gives the bytes and the link
   }
@@ -121,27 +121,8 @@ TEST(Damage, SectorsTheContainerLacksAreMissingForTheFileOrTheDirectory) {
   lacking.setSector({1, 4}, {}, SectorState::kMissing);
   const DiskReport report = analyseDisk(lacking);
   ASSERT_EQ(report.problems.size(), 1u);
-  EXPECT_EQ(report.problems[0].code, DamageCode::kSectorMissing);
+  EXPECT_EQ(report.problems[0].code, ProblemCode::kSectorMissing);
   EXPECT_EQ(report.files.size(), 4u);  // slots 27 and 28 are not read; the end stays at slot 5
-}
-
-TEST(Damage, BasicStructureBreaksWhereTheLinesStopMakingSense) {
-  const std::string line = std::string("\x00\x0a\x02\x00", 4) + "A\r";  // 10 A
-  struct Case {
-    std::string program;
-    std::optional<std::size_t> broken;
-  };
-  const std::vector<Case> cases = {
-      {line + line + "\xff", std::nullopt},
-      {line + "\xff" + line, 6},                                   // end marker too early
-      {line + std::string("\x00\x14\x09\x00", 4) + "A\r\xff", 6},  // length past the program
-      {line + std::string("\x00\x00\x02\x00", 4) + "A\r\xff", 6},  // line number 0
-      {line + std::string("\x00\x14\x02\x00", 4) + "AB\xff", 6},   // no line end
-      {line + line + "\x00", 12},                                  // no end marker
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(basicStructureBreak(c.program, 13), c.broken) << ::testing::PrintToString(c.program);
-  }
 }
 
 }  // namespace

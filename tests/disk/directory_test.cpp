@@ -99,13 +99,15 @@ TEST(Directory, TheDosIsToldApartWithItsLabel) {
   EXPECT_EQ(bdosDirectory.dos.label, "SIXTEEN CHARS OK");
   EXPECT_EQ(bdosDirectory.dos.directoryTracks, 4);
 
-  // A record full of 0xFF in slot 1 is a used record of type 63, not a label.
+  // A record full of 0xFF in slot 1 is a used record of type 31 with the
+  // type flag set, not a label.
   imaging::ImageBuilder full;
   full.pokeRecord(1, 0, std::string(256, '\xff'));
   const Directory fullDirectory = directoryOf(full);
   EXPECT_EQ(fullDirectory.dos.dos, Dos::kSamdos);
   ASSERT_EQ(fullDirectory.records.size(), 1u);
-  EXPECT_EQ(fullDirectory.records[0].type, 63);
+  EXPECT_EQ(fullDirectory.records[0].type, 31);
+  EXPECT_TRUE(fullDirectory.records[0].typeFlag);
   EXPECT_TRUE(fullDirectory.records[0].hidden);
   EXPECT_EQ(fullDirectory.records[0].sectors, 0xFFFF);
 }

@@ -24,8 +24,8 @@ std::vector<std::uint8_t> bytesOf(const std::string& text) {
 }
 
 ScreenResult decode(const std::vector<std::uint8_t>& body, int mode,
-                    FlashFrame frame = FlashFrame::kNormal, std::uint8_t flags = 0) {
-  return decodeScreen(body, mode, flags, frame);
+                    FlashFrame frame = FlashFrame::kNormal) {
+  return decodeScreen(body, mode, frame);
 }
 
 Picture pictureOf(ScreenResult result) {
@@ -176,7 +176,6 @@ TEST(ScreenDecoder, RefusesWhatItCannotShow) {
   struct Case {
     const char* what;
     int mode;
-    std::uint8_t flags;
     std::vector<std::uint8_t> body;
     ScreenErrorKind kind;
   };
@@ -188,25 +187,22 @@ TEST(ScreenDecoder, RefusesWhatItCannotShow) {
   ScreenBuilder withInterrupt(2);
   withInterrupt.addLineInterrupt(10, 1, 0x20, 0x20);
   const std::vector<Case> cases = {
-      {"byte run-length", 4, 0x04, blank(4), ScreenErrorKind::kCompressed},
-      {"nibble run-length", 1, 0x0C, blank(1), ScreenErrorKind::kCompressed},
-      {"the third compression value", 1, 0x08, blank(1), ScreenErrorKind::kCompressed},
-      {"mode 0", 0, 0, blank(4), ScreenErrorKind::kModeOutOfRange},
-      {"mode 5", 5, 0, blank(4), ScreenErrorKind::kModeOutOfRange},
-      {"mode 256", 256, 0, blank(4), ScreenErrorKind::kModeOutOfRange},
-      {"mode 1 a byte short", 1, 0, cut(blank(1), 1), ScreenErrorKind::kTooShort},
-      {"mode 2 a byte short", 2, 0, cut(blank(2), 1), ScreenErrorKind::kTooShort},
-      {"mode 3 a byte short", 3, 0, cut(blank(3), 1), ScreenErrorKind::kTooShort},
-      {"mode 4 a byte short", 4, 0, cut(blank(4), 1), ScreenErrorKind::kTooShort},
-      {"a mode 1 body as mode 4", 4, 0, blank(1), ScreenErrorKind::kTooShort},
-      {"empty", 1, 0, {}, ScreenErrorKind::kTooShort},
-      {"no end to the line interrupts", 2, 0, cut(bytesOf(withInterrupt.body()), 1),
+      {"mode 0", 0, blank(4), ScreenErrorKind::kModeOutOfRange},
+      {"mode 5", 5, blank(4), ScreenErrorKind::kModeOutOfRange},
+      {"mode 256", 256, blank(4), ScreenErrorKind::kModeOutOfRange},
+      {"mode 1 a byte short", 1, cut(blank(1), 1), ScreenErrorKind::kTooShort},
+      {"mode 2 a byte short", 2, cut(blank(2), 1), ScreenErrorKind::kTooShort},
+      {"mode 3 a byte short", 3, cut(blank(3), 1), ScreenErrorKind::kTooShort},
+      {"mode 4 a byte short", 4, cut(blank(4), 1), ScreenErrorKind::kTooShort},
+      {"a mode 1 body as mode 4", 4, blank(1), ScreenErrorKind::kTooShort},
+      {"empty", 1, {}, ScreenErrorKind::kTooShort},
+      {"no end to the line interrupts", 2, cut(bytesOf(withInterrupt.body()), 1),
        ScreenErrorKind::kTooShort},
-      {"a line interrupt cut short", 2, 0, cut(bytesOf(withInterrupt.body()), 3),
+      {"a line interrupt cut short", 2, cut(bytesOf(withInterrupt.body()), 3),
        ScreenErrorKind::kTooShort},
   };
   for (const Case& c : cases) {
-    const ScreenResult result = decodeScreen(c.body, c.mode, c.flags, FlashFrame::kNormal);
+    const ScreenResult result = decodeScreen(c.body, c.mode, FlashFrame::kNormal);
     const auto* error = std::get_if<ScreenError>(&result);
     ASSERT_NE(error, nullptr) << c.what;
     EXPECT_EQ(error->kind, c.kind) << c.what;
@@ -219,17 +215,13 @@ TEST(ScreenDecoder, SaysHowManyBytesAShortScreenNeeds) {
   body.resize(100);
   EXPECT_EQ(std::get<ScreenError>(decode(body, 4)).message,
             "a mode 4 SCREEN$ needs 24,617 bytes, this one has 100");
-  EXPECT_EQ(std::get<ScreenError>(decode(body, 4, FlashFrame::kNormal, 0x0C)).message,
-            "the SCREEN$ is compressed (nibble run-length), which cannot be shown");
 }
 
-TEST(ScreenDecoder, ShowsTheShortestBodiesAndIgnoresTheOtherFlagBits) {
+TEST(ScreenDecoder, ShowsTheShortestBodies) {
   for (int mode = 1; mode <= 4; ++mode) {
     std::vector<std::uint8_t> body = bytesOf(ScreenBuilder(mode).body());
     EXPECT_EQ(body.size(), screen_format::minimumBodySize(mode));
-    // Bit 1 protects CODE from MERGE; bits above 3 belong to no screen.
-    EXPECT_TRUE(std::holds_alternative<Picture>(decode(body, mode, FlashFrame::kNormal, 0xF3)))
-        << "mode " << mode;
+    EXPECT_TRUE(std::holds_alternative<Picture>(decode(body, mode))) << "mode " << mode;
   }
 }
 
