@@ -31,8 +31,9 @@ std::string helpFooter() {
     }
   }
   return text +
-         "A disk without problems prints nothing. A folder checks the images in it, found\n"
-         "by their content; with -r those in its subfolders too, as 'samdsk ls' finds them.\n"
+         "A disk without problems prints nothing. A folder checks the images in it,\n"
+         "found by their content; with -r those in its subfolders too, as 'samdsk ls'\n"
+         "finds them.\n"
          "\n"
          "Exit status: 0 when no image has damage, 1 when one has or could not be read;\n"
          "with --strict, 1 for a warning too.";
@@ -64,7 +65,7 @@ int runCheck(const CheckOptions& options, CommandIo& io) {
 }  // namespace
 
 Command checkCommand() {
-  return {"check", "report the damage on disk images", [](CLI::App& app) {
+  return {"check", "report the damage and warnings of disk images", [](CLI::App& app) {
             auto options = std::make_shared<CheckOptions>();
             app.add_flag("--json", options->json,
                          "one JSON document a line for each image, as ls writes");
