@@ -13,8 +13,8 @@ std::string memberPath(const std::string& path, const disk::ImagePlace& place) {
 
 }  // namespace
 
-std::vector<ImageResult> catalogueFile(const std::string& path, CommandIo& io, bool keepData,
-                                       FileKind kind) {
+std::vector<ImageResult> catalogueFile(const std::string& path, CommandIo& io,
+                                       CatalogueNeeds needs, FileKind kind) {
   CommandIo::FileContents contents = kind == FileKind::kAny
                                          ? io.readWholeFile(path, kMaxImageFileBytes)
                                          : io.readRegularFile(path, kMaxImageFileBytes);
@@ -35,10 +35,14 @@ std::vector<ImageResult> catalogueFile(const std::string& path, CommandIo& io, b
       result.report = disk::analyseDisk(image->disk);
       for (disk::FileReport& file : result.report->files) {
         const bool hasBody = !file.record.erased && file.record.type != layout::type::kDir;
-        result.sha256.push_back(hasBody ? std::optional(disk::sha256Hex(file.body()))
-                                        : std::nullopt);
+        result.sha256.push_back(hasBody && needs.digests
+                                    ? std::optional(disk::sha256Hex(file.body()))
+                                    : std::nullopt);
         // Only the digest is kept, so that a zip of many images stays small.
-        if (!keepData) file.data = {};
+        if (!needs.keepData) {
+          file.data = {};
+          file.expanded.reset();
+        }
       }
     } else {
       auto& failure = std::get<disk::DecodeFailure>(outcome);

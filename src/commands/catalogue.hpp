@@ -26,7 +26,8 @@ struct ImageResult {
   std::optional<disk::Format> format;      // with `report`, when the image was read
   std::optional<disk::DiskReport> report;  // the files' data left out unless asked for
   // Of each file's body, by the report's files; none for erased records and
-  // DIR entries, which have no body of their own.
+  // DIR entries, which have no body of their own, and none where no digest
+  // was asked for.
   std::vector<std::optional<std::string>> sha256;
   std::optional<std::string> error;  // why the image could not be read
 };
@@ -35,9 +36,15 @@ struct ImageResult {
 // a regular file (one found in a folder).
 enum class FileKind { kAny, kRegularOnly };
 
-// Reads the file at `path` once and catalogues every image in it. The
-// files' data is kept in the reports only with `keepData`.
+// What a command needs of a catalogue beyond the records and their
+// problems, so that it computes no more than it shows.
+struct CatalogueNeeds {
+  bool digests = true;    // the SHA-256 of every file's body
+  bool keepData = false;  // the files' data, kept in the reports
+};
+
+// Reads the file at `path` once and catalogues every image in it.
 std::vector<ImageResult> catalogueFile(const std::string& path, CommandIo& io,
-                                       bool keepData = false, FileKind kind = FileKind::kAny);
+                                       CatalogueNeeds needs = {}, FileKind kind = FileKind::kAny);
 
 }  // namespace samdsk::commands

@@ -50,7 +50,7 @@ int runCheck(const CheckOptions& options, CommandIo& io) {
   Output out(io);
   const ListingOptions listing{};
   int status = exit_status::kOk;
-  catalogueSources(options.images, {options.recursive}, io, [&](const ImageResult& result) {
+  catalogueSources(options.images, {options.recursive, 0, options.json}, io, [&](const ImageResult& result) {
     if (result.error) {
       io.writeError(errorText(result));
       status = exit_status::kFailed;

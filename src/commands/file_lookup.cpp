@@ -63,7 +63,8 @@ std::variant<ImageResult, std::string> openOneImage(const std::string& image, Co
     members = image.substr(colon);
     hostPath = image.substr(0, colon);
   }
-  std::vector<ImageResult> results = catalogueFile(hostPath, io, true);
+  // The one file asked for is digested by the command that writes it.
+  std::vector<ImageResult> results = catalogueFile(hostPath, io, {false, true});
   const std::string shown = "samdsk: " + terminalPath(image) + ": ";
   if (members.empty()) {
     if (results.size() == 1) {

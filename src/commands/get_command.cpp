@@ -11,6 +11,7 @@
 #include "commands/file_lookup.hpp"
 #include "commands/host_names.hpp"
 #include "commands/printable.hpp"
+#include "disk/digest.hpp"
 #include "disk/layout.hpp"
 
 namespace samdsk::commands {
@@ -72,7 +73,7 @@ int runGet(const GetOptions& options, CommandIo& io) {
     io.writeError(*failure);
     return exit_status::kFailed;
   }
-  const ImageResult& image = std::get<ImageResult>(opened);
+  ImageResult& image = std::get<ImageResult>(opened);
   int status = exit_status::kOk;
   const std::vector<bool> chosen = chosenFiles(options, image, io, status);
 
@@ -100,7 +101,11 @@ int runGet(const GetOptions& options, CommandIo& io) {
   for (std::size_t k = 0; k < files.size(); ++k) {
     if (!chosen[k]) continue;
     const std::string name = safeHostName(files[k].record.name, taken);
-    if (write(name, files[k].body())) hostFiles[k] = name;
+    // The manifest digests what was written, and only that.
+    if (write(name, files[k].body())) {
+      hostFiles[k] = name;
+      image.sha256[k] = disk::sha256Hex(files[k].body());
+    }
     if (files[k].damaged()) {
       io.writeError(fileDamageText(image, files[k]));
       status = exit_status::kFailed;

@@ -41,12 +41,13 @@ void catalogueSources(const std::vector<std::string>& paths, const SourceOptions
   OrderedPool<Results> pool(threads, threads * kFilesInFlightPerThread, [&](Results&& results) {
     for (const ImageResult& result : results) each(result);
   });
+  const CatalogueNeeds needs{options.digests, false};
   for (const std::string& path : paths) {
     if (!io.isFolder(path)) {
       // A file named on the command line is read whatever it is, so that a
       // pipe (`<(zcat disk.gz)`) can be given too.
-      pool.submit([&io, path] {
-        return guarded(path, [&] { return catalogueFile(path, io, false, FileKind::kAny); });
+      pool.submit([&io, path, needs] {
+        return guarded(path, [&] { return catalogueFile(path, io, needs, FileKind::kAny); });
       });
       continue;
     }
@@ -55,9 +56,9 @@ void catalogueSources(const std::vector<std::string>& paths, const SourceOptions
         pool.submit([path = found.path, reason = *found.failure] { return failed(path, reason); });
         return;
       }
-      pool.submit([&io, path = std::move(found.path)] {
+      pool.submit([&io, path = std::move(found.path), needs] {
         return guarded(path,
-                       [&] { return catalogueFile(path, io, false, FileKind::kRegularOnly); });
+                       [&] { return catalogueFile(path, io, needs, FileKind::kRegularOnly); });
       });
     });
   }

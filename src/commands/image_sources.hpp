@@ -17,6 +17,7 @@ namespace samdsk::commands {
 struct SourceOptions {
   bool recursive = false;
   unsigned threads = 0;  // 0: one a core
+  bool digests = true;   // the SHA-256 of every file's body, for the JSON
 };
 
 // Calls `each` for every image result, on the calling thread.

@@ -39,7 +39,7 @@ int runLs(const LsOptions& options, CommandIo& io) {
   const ListingOptions listing{options.all};
   int status = exit_status::kOk;
   bool first = true;
-  catalogueSources(options.images, {options.recursive}, io, [&](const ImageResult& result) {
+  catalogueSources(options.images, {options.recursive, 0, options.json}, io, [&](const ImageResult& result) {
     if (result.error) {
       io.writeError(errorText(result));
       status = exit_status::kFailed;

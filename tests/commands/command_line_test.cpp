@@ -75,7 +75,9 @@ TEST(CommandLine, JsonCarriesEveryFieldAndADigestOfEachBody) {
       "type": 19, "type_name": "CODE", "hidden": true, "protected": true, "erased": false,
       "sectors": 1, "track": 5, "sector": 10, "length": 10, "start": 32768, "exec": null,
       "autorun": null, "date": "2001-03-24T17:45",
-      "sha256": "9d3b319476557b164750a707e93274a48268f689d9ffa41433e9e573a2b85d9f", "problems": []})"));
+      "sha256": "9d3b319476557b164750a707e93274a48268f689d9ffa41433e9e573a2b85d9f",
+      "compression": null, "screen_mode": null, "dir": null, "dir_number": null,
+      "type_flag": false, "problems": []})"));
   EXPECT_EQ(json["files"][0]["autorun"], 10);
   EXPECT_EQ(json["files"][1]["exec"], 32768);
 }

@@ -166,7 +166,7 @@ TEST(CommandRuns, ScreenRefusesWhatIsNoPictureItCanShow) {
   EXPECT_EQ(usage.errors, "samdsk: FILE is required\nTry 'samdsk screen --help'.\n");
 }
 
-TEST(CommandRuns, ADamagedScreenIsShownAsFarAsItsChainGoesAndSaidToBe) {
+TEST(CommandRuns, AScreenWithWarningsIsShownSilentlyAndADamagedOneSaidToBe) {
   TemporaryDirectory dir;
   const testing::Scene scene = testing::randomScene(2, 77);
   imaging::ImageBuilder image;
@@ -178,10 +178,10 @@ TEST(CommandRuns, ADamagedScreenIsShownAsFarAsItsChainGoesAndSaidToBe) {
   image.link(firstTwoSectors(image.bytes(), cut).second, {0, 0});
   dir.write("damaged.mgt", image.bytes());
 
+  // A blank map is bookkeeping gone wrong, a warning: the picture is whole.
   const ProcessResult shown = samdskIn(dir, {"screen", "damaged.mgt", "UNMAPPED"});
-  EXPECT_EQ(shown.exitStatus, 1);
-  EXPECT_EQ(shown.errors.rfind("samdsk: damaged.mgt: slot 1 UNMAPPED: map-differs: ", 0), 0u)
-      << shown.errors;
+  EXPECT_EQ(shown.exitStatus, 0);
+  EXPECT_EQ(shown.errors, "");
   EXPECT_TRUE(testing::readPng(shown.output).rgb == testing::expectedPicture(scene, false));
 
   const ProcessResult short_ = samdskIn(dir, {"screen", "damaged.mgt", "CUT"});
