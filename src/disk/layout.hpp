@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -46,10 +47,30 @@ constexpr int sideOf(SectorAddress a) {
   return a.track >= kSideOneTrackBase ? 1 : 0;
 }
 
-// Sectors in the order of a raw MGT image: cylinder by cylinder, side 0 then
-// side 1 of each. Only for addresses that are on the disk.
+// The byte offset of a sector in a raw MGT image, which holds the disk
+// cylinder by cylinder, side 0 then side 1 of each: side 0 of cylinder c at
+// 10,240 c, side 1 5,120 further, sector s 512 (s - 1) into its track side.
+// Plain arithmetic on whatever pair it is given: a sector 0 or above 10
+// reaches into a neighbouring track side, a track byte off the disk lies
+// past its end, and a negative one in front of the image.
+constexpr std::int64_t mgtSectorOffset(int trackByte, int sectorByte) {
+  std::int64_t track = trackByte;
+  std::int64_t sideOffset = 0;
+  if (track >= kSideOneTrackBase) {
+    track -= kSideOneTrackBase;
+    sideOffset = static_cast<std::int64_t>(kTrackSideBytes);
+  }
+  return static_cast<std::int64_t>(kCylinderBytes) * track +
+         std::int64_t{kSectorBytes} * (sectorByte - 1) + sideOffset;
+}
+constexpr std::int64_t mgtSectorOffset(SectorAddress a) {
+  return mgtSectorOffset(a.track, a.sector);
+}
+
+// Sectors in the order of a raw MGT image, counted from 0. Only for
+// addresses that are on the disk.
 constexpr int mgtIndex(SectorAddress a) {
-  return (cylinderOf(a) * kSides + sideOf(a)) * kSectorsPerTrack + a.sector - 1;
+  return static_cast<int>(mgtSectorOffset(a) / kSectorBytes);
 }
 constexpr SectorAddress addressOfMgtIndex(int index) {
   const int trackSide = index / kSectorsPerTrack;
@@ -62,6 +83,19 @@ constexpr SectorAddress addressOfMgtIndex(int index) {
 inline constexpr int kSectorDataBytes = 510;
 inline constexpr int kLinkTrackOffset = 510;
 inline constexpr int kLinkSectorOffset = 511;
+inline constexpr SectorAddress kEndOfChain{0, 0};
+
+// The link of a sector, read from its 512 bytes: where its chain goes next,
+// kEndOfChain at its end. A link byte the bytes do not reach reads as 0.
+constexpr SectorAddress linkOf(std::string_view sector) {
+  const auto byte = [&](int offset) {
+    return static_cast<std::size_t>(offset) < sector.size()
+               ? static_cast<int>(
+                     static_cast<unsigned char>(sector[static_cast<std::size_t>(offset)]))
+               : 0;
+  };
+  return {byte(kLinkTrackOffset), byte(kLinkSectorOffset)};
+}
 
 // The directory: side 0 of the first D tracks, two 256-byte records (slots)
 // a sector. SAMDOS and BDOS keep 4 tracks; MasterDOS may keep more, up to 39,
