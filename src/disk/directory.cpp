@@ -110,10 +110,11 @@ FileRecord decodeRecord(int slot, std::string_view bytes) {
   file.record = ByteString(bytes.substr(0, layout::kRecordBytes));
   file.record.resize(layout::kRecordBytes, '\0');
   const std::string_view record = file.record;
-  const unsigned typeByte = at(record, rec::kType);
-  file.type = static_cast<int>(typeByte & rec::kTypeMask);
-  file.hidden = (typeByte & rec::kHiddenBit) != 0;
-  file.isProtected = (typeByte & rec::kProtectedBit) != 0;
+  const auto typeByte = static_cast<int>(at(record, rec::kType));
+  file.type = layout::fileType(typeByte);
+  file.typeFlag = layout::hasTypeFlag(typeByte);
+  file.hidden = layout::isHidden(typeByte);
+  file.isProtected = layout::isProtected(typeByte);
   file.name = ByteString(record.substr(rec::kName, rec::kNameBytes));
   file.erased = file.type == layout::type::kFree && at(record, rec::kName) != 0;
   file.sectors =
@@ -179,7 +180,7 @@ Directory readDirectory(const DiskImage& disk) {
     if (sector.state == SectorState::kMissing || sector.state == SectorState::kShort) continue;
     const std::string_view bytes =
         sector.bytes.substr(static_cast<std::size_t>(place.offset), layout::kRecordBytes);
-    const unsigned type = at(bytes, rec::kType) & rec::kTypeMask;
+    const int type = layout::fileType(static_cast<int>(at(bytes, rec::kType)));
     const unsigned nameStart = at(bytes, rec::kName);
     if (type == layout::type::kFree && nameStart == 0) {
       if (!directory.endSlot) directory.endSlot = slot + 1;

@@ -128,8 +128,9 @@ constexpr bool isDirectorySector(SectorAddress a, int directoryTracks) {
 
 // A directory record.
 namespace record {
-inline constexpr int kType = 0;  // bits 0-5 type, bit 6 protected, bit 7 hidden
-inline constexpr int kTypeMask = 0x3F;
+inline constexpr int kType = 0;  // bits 0-4 type, bit 5 a flag, bit 6 protected, bit 7 hidden
+inline constexpr int kTypeMask = 0x1F;
+inline constexpr int kTypeFlagBit = 0x20;
 inline constexpr int kProtectedBit = 0x40;
 inline constexpr int kHiddenBit = 0x80;
 inline constexpr int kName = 1;  // 10 bytes, padded with spaces
@@ -169,6 +170,21 @@ inline constexpr int kNoDate = 0xFF;
 inline constexpr int kPackedDateBit = 0x80;  // in the month byte
 }  // namespace record
 
+// What record byte 0 says. Bit 5 is no part of the type: MasterDOS stores a
+// CODE file as 0x33, and the file's own header then says 0x13.
+constexpr int fileType(int typeByte) {
+  return typeByte & record::kTypeMask;
+}
+constexpr bool hasTypeFlag(int typeByte) {
+  return (typeByte & record::kTypeFlagBit) != 0;
+}
+constexpr bool isProtected(int typeByte) {
+  return (typeByte & record::kProtectedBit) != 0;
+}
+constexpr bool isHidden(int typeByte) {
+  return (typeByte & record::kHiddenBit) != 0;
+}
+
 // The 9-byte header in front of a file's data, mirrored in its record.
 namespace header {
 inline constexpr int kBytes = 9;
@@ -183,7 +199,7 @@ inline constexpr int kPageBytes = 16384;
 inline constexpr int kPageMask = 0x1F;
 inline constexpr int kOffsetMask = 0x3FFF;
 
-// File types (bits 0-5 of record byte 0).
+// File types (bits 0-4 of record byte 0).
 namespace type {
 inline constexpr int kFree = 0;     // free, or erased when the name is not blank
 inline constexpr int kSpecial = 8;  // whole sectors in map order, no links

@@ -78,6 +78,23 @@ TEST(Directory, TypeSpecificFieldsAreDecodedForTheirTypes) {
   EXPECT_EQ(program.gapEnd, program.programLength);
 }
 
+// Bit 5 of the type byte is a flag beside the type: a MasterDOS CODE file
+// stored as 0x33 is CODE, with its CODE fields, and a free byte with the flag
+// still ends the directory.
+TEST(Directory, TheTypeFlagIsNoPartOfTheType) {
+  imaging::ImageBuilder disk = imaging::cleanSamDisk();
+  disk.pokeRecord(2, 0, "\x33");
+  disk.pokeRecord(3, 0, std::string("\x20\0", 2));
+  const Directory directory = directoryOf(disk);
+  EXPECT_EQ(directory.endSlot, 3);
+  const FileRecord& code = directory.records[1];
+  EXPECT_EQ(code.type, layout::type::kCode);
+  EXPECT_TRUE(code.typeFlag);
+  EXPECT_FALSE(code.hidden || code.isProtected);
+  EXPECT_EQ(code.exec, 32768);
+  EXPECT_FALSE(directory.records[0].typeFlag);
+}
+
 TEST(Directory, TheDosIsToldApartWithItsLabel) {
   imaging::ImageBuilder master = imaging::cleanSamDisk();
   master.setMasterDosLabel(
@@ -99,13 +116,14 @@ TEST(Directory, TheDosIsToldApartWithItsLabel) {
   EXPECT_EQ(bdosDirectory.dos.label, "SIXTEEN CHARS OK");
   EXPECT_EQ(bdosDirectory.dos.directoryTracks, 4);
 
-  // A record full of 0xFF in slot 1 is a used record of type 63, not a label.
+  // A record full of 0xFF in slot 1 is a used record of type 31, not a label.
   imaging::ImageBuilder full;
   full.pokeRecord(1, 0, std::string(256, '\xff'));
   const Directory fullDirectory = directoryOf(full);
   EXPECT_EQ(fullDirectory.dos.dos, Dos::kSamdos);
   ASSERT_EQ(fullDirectory.records.size(), 1u);
-  EXPECT_EQ(fullDirectory.records[0].type, 63);
+  EXPECT_EQ(fullDirectory.records[0].type, 31);
+  EXPECT_TRUE(fullDirectory.records[0].typeFlag);
   EXPECT_TRUE(fullDirectory.records[0].hidden);
   EXPECT_EQ(fullDirectory.records[0].sectors, 0xFFFF);
 }
