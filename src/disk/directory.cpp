@@ -23,11 +23,10 @@ ByteString labelText(std::string_view bytes) {
   return label;
 }
 
-// A BASIC area length stored in page form: page, then an offset whose bit 15
-// is usually set.
+// The page byte at `offset` and the offset's two bytes after it.
 long pageForm(std::string_view record, int offset) {
-  return static_cast<long>(at(record, offset)) * layout::kPageBytes +
-         (le16(record, offset + 1) & layout::kOffsetMask);
+  return layout::pageFormValue(static_cast<int>(at(record, offset)),
+                               static_cast<int>(le16(record, offset + 1)));
 }
 
 // Normal form: day, month, year, hour, minute. Packed form (newer BDOS, bit
@@ -126,16 +125,14 @@ FileRecord decodeRecord(int slot, std::string_view bytes) {
   const unsigned parent = at(record, rec::kParentDirectory);
   if (parent != 0x00 && parent != 0xFF) file.parentDirectory = static_cast<int>(parent);
   if (!layout::hasFileHeader(file.type)) return file;
-  file.length = static_cast<long>(at(record, rec::kLengthPages)) * layout::kPageBytes +
-                (le16(record, rec::kLengthModulo) & layout::kOffsetMask);
-  file.start = static_cast<long>((at(record, rec::kStartPage) & layout::kPageMask) + 1) *
-                   layout::kPageBytes +
-               (le16(record, rec::kStartOffset) & layout::kOffsetMask);
-  const unsigned execPage = at(record, rec::kExecPage);
+  const auto byte = [&](int offset) { return static_cast<int>(at(record, offset)); };
+  const auto word = [&](int offset) { return static_cast<int>(le16(record, offset)); };
+  file.length = layout::pageFormLength(byte(rec::kLengthPages), word(rec::kLengthModulo));
+  file.start = layout::pageFormStart(byte(rec::kStartPage), word(rec::kStartOffset));
+  const int execPage = byte(rec::kExecPage);
   if (execPage != rec::kNoExecPage) {
     if (file.type == layout::type::kCode) {
-      file.exec = static_cast<long>(execPage & layout::kPageMask) * layout::kPageBytes +
-                  (le16(record, rec::kExecOffset) & layout::kOffsetMask);
+      file.exec = layout::pageFormExec(execPage, word(rec::kExecOffset));
     } else if (file.type == layout::type::kBasic) {
       file.autorun = static_cast<long>(le16(record, rec::kExecOffset));
     }

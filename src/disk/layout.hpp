@@ -195,9 +195,30 @@ inline constexpr int kLengthPages = 7;
 inline constexpr int kStartPage = 8;
 }  // namespace header
 
+// Lengths and addresses are kept in page form: a count of 16K pages, then an
+// offset of which only the low 14 bits count (an address's offset usually
+// has bit 15 set, as it is seen in the 0x8000-0xBFFF window). The page bytes
+// of an address hold the page in bits 0-4; bits 5-7 are undefined.
 inline constexpr int kPageBytes = 16384;
 inline constexpr int kPageMask = 0x1F;
 inline constexpr int kOffsetMask = 0x3FFF;
+constexpr long pageFormValue(int page, int offset) {
+  return static_cast<long>(page) * kPageBytes + (offset & kOffsetMask);
+}
+// A file's length (the 9-byte header not counted): every bit of its page
+// count counts.
+constexpr long pageFormLength(int pages, int offset) {
+  return pageFormValue(pages, offset);
+}
+// A load address. Its page is a RAM page, and RAM page 0 begins 16K into the
+// address space, so the start page is one lower than the 16K block it names.
+constexpr long pageFormStart(int page, int offset) {
+  return pageFormValue((page & kPageMask) + 1, offset);
+}
+// An execution address: its page is the 16K block itself.
+constexpr long pageFormExec(int page, int offset) {
+  return pageFormValue(page & kPageMask, offset);
+}
 
 // File types (bits 0-4 of record byte 0).
 namespace type {

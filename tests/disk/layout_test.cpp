@@ -29,5 +29,18 @@ TEST(Layout, TheLinkIsTheLastTwoBytesOfTheSector) {
   EXPECT_EQ(linkOf(""), kEndOfChain);
 }
 
+// The same address is stored with a start page one lower than its exec
+// page; the offset's top bits and the page's bits 5-7 are no part of either.
+TEST(Layout, PageFormValuesOfLengthsStartsAndExecs) {
+  EXPECT_EQ(pageFormStart(0x01, 0x8000), 32768);
+  EXPECT_EQ(pageFormExec(0x02, 0x8000), 32768);
+  EXPECT_EQ(pageFormStart(0x00, 0x9CD5), 23765);
+  EXPECT_EQ(pageFormStart(0xFD, 0x8009), 30 * 16384 + 9);
+  EXPECT_EQ(pageFormExec(0xE2, 0xC000), 2 * 16384);
+  EXPECT_EQ(pageFormLength(0x00, 0x2710), 10000);
+  EXPECT_EQ(pageFormLength(0x21, 0xFFFF), 0x21L * 16384 + 0x3FFF);  // no page mask
+  EXPECT_EQ(pageFormValue(3, 0x8001), 3 * 16384 + 1);
+}
+
 }  // namespace
 }  // namespace samdsk::layout
