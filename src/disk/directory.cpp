@@ -23,11 +23,10 @@ ByteString labelText(std::string_view bytes) {
   return label;
 }
 
-// A BASIC area length stored in page form: page, then an offset whose bit 15
-// is usually set.
+// The page byte at `offset` and the offset's two bytes after it.
 long pageForm(std::string_view record, int offset) {
-  return static_cast<long>(at(record, offset)) * layout::kPageBytes +
-         (le16(record, offset + 1) & layout::kOffsetMask);
+  return layout::pageFormValue(static_cast<int>(at(record, offset)),
+                               static_cast<int>(le16(record, offset + 1)));
 }
 
 // Normal form: day, month, year, hour, minute. Packed form (newer BDOS, bit
@@ -110,11 +109,11 @@ FileRecord decodeRecord(int slot, std::string_view bytes) {
   file.record = ByteString(bytes.substr(0, layout::kRecordBytes));
   file.record.resize(layout::kRecordBytes, '\0');
   const std::string_view record = file.record;
-  const unsigned typeByte = at(record, rec::kType);
+  const auto typeByte = static_cast<int>(at(record, rec::kType));
   file.type = layout::fileType(typeByte);
-  file.typeFlag = (typeByte & rec::kTypeFlagBit) != 0;
-  file.hidden = (typeByte & rec::kHiddenBit) != 0;
-  file.isProtected = (typeByte & rec::kProtectedBit) != 0;
+  file.typeFlag = layout::hasTypeFlag(typeByte);
+  file.hidden = layout::isHidden(typeByte);
+  file.isProtected = layout::isProtected(typeByte);
   file.name = ByteString(record.substr(rec::kName, rec::kNameBytes));
   file.erased = file.type == layout::type::kFree && at(record, rec::kName) != 0;
   file.sectors =
@@ -126,16 +125,14 @@ FileRecord decodeRecord(int slot, std::string_view bytes) {
   const unsigned parent = at(record, rec::kParentDirectory);
   if (parent != 0x00 && parent != 0xFF) file.parentDirectory = static_cast<int>(parent);
   if (!layout::hasFileHeader(file.type)) return file;
-  file.length = static_cast<long>(at(record, rec::kLengthPages)) * layout::kPageBytes +
-                (le16(record, rec::kLengthModulo) & layout::kOffsetMask);
-  file.start = static_cast<long>((at(record, rec::kStartPage) & layout::kPageMask) + 1) *
-                   layout::kPageBytes +
-               (le16(record, rec::kStartOffset) & layout::kOffsetMask);
-  const unsigned execPage = at(record, rec::kExecPage);
+  const auto byte = [&](int offset) { return static_cast<int>(at(record, offset)); };
+  const auto word = [&](int offset) { return static_cast<int>(le16(record, offset)); };
+  file.length = layout::pageFormLength(byte(rec::kLengthPages), word(rec::kLengthModulo));
+  file.start = layout::pageFormStart(byte(rec::kStartPage), word(rec::kStartOffset));
+  const int execPage = byte(rec::kExecPage);
   if (execPage != rec::kNoExecPage) {
     if (file.type == layout::type::kCode) {
-      file.exec = static_cast<long>(execPage & layout::kPageMask) * layout::kPageBytes +
-                  (le16(record, rec::kExecOffset) & layout::kOffsetMask);
+      file.exec = layout::pageFormExec(execPage, word(rec::kExecOffset));
     } else if (file.type == layout::type::kBasic) {
       file.autorun = static_cast<long>(le16(record, rec::kExecOffset));
     }
@@ -180,7 +177,7 @@ Directory readDirectory(const DiskImage& disk) {
     if (sector.state == SectorState::kMissing || sector.state == SectorState::kShort) continue;
     const std::string_view bytes =
         sector.bytes.substr(static_cast<std::size_t>(place.offset), layout::kRecordBytes);
-    const unsigned type = at(bytes, rec::kType) & rec::kTypeMask;
+    const int type = layout::fileType(static_cast<int>(at(bytes, rec::kType)));
     const unsigned nameStart = at(bytes, rec::kName);
     if (type == layout::type::kFree && nameStart == 0) {
       if (!directory.endSlot) directory.endSlot = slot + 1;

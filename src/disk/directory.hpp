@@ -33,10 +33,10 @@ struct DateTime {
 
 // One record, decoded. Fields that a type does not have are empty.
 struct FileRecord {
-  int slot = 0;       // from 1
-  ByteString record;  // all 256 bytes
-  int type = 0;       // bits 0-4 of byte 0
-  bool typeFlag = false;  // bit 5 of byte 0
+  int slot = 0;           // from 1
+  ByteString record;      // all 256 bytes
+  int type = 0;           // bits 0-4 of byte 0
+  bool typeFlag = false;  // bit 5 of byte 0, no part of the type
   bool hidden = false;
   bool isProtected = false;
   bool erased = false;                      // type 0 with a name: a deleted file

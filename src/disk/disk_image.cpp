@@ -25,8 +25,9 @@ DiskImage DiskImage::fromMgtOrder(std::string_view bytes) {
 }
 
 DiskImage::Sector DiskImage::sector(layout::SectorAddress address) const {
-  const auto index = static_cast<std::size_t>(layout::mgtIndex(address));
-  return {std::string_view(bytes_).substr(index * kSectorBytes, kSectorBytes), states_[index]};
+  const auto offset = static_cast<std::size_t>(layout::mgtSectorOffset(address));
+  return {std::string_view(bytes_).substr(offset, kSectorBytes),
+          states_[static_cast<std::size_t>(layout::mgtIndex(address))]};
 }
 
 void DiskImage::setSector(layout::SectorAddress address, std::string_view bytes,
@@ -35,7 +36,7 @@ void DiskImage::setSector(layout::SectorAddress address, std::string_view bytes,
   const std::size_t stored = std::min<std::size_t>(bytes.size(), kSectorBytes);
   const std::string copy(bytes.substr(0, stored));  // `bytes` may be this very sector
   bytes = copy;
-  auto out = bytes_.begin() + static_cast<std::ptrdiff_t>(index * kSectorBytes);
+  auto out = bytes_.begin() + static_cast<std::ptrdiff_t>(layout::mgtSectorOffset(address));
   std::fill_n(out, kSectorBytes, '\0');
   std::copy_n(bytes.begin(), stored, out);
   if (stored < kSectorBytes && state != SectorState::kMissing) state = SectorState::kShort;

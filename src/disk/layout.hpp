@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -46,10 +47,30 @@ constexpr int sideOf(SectorAddress a) {
   return a.track >= kSideOneTrackBase ? 1 : 0;
 }
 
-// Sectors in the order of a raw MGT image: cylinder by cylinder, side 0 then
-// side 1 of each. Only for addresses that are on the disk.
+// The byte offset of a sector in a raw MGT image, which holds the disk
+// cylinder by cylinder, side 0 then side 1 of each: side 0 of cylinder c at
+// 10,240 c, side 1 5,120 further, sector s 512 (s - 1) into its track side.
+// Plain arithmetic on whatever pair it is given: a sector 0 or above 10
+// reaches into a neighbouring track side, a track byte off the disk lies
+// past its end, and a negative one in front of the image.
+constexpr std::int64_t mgtSectorOffset(int trackByte, int sectorByte) {
+  std::int64_t track = trackByte;
+  std::int64_t sideOffset = 0;
+  if (track >= kSideOneTrackBase) {
+    track -= kSideOneTrackBase;
+    sideOffset = static_cast<std::int64_t>(kTrackSideBytes);
+  }
+  return static_cast<std::int64_t>(kCylinderBytes) * track +
+         std::int64_t{kSectorBytes} * (sectorByte - 1) + sideOffset;
+}
+constexpr std::int64_t mgtSectorOffset(SectorAddress a) {
+  return mgtSectorOffset(a.track, a.sector);
+}
+
+// Sectors in the order of a raw MGT image, counted from 0. Only for
+// addresses that are on the disk.
 constexpr int mgtIndex(SectorAddress a) {
-  return (cylinderOf(a) * kSides + sideOf(a)) * kSectorsPerTrack + a.sector - 1;
+  return static_cast<int>(mgtSectorOffset(a) / kSectorBytes);
 }
 constexpr SectorAddress addressOfMgtIndex(int index) {
   const int trackSide = index / kSectorsPerTrack;
@@ -62,10 +83,18 @@ constexpr SectorAddress addressOfMgtIndex(int index) {
 inline constexpr int kSectorDataBytes = 510;
 inline constexpr int kLinkTrackOffset = 510;
 inline constexpr int kLinkSectorOffset = 511;
-// The link at the end of a sector's 512 bytes.
+inline constexpr SectorAddress kEndOfChain{0, 0};
+
+// The link of a sector, read from its 512 bytes: where its chain goes next,
+// kEndOfChain at its end. A link byte the bytes do not reach reads as 0.
 constexpr SectorAddress linkOf(std::string_view sector) {
-  return {static_cast<unsigned char>(sector[kLinkTrackOffset]),
-          static_cast<unsigned char>(sector[kLinkSectorOffset])};
+  const auto byte = [&](int offset) {
+    return static_cast<std::size_t>(offset) < sector.size()
+               ? static_cast<int>(
+                     static_cast<unsigned char>(sector[static_cast<std::size_t>(offset)]))
+               : 0;
+  };
+  return {byte(kLinkTrackOffset), byte(kLinkSectorOffset)};
 }
 
 // The directory: side 0 of the first D tracks, two 256-byte records (slots)
@@ -141,6 +170,21 @@ inline constexpr int kNoDate = 0xFF;
 inline constexpr int kPackedDateBit = 0x80;  // in the month byte
 }  // namespace record
 
+// What record byte 0 says. Bit 5 is no part of the type: MasterDOS stores a
+// CODE file as 0x33, and the file's own header then says 0x13.
+constexpr int fileType(int typeByte) {
+  return typeByte & record::kTypeMask;
+}
+constexpr bool hasTypeFlag(int typeByte) {
+  return (typeByte & record::kTypeFlagBit) != 0;
+}
+constexpr bool isProtected(int typeByte) {
+  return (typeByte & record::kProtectedBit) != 0;
+}
+constexpr bool isHidden(int typeByte) {
+  return (typeByte & record::kHiddenBit) != 0;
+}
+
 // The 9-byte header in front of a file's data, mirrored in its record.
 namespace header {
 inline constexpr int kBytes = 9;
@@ -151,9 +195,30 @@ inline constexpr int kLengthPages = 7;
 inline constexpr int kStartPage = 8;
 }  // namespace header
 
+// Lengths and addresses are kept in page form: a count of 16K pages, then an
+// offset of which only the low 14 bits count (an address's offset usually
+// has bit 15 set, as it is seen in the 0x8000-0xBFFF window). The page bytes
+// of an address hold the page in bits 0-4; bits 5-7 are undefined.
 inline constexpr int kPageBytes = 16384;
 inline constexpr int kPageMask = 0x1F;
 inline constexpr int kOffsetMask = 0x3FFF;
+constexpr long pageFormValue(int page, int offset) {
+  return static_cast<long>(page) * kPageBytes + (offset & kOffsetMask);
+}
+// A file's length (the 9-byte header not counted): every bit of its page
+// count counts.
+constexpr long pageFormLength(int pages, int offset) {
+  return pageFormValue(pages, offset);
+}
+// A load address. Its page is a RAM page, and RAM page 0 begins 16K into the
+// address space, so the start page is one lower than the 16K block it names.
+constexpr long pageFormStart(int page, int offset) {
+  return pageFormValue((page & kPageMask) + 1, offset);
+}
+// An execution address: its page is the 16K block itself.
+constexpr long pageFormExec(int page, int offset) {
+  return pageFormValue(page & kPageMask, offset);
+}
 
 // File types (bits 0-4 of record byte 0; bit 5 is a flag, not part of the
 // type: a real disk holds a CODE file stored as 0x33).
@@ -212,11 +277,6 @@ constexpr std::optional<std::string_view> typeName(int type) {
   return kTypeNames[type];
 }
 
-// The type a type byte holds: its bits 0-4.
-constexpr int fileType(unsigned typeByte) {
-  return static_cast<int>(typeByte) & record::kTypeMask;
-}
-
 // SAM files saved with a 9-byte header, mirrored in the record with their
 // start, length and date.
 constexpr bool hasFileHeader(int type) {
@@ -224,11 +284,11 @@ constexpr bool hasFileHeader(int type) {
          type == type::kDriverBoot;
 }
 
-// The length a 9-byte header gives: pages * 16384 + (length mod 16384).
+// The length a 9-byte header gives.
 constexpr long headerLength(std::string_view header) {
-  auto byte = [header](int at) { return static_cast<long>(static_cast<unsigned char>(header[at])); };
-  return byte(header::kLengthPages) * kPageBytes +
-         ((byte(header::kLengthModulo) | byte(header::kLengthModulo + 1) << 8) & kOffsetMask);
+  auto byte = [header](int at) { return static_cast<int>(static_cast<unsigned char>(header[at])); };
+  return pageFormLength(byte(header::kLengthPages),
+                        byte(header::kLengthModulo) | byte(header::kLengthModulo + 1) << 8);
 }
 // Files stored as whole sectors in sector map order, without links.
 constexpr bool isMapOrdered(int type) {

@@ -101,14 +101,7 @@ std::size_t ImageReader::readInto(std::span<std::uint8_t> into) {
 }
 
 std::int64_t ImageReader::sectorPosition(int trackByte, int sectorByte) {
-  std::int64_t sideOffset = 0;
-  std::int64_t track = trackByte;
-  if (track >= layout::kSideOneTrackBase) {
-    track -= layout::kSideOneTrackBase;
-    sideOffset = static_cast<std::int64_t>(layout::kTrackSideBytes);
-  }
-  return static_cast<std::int64_t>(layout::kCylinderBytes) * track +
-         std::int64_t{layout::kSectorBytes} * (sectorByte - 1) + sideOffset;
+  return layout::mgtSectorOffset(trackByte, sectorByte);
 }
 
 ByteString ImageReader::readSector(int trackByte, int sectorByte) {

@@ -78,6 +78,23 @@ TEST(Directory, TypeSpecificFieldsAreDecodedForTheirTypes) {
   EXPECT_EQ(program.gapEnd, program.programLength);
 }
 
+// Bit 5 of the type byte is a flag beside the type: a MasterDOS CODE file
+// stored as 0x33 is CODE, with its CODE fields, and a free byte with the flag
+// still ends the directory.
+TEST(Directory, TheTypeFlagIsNoPartOfTheType) {
+  imaging::ImageBuilder disk = imaging::cleanSamDisk();
+  disk.pokeRecord(2, 0, "\x33");
+  disk.pokeRecord(3, 0, std::string("\x20\0", 2));
+  const Directory directory = directoryOf(disk);
+  EXPECT_EQ(directory.endSlot, 3);
+  const FileRecord& code = directory.records[1];
+  EXPECT_EQ(code.type, layout::type::kCode);
+  EXPECT_TRUE(code.typeFlag);
+  EXPECT_FALSE(code.hidden || code.isProtected);
+  EXPECT_EQ(code.exec, 32768);
+  EXPECT_FALSE(directory.records[0].typeFlag);
+}
+
 TEST(Directory, TheDosIsToldApartWithItsLabel) {
   imaging::ImageBuilder master = imaging::cleanSamDisk();
   master.setMasterDosLabel(
