@@ -94,7 +94,21 @@ std::string optionalNumber(const std::optional<long>& value) {
 std::string typeCell(const disk::FileRecord& record) {
   if (record.erased) return "erased";
   const auto name = layout::typeName(record.type);
-  return name ? std::string(*name) : std::to_string(record.type);
+  std::string cell = name ? std::string(*name) : std::to_string(record.type);
+  if (record.screenMode) cell += " (mode " + std::to_string(*record.screenMode) + ")";
+  return cell;
+}
+
+// The MasterDOS directory a file is in, by the name of its DIR record; its
+// number where no record of the disk names it.
+std::string directoryCell(const disk::DiskReport& report, const disk::FileRecord& record) {
+  if (!record.parentDirectory) return "";
+  for (const disk::FileReport& other : report.files) {
+    if (!other.record.erased && other.record.dirNumber == record.parentDirectory) {
+      return samText(other.record.name);
+    }
+  }
+  return "#" + std::to_string(*record.parentDirectory);
 }
 
 ordered_json nullable(const std::optional<long>& value) {
@@ -143,7 +157,12 @@ std::string heading(const ImageResult& result, std::size_t files) {
 std::string listingText(const ImageResult& result, const ListingOptions& options) {
   const disk::DiskReport& report = *result.report;
   using Align = Table::Align;
-  Table table({{"SLOT", Align::kRight, ""},
+  // A disk with MasterDOS subdirectories says which each file is in.
+  const bool inDirectories =
+      std::any_of(report.files.begin(), report.files.end(), [&](const disk::FileReport& file) {
+        return listed(file, options) && file.record.parentDirectory;
+      });
+  std::vector<Table::Column> columns = {{"SLOT", Align::kRight, ""},
                {"", Align::kLeft, " "},
                {"NAME", Align::kLeft, " "},
                {"TYPE", Align::kLeft, "  "},
@@ -152,7 +171,9 @@ std::string listingText(const ImageResult& result, const ListingOptions& options
                {"LENGTH", Align::kRight, "  "},
                {"START", Align::kRight, "  "},
                {"RUN", Align::kLeft, "  "},
-               {"DATE", Align::kLeft, "  "}});
+               {"DATE", Align::kLeft, "  "}};
+  if (inDirectories) columns.push_back({"DIR", Align::kLeft, "  "});
+  Table table(std::move(columns));
   std::size_t files = 0;
   for (const disk::FileReport& file : report.files) {
     if (!listed(file, options)) continue;
@@ -165,10 +186,18 @@ std::string listingText(const ImageResult& result, const ListingOptions& options
     std::string run = record.exec      ? std::to_string(*record.exec)
                       : record.autorun ? "line " + std::to_string(*record.autorun)
                                        : "";
-    table.add({std::to_string(record.slot), file.damaged() ? "!" : "", samText(record.name),
-               typeCell(record), flags, std::to_string(record.sectors),
-               optionalNumber(record.length), optionalNumber(record.start), run,
-               record.date ? dateText(*record.date, ' ') : ""});
+    std::vector<std::string> row = {std::to_string(record.slot),
+                                    file.damaged() ? "!" : "",
+                                    samText(record.name),
+                                    typeCell(record),
+                                    flags,
+                                    std::to_string(record.sectors),
+                                    optionalNumber(record.length),
+                                    optionalNumber(record.start),
+                                    run,
+                                    record.date ? dateText(*record.date, ' ') : ""};
+    if (inDirectories) row.push_back(directoryCell(report, record));
+    table.add(std::move(row));
   }
   std::string text = heading(result, files);
   if (files > 0) text += table.text();
@@ -256,7 +285,7 @@ std::string imageJson(const ImageResult& result, const ListingOptions& options) 
     if (options.hostFiles != nullptr) {
       const std::optional<std::string>& host = (*options.hostFiles)[k];
       entry["file"] = host ? ordered_json(utf8Replacing(*host)) : ordered_json(nullptr);
-      const bool hasHeader = layout::hasFileHeader(record.type) &&
+      const bool hasHeader = layout::headerBytesInData(record.type) > 0 &&
                              file.data.size() >= std::size_t{layout::header::kBytes};
       entry["header_hex"] =
           hasHeader

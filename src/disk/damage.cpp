@@ -11,7 +11,7 @@ using layout::SectorAddress;
 
 // How a DOS reads a file of each kind.
 enum class ReadRule {
-  kHeaderAndLength,  // along the chain for the 9-byte header and the recorded length
+  kLength,           // along the chain for any header in the data and the recorded length
   kMapOrder,         // whole sectors in map order, no links
   kChainToEnd,       // along the chain to the link 0, 0
   kNone,             // a DIR entry: no data of its own
@@ -20,7 +20,7 @@ enum class ReadRule {
 ReadRule readRuleOf(const FileRecord& record) {
   if (record.type == layout::type::kDir) return ReadRule::kNone;
   if (layout::isMapOrdered(record.type)) return ReadRule::kMapOrder;
-  if (layout::hasFileHeader(record.type) && record.length) return ReadRule::kHeaderAndLength;
+  if (record.length) return ReadRule::kLength;
   return ReadRule::kChainToEnd;
 }
 
@@ -214,19 +214,20 @@ void readFile(const DiskImage& disk, const Directory& directory, FileReport& fil
         file.problems.push_back(*broken);
       }
       break;
-    case ReadRule::kHeaderAndLength:
+    case ReadRule::kLength:
       if (file.compression() != Compression::kNone) {
         readCompressed(disk, directoryTracks, file);
         break;
       }
-      const auto needed = static_cast<std::size_t>(layout::header::kBytes + *record.length);
+      const auto needed =
+          static_cast<std::size_t>(layout::headerBytesInData(record.type) + *record.length);
       if (auto broken = followChain(disk, directoryTracks, file, needed)) {
         file.problems.push_back(*broken);
       }
       file.data.resize(std::min(file.data.size(), needed));
       break;
   }
-  if (rule == ReadRule::kHeaderAndLength) checkHeader(file);
+  if (layout::hasFileHeader(record.type)) checkHeader(file);
   if (file.damaged()) return;
   checkBookkeeping(file, rule);
   if (record.type == layout::type::kBasic) checkBasic(file);
@@ -269,9 +270,9 @@ bool anyDamage(const std::vector<Problem>& problems) {
 std::string_view FileReport::body() const {
   if (expanded) return *expanded;
   const std::string_view all = data;
-  if (!layout::hasFileHeader(record.type) || !record.length) return all;
-  const std::string_view afterHeader =
-      all.substr(std::min<std::size_t>(all.size(), layout::header::kBytes));
+  if (!record.length) return all;
+  const std::string_view afterHeader = all.substr(
+      std::min<std::size_t>(all.size(), layout::headerBytesInData(record.type)));
   return afterHeader.substr(0, static_cast<std::size_t>(*record.length));
 }
 

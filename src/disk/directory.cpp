@@ -103,6 +103,53 @@ bool FileRecord::mapHas(layout::SectorAddress address) const {
   return (at(record, rec::kSectorMap + *bit / 8) >> (*bit % 8) & 1) != 0;
 }
 
+// What a Spectrum file's record holds: its length and, for those with a
+// header of their own, its start and exec address or auto-RUN line. A
+// length field of 0 means a type's usual length where it has one, else no
+// length at all: the file is then read to the end of its chain.
+void decodeSpectrumFields(FileRecord& file) {
+  namespace type = layout::type;
+  const std::string_view record = file.record;
+  const long stored = static_cast<long>(at(record, rec::kZxLengthHigh)) << 16 |
+                      static_cast<long>(le16(record, rec::kZxLength));
+  if (layout::hasZxHeader(file.type)) {
+    file.length = stored;
+    file.start = static_cast<long>(le16(record, rec::kZxStart));
+    if (file.type == type::kZxBasic) {
+      file.programLength = static_cast<long>(le16(record, rec::kZxProgramLength));
+      if (at(record, rec::kZxAutorun + 1) != 0xFF) {
+        file.autorun = static_cast<long>(le16(record, rec::kZxAutorun));
+      }
+    } else if (file.type == type::kZxCode && at(record, rec::kZxExec + 1) != 0) {
+      file.exec = static_cast<long>(le16(record, rec::kZxExec));
+    }
+    return;
+  }
+  constexpr long kZx48kBytes = 49'152, kZx128kBytes = 131'073;
+  constexpr long kZxExecuteAddress = 0x1BD6;
+  switch (file.type) {
+    case type::kZx48kSnapshot:
+      file.length = stored != 0 ? stored : kZx48kBytes;
+      break;
+    case type::kZx128kSnapshot:
+      file.length = stored != 0 ? stored : kZx128kBytes;
+      break;
+    case type::kZxMicrodrive:
+      file.length = stored != 0 ? stored : static_cast<long>(file.sectors) * layout::kSectorDataBytes;
+      break;
+    case type::kZxExecute:
+      file.length = stored != 0 ? stored : layout::kSectorDataBytes;
+      file.exec = kZxExecuteAddress;
+      break;
+    case type::kOpenType:
+    case type::kUnidosCreate:
+      if (stored != 0) file.length = stored;
+      break;
+    default:
+      break;
+  }
+}
+
 FileRecord decodeRecord(int slot, std::string_view bytes) {
   FileRecord file;
   file.slot = slot;
@@ -120,11 +167,19 @@ FileRecord decodeRecord(int slot, std::string_view bytes) {
       static_cast<int>(at(record, rec::kSectorsUsed) << 8 | at(record, rec::kSectorsUsed + 1));
   file.first = {static_cast<int>(at(record, rec::kFirstTrack)),
                 static_cast<int>(at(record, rec::kFirstSector))};
-  if (file.type == layout::type::kDir)
+  if (file.type == layout::type::kDir) {
     file.dirNumber = static_cast<int>(at(record, rec::kDirNumber));
+    file.date = decodeDate(record);
+  }
   const unsigned parent = at(record, rec::kParentDirectory);
-  if (parent != 0x00 && parent != 0xFF) file.parentDirectory = static_cast<int>(parent);
-  if (!layout::hasFileHeader(file.type)) return file;
+  // Spectrum files keep fields of their own there.
+  if (file.type >= layout::type::kBasic && parent != 0x00 && parent != 0xFF) {
+    file.parentDirectory = static_cast<int>(parent);
+  }
+  if (!layout::hasFileHeader(file.type)) {
+    if (file.type != layout::type::kFree) decodeSpectrumFields(file);
+    return file;
+  }
   const auto byte = [&](int offset) { return static_cast<int>(at(record, offset)); };
   const auto word = [&](int offset) { return static_cast<int>(le16(record, offset)); };
   file.length = layout::pageFormLength(byte(rec::kLengthPages), word(rec::kLengthModulo));

@@ -168,6 +168,14 @@ inline constexpr int kMasterDosExtraTracks = 255;  // slot 0: directory tracks -
 inline constexpr int kNoExecPage = 0xFF;
 inline constexpr int kNoDate = 0xFF;
 inline constexpr int kPackedDateBit = 0x80;  // in the month byte
+// Spectrum files keep their own fields from byte 210 on.
+inline constexpr int kZxLengthHigh = 210;    // bits 16-23 of the length
+inline constexpr int kZxLength = 212;        // bits 0-15, LE
+inline constexpr int kZxStart = 214;         // LE
+inline constexpr int kZxProgramLength = 216; // ZX BASIC, LE
+inline constexpr int kZxArrayLetter = 216;   // ZX arrays: 'a' + (byte & 0x3F) - 1
+inline constexpr int kZxExec = 218;          // ZX CODE: LE, none when byte 219 is 0
+inline constexpr int kZxAutorun = 218;       // ZX BASIC: LE, none when byte 219 is 0xFF
 }  // namespace record
 
 // What record byte 0 says. Bit 5 is no part of the type: MasterDOS stores a
@@ -223,10 +231,20 @@ constexpr long pageFormExec(int page, int offset) {
 // File types (bits 0-4 of record byte 0; bit 5 is a flag, not part of the
 // type: a real disk holds a CODE file stored as 0x33).
 namespace type {
-inline constexpr int kFree = 0;     // free, or erased when the name is not blank
+inline constexpr int kFree = 0;  // free, or erased when the name is not blank
+inline constexpr int kZxBasic = 1;
+inline constexpr int kZxNumericArray = 2;
+inline constexpr int kZxStringArray = 3;
+inline constexpr int kZxCode = 4;
+inline constexpr int kZx48kSnapshot = 5;
+inline constexpr int kZxMicrodrive = 6;
+inline constexpr int kZxScreen = 7;
 inline constexpr int kSpecial = 8;  // whole sectors in map order, no links
+inline constexpr int kZx128kSnapshot = 9;
 inline constexpr int kOpenType = 10;
+inline constexpr int kZxExecute = 11;
 inline constexpr int kUnidosDir = 12;  // whole sectors in map order, no links
+inline constexpr int kUnidosCreate = 13;
 inline constexpr int kBasic = 16;
 inline constexpr int kNumericArray = 17;
 inline constexpr int kStringArray = 18;
@@ -290,6 +308,16 @@ constexpr long headerLength(std::string_view header) {
   return pageFormLength(byte(header::kLengthPages),
                         byte(header::kLengthModulo) | byte(header::kLengthModulo + 1) << 8);
 }
+// Spectrum files that keep a 9-byte header of their own in front of their
+// data; their record holds the length, start and exec or auto-RUN line.
+constexpr bool hasZxHeader(int type) {
+  return (type >= type::kZxBasic && type <= type::kZxCode) || type == type::kZxScreen;
+}
+// Bytes in front of a file's body in its data: a SAM or Spectrum header.
+constexpr int headerBytesInData(int type) {
+  return hasFileHeader(type) || hasZxHeader(type) ? header::kBytes : 0;
+}
+
 // Files stored as whole sectors in sector map order, without links.
 constexpr bool isMapOrdered(int type) {
   return type == type::kSpecial || type == type::kUnidosDir;

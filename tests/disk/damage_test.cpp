@@ -127,3 +127,68 @@ TEST(Damage, SectorsTheContainerLacksAreMissingForTheFileOrTheDirectory) {
 
 }  // namespace
 }  // namespace samdsk::disk
+
+namespace samdsk::disk {
+namespace {
+
+// A file of another kind than SAM's own: `data` in a chain of its own,
+// the record's Spectrum length field (bytes 210, 212-213) set to `field`.
+DiskReport diskWithOtherType(int type, const std::string& data, long field) {
+  ImageBuilder disk;
+  disk.allocateAsDos();
+  const int sectors = std::max<int>(1, static_cast<int>((data.size() + 509) / 510));
+  const std::vector<SectorAddress> chain = disk.allocateSectors(sectors);
+  disk.setRecord(1, type, "OTHER", chain.front());
+  disk.writeChain(chain, data);
+  disk.pokeRecord(1, 11, std::string{static_cast<char>(sectors >> 8), static_cast<char>(sectors)});
+  std::string map(195, '\0');
+  for (const SectorAddress& a : chain) {
+    const int bit = (a.track >= 128 ? a.track - 128 + 80 : a.track) * 10 + a.sector - 1 - 40;
+    map[static_cast<std::size_t>(bit / 8)] |= static_cast<char>(1 << (bit % 8));
+  }
+  disk.pokeRecord(1, 15, map);
+  disk.pokeRecord(1, 210, std::string(1, static_cast<char>(field >> 16)));
+  disk.pokeRecord(1, 212,
+                  std::string{static_cast<char>(field & 0xFF), static_cast<char>(field >> 8 & 0xFF)});
+  return analyseDisk(DiskImage::fromMgtOrder(disk.bytes()));
+}
+
+TEST(Damage, EveryKindOfFileIsReadForItsOwnLength) {
+  std::string data;
+  for (int k = 0; k < 140'000; ++k) data += static_cast<char>(k * 7 % 251);
+  struct Case {
+    const char* what;
+    int type;
+    std::size_t stored;  // bytes in the chain
+    long field;          // the record's length field
+    std::size_t headerBytes;
+    std::size_t bodyBytes;
+  };
+  const std::vector<Case> cases = {
+      {"ZX CODE: a header in the data, then its length", 4, 1'000, 700, 9, 700},
+      {"ZX SCREEN$", 7, 6'921, 6'912, 9, 6'912},
+      {"ZX 48K snapshot whose field is 0", 5, 49'470, 0, 0, 49'152},
+      {"ZX 48K snapshot with a length", 5, 49'470, 49'153, 0, 49'153},
+      {"ZX 128K snapshot whose field is 0", 9, 131'580, 0, 0, 131'073},
+      {"ZX EXECUTE whose field is 0", 11, 510, 0, 0, 510},
+      {"ZX microdrive whose field is 0: its sectors' data", 6, 1'020, 0, 0, 1'020},
+      {"UNIDOS CREATE with a length", 13, 2'040, 1'706, 0, 1'706},
+      {"OPENTYPE with a length", 10, 1'020, 1'000, 0, 1'000},
+      {"OPENTYPE without one: its whole chain", 10, 1'000, 0, 0, 1'020},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DiskReport report = diskWithOtherType(c.type, data.substr(0, c.stored), c.field);
+    ASSERT_EQ(report.files.size(), 1u);
+    const FileReport& file = report.files[0];
+    EXPECT_FALSE(report.damaged());
+    for (const Problem& problem : file.problems) ADD_FAILURE() << problemMessage(problem);
+    const std::string expected = (data.substr(0, c.stored) + std::string(1'020, '\0'))
+                                     .substr(c.headerBytes, c.bodyBytes);
+    EXPECT_EQ(file.body().size(), expected.size());
+    EXPECT_TRUE(file.body() == expected);
+  }
+}
+
+}  // namespace
+}  // namespace samdsk::disk
