@@ -2,8 +2,10 @@
 // orders are in use: MGT (cylinder by cylinder, side 0 then side 1) and IMG
 // (all of side 0, then all of side 1). The order is told from where the
 // first data sector's link and its header are found; where neither says
-// IMG, it is MGT.
+// IMG, it is MGT. Any file of that size is one, unless its directory is
+// plainly no SAM directory: 819,200 bytes of other data are refused.
 
+#include <algorithm>
 #include <string>
 
 #include "disk/directory.hpp"
@@ -59,13 +61,37 @@ std::string mgtOrderOfImg(std::string_view bytes) {
   return mgt;
 }
 
-Format readRaw(std::string_view bytes, DiskImage& disk) {
-  if (isImgOrder(bytes)) {
-    disk = DiskImage::fromMgtOrder(mgtOrderOfImg(bytes));
-    return Format::kImg;
+// A directory whose records are mostly not names of a SAM DOS: at least 8
+// used records among the first 80 slots, more than half of them with a
+// control byte in the name or a type no DOS uses.
+constexpr int kRecordsLookedAt = layout::kStandardDirectoryTracks * layout::kSlotsPerTrack;
+constexpr int kFewestUsedToJudge = 8;
+
+bool plainlyNoSamDirectory(const DiskImage& disk) {
+  int used = 0;
+  int strange = 0;
+  for (int slot = 0; slot < kRecordsLookedAt; ++slot) {
+    const layout::SlotPlace place = layout::slotPlace(slot);
+    const std::string_view record = disk.sector(place.sector)
+                                        .bytes.substr(static_cast<std::size_t>(place.offset),
+                                                      layout::kRecordBytes);
+    const int type = layout::fileType(static_cast<int>(byteOf(record, layout::record::kType)));
+    if (type == layout::type::kFree) continue;
+    ++used;
+    const std::string_view name = record.substr(layout::record::kName, layout::record::kNameBytes);
+    const bool controlInName = std::any_of(name.begin(), name.end(), [](char c) {
+      return static_cast<unsigned char>(c) < 0x20;
+    });
+    if (controlInName || !layout::typeName(type)) ++strange;
   }
-  disk = DiskImage::fromMgtOrder(bytes);
-  return Format::kMgt;
+  return used >= kFewestUsedToJudge && 2 * strange > used;
+}
+
+Format readRaw(std::string_view bytes, DiskImage& disk) {
+  const bool img = isImgOrder(bytes);
+  disk = img ? DiskImage::fromMgtOrder(mgtOrderOfImg(bytes)) : DiskImage::fromMgtOrder(bytes);
+  if (plainlyNoSamDirectory(disk)) throw DecodeError(std::string(kNotASamDiskImage));
+  return img ? Format::kImg : Format::kMgt;
 }
 
 }  // namespace

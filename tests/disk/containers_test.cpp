@@ -220,3 +220,55 @@ TEST(Containers, ArchivesNestedPastTheLimitAreRefused) {
 
 }  // namespace
 }  // namespace samdsk::disk
+
+namespace samdsk::disk {
+namespace {
+
+// How a raw-sized file is judged: by its first 80 directory records.
+bool readsAsDisk(const std::string& bytes) {
+  return std::holds_alternative<DecodedImage>(decodeOneImage(bytes));
+}
+
+TEST(Containers, ARawSizedFileWhoseDirectoryIsPlainlyNoSamDirectoryIsRefused) {
+  std::string random(layout::kDiskBytes, '\0');
+  std::uint32_t state = 12345;
+  for (char& c : random) {
+    state = state * 1103515245 + 12345;
+    c = static_cast<char>(state >> 24);
+  }
+  const DecodeOutcome outcome = decodeOneImage(random);
+  ASSERT_TRUE(std::holds_alternative<DecodeFailure>(outcome));
+  EXPECT_EQ(std::get<DecodeFailure>(outcome).reason, kNotASamDiskImage);
+
+  // Names of records, each a used CODE file unless said otherwise.
+  auto diskOf = [](const std::vector<std::string>& names, int type = 19) {
+    imaging::ImageBuilder disk;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      disk.setRecord(static_cast<int>(k) + 1, type, names[k], {4, 1});
+    }
+    return disk.bytes();
+  };
+  const std::string control("A\x01", 2);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool disk;
+  };
+  const std::vector<Case> cases = {
+      {"an empty disk", diskOf({}), true},
+      {"seven records with control bytes: too few to judge",
+       diskOf(std::vector<std::string>(7, control)), true},
+      {"eight records, four of them strange: not more than half",
+       diskOf({control, control, control, control, "A", "B", "C", "D"}), true},
+      {"eight records, five with control bytes", diskOf({control, control, control, control,
+                                                         control, "B", "C", "D"}),
+       false},
+      {"eight records of a type no DOS uses", diskOf(std::vector<std::string>(8, "X"), 14), false},
+      {"eight records of type 0x33 (a flag and CODE)", diskOf(std::vector<std::string>(8, "X"), 0x33),
+       true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(readsAsDisk(c.bytes), c.disk) << c.what;
+}
+
+}  // namespace
+}  // namespace samdsk::disk
