@@ -22,12 +22,16 @@ constexpr std::string_view kHelpFooter =
     "Exit status: 0 when the whole body was written; 1 when the image could not\n"
     "be read, FILE was not found, the terminal was refused, or the file is\n"
     "damaged (then what its chain holds is written, the damage named on\n"
-    "standard error). Warnings ('samdsk check') are not named.";
+    "standard error). Warnings ('samdsk check') are not named. With --salvage, a\n"
+    "file whose chain breaks, and whose sector map begins with the sectors the\n"
+    "chain read, is read on along the map to its length: the damage is still\n"
+    "named, with how many bytes came from the map, and the status is 1.";
 
 struct CatOptions {
   bool ignoreCase = false;
   bool force = false;
   bool stored = false;
+  bool salvage = false;
   std::string image;
   std::string file;
 };
@@ -39,13 +43,15 @@ int runCat(const CatOptions& options, CommandIo& io) {
     return exit_status::kFailed;
   }
   const std::optional<NamedFile> named =
-      openNamedFile(options.image, options.file, options.ignoreCase, io);
+      openNamedFile(options.image, options.file, options.ignoreCase, io, options.salvage);
   if (!named) return exit_status::kFailed;
   const ImageResult& image = named->image;
   const disk::FileReport& file = named->file();
-  Output(io).write(options.stored ? file.storedBody() : file.body());
+  bool refused = false;
+  const std::optional<std::string> salvaged = salvageText(image, file, refused);
+  if (!refused) Output(io).write(options.stored ? file.storedBody() : file.body());
   if (!file.damaged()) return exit_status::kOk;
-  io.writeError(fileDamageText(image, file));
+  io.writeError(fileDamageText(image, file) + salvaged.value_or(""));
   return exit_status::kFailed;
 }
 
@@ -59,6 +65,8 @@ Command catCommand() {
             app.add_flag("-f,--force", options->force, "write to standard output even a terminal");
             app.add_flag("--stored", options->stored,
                          "a compressed SAVE as stored, not expanded");
+            app.add_flag("--salvage", options->salvage,
+                         "where the chain breaks, read on along the sector map");
             app.add_option("IMAGE", options->image, "the disk image, in any format")->required();
             app.add_option("FILE", options->file, "the file: its name as ls shows it, or #SLOT")
                 ->required();

@@ -32,7 +32,7 @@ std::vector<ImageResult> catalogueFile(const std::string& path, CommandIo& io,
       places.push_back(image->place);
       result.containers = image->place.containers;
       result.format = image->format;
-      result.report = disk::analyseDisk(image->disk);
+      result.report = disk::analyseDisk(image->disk, {needs.salvage});
       for (disk::FileReport& file : result.report->files) {
         const bool hasBody = !file.record.erased && file.record.type != layout::type::kDir;
         result.sha256.push_back(hasBody && needs.digests

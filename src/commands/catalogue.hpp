@@ -41,6 +41,7 @@ enum class FileKind { kAny, kRegularOnly };
 struct CatalogueNeeds {
   bool digests = true;    // the SHA-256 of every file's body
   bool keepData = false;  // the files' data, kept in the reports
+  bool salvage = false;   // broken files read on along their sector maps
 };
 
 // Reads the file at `path` once and catalogues every image in it.

@@ -48,7 +48,8 @@ std::optional<int> slotNumber(std::string_view file) {
 
 }  // namespace
 
-std::variant<ImageResult, std::string> openOneImage(const std::string& image, CommandIo& io) {
+std::variant<ImageResult, std::string> openOneImage(const std::string& image, CommandIo& io,
+                                                    bool salvage) {
   // The longest prefix that is on the host is the file; the rest, the
   // members inside it.
   std::string hostPath = image;
@@ -64,7 +65,7 @@ std::variant<ImageResult, std::string> openOneImage(const std::string& image, Co
     hostPath = image.substr(0, colon);
   }
   // The one file asked for is digested by the command that writes it.
-  std::vector<ImageResult> results = catalogueFile(hostPath, io, {false, true});
+  std::vector<ImageResult> results = catalogueFile(hostPath, io, {false, true, salvage});
   const std::string shown = "samdsk: " + terminalPath(image) + ": ";
   if (members.empty()) {
     if (results.size() == 1) {
@@ -135,6 +136,40 @@ std::string noSuchFileText(const ImageResult& image, std::string_view file) {
   return "samdsk: " + terminalPath(image.path) + ": " + terminalPath(file) + ": no such file\n";
 }
 
+std::optional<std::string> salvageText(const ImageResult& image, const disk::FileReport& file,
+                                       bool& refused) {
+  using Refusal = disk::Salvage::Refusal;
+  refused = false;
+  if (!file.salvage || file.salvage->refused == Refusal::kNotBroken) return std::nullopt;
+  const std::string shown = "samdsk: " + terminalPath(image.path) + ": slot " +
+                            std::to_string(file.record.slot) + " " + samText(file.record.name) +
+                            ": ";
+  if (const auto refusal = file.salvage->refused) {
+    refused = true;
+    std::string why;
+    switch (*refusal) {
+      case Refusal::kNotBroken:
+      case Refusal::kNoLength:
+        why = "it has no recorded length to read to";
+        break;
+      case Refusal::kCompressed:
+        why = "a compressed SAVE's stream cannot be pieced together from its map";
+        break;
+      case Refusal::kMapDoesNotBegin:
+        why = "its sector map does not begin with the sectors its chain read";
+        break;
+      case Refusal::kMapNamesDirectory:
+        why = "its sector map names a directory sector";
+        break;
+    }
+    return shown + "cannot salvage: " + why + "; nothing written\n";
+  }
+  const std::size_t bytes = file.salvage->bytesFromMap;
+  return shown + "salvaged: " + std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes") +
+         " read on along the sector map" +
+         (file.salvage->whole ? "" : ", which ends before the file's length") + "\n";
+}
+
 std::string fileDamageText(const ImageResult& image, const disk::FileReport& file) {
   std::string text;
   for (const disk::Problem& problem : file.problems) {
@@ -145,8 +180,8 @@ std::string fileDamageText(const ImageResult& image, const disk::FileReport& fil
 }
 
 std::optional<NamedFile> openNamedFile(const std::string& image, std::string_view file,
-                                       bool ignoreCase, CommandIo& io) {
-  auto opened = openOneImage(image, io);
+                                       bool ignoreCase, CommandIo& io, bool salvage) {
+  auto opened = openOneImage(image, io, salvage);
   if (auto* failure = std::get_if<std::string>(&opened)) {
     io.writeError(*failure);
     return std::nullopt;

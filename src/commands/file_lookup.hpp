@@ -24,7 +24,9 @@ namespace samdsk::commands {
 
 // The one disk IMAGE names, its files' data kept; or the message
 // ("samdsk: IMAGE: reason" with its line end) when there is none.
-std::variant<ImageResult, std::string> openOneImage(const std::string& image, CommandIo& io);
+// With `salvage`, broken files are read on along their sector maps.
+std::variant<ImageResult, std::string> openOneImage(const std::string& image, CommandIo& io,
+                                                    bool salvage = false);
 
 // The bytes a typed name stands for: £, ©, \xNN decoded.
 std::string typedNameBytes(std::string_view typed);
@@ -43,10 +45,16 @@ struct NamedFile {
 // The file, or none when the image cannot be read or holds no such file;
 // what went wrong is then on standard error.
 std::optional<NamedFile> openNamedFile(const std::string& image, std::string_view file,
-                                       bool ignoreCase, CommandIo& io);
+                                       bool ignoreCase, CommandIo& io, bool salvage = false);
 
 // "samdsk: IMAGE: FILE: no such file" with its line end.
 std::string noSuchFileText(const ImageResult& image, std::string_view file);
+
+// What --salvage did for a damaged file, "samdsk: IMAGE: slot N NAME:
+// salvaged: ..." with its line end; none when its chain did not break. True
+// in `refused` when it could not be salvaged: nothing is then to be written.
+std::optional<std::string> salvageText(const ImageResult& image, const disk::FileReport& file,
+                                       bool& refused);
 
 // The damage of one file, one line a problem, "samdsk: IMAGE: slot N NAME:
 // CODE: message", as check words it; its warnings are left out.

@@ -194,6 +194,65 @@ void checkBasic(FileReport& file) {
   file.problems.push_back(problem);
 }
 
+bool breaksTheChain(const Problem& problem) {
+  switch (problem.code) {
+    case ProblemCode::kChainLoops:
+    case ProblemCode::kLinkOffDisk:
+    case ProblemCode::kLinkIntoDirectory:
+    case ProblemCode::kChainShort:
+      return true;
+    case ProblemCode::kSectorMissing:
+      return problem.state != SectorState::kCrcError;
+    default:
+      return false;
+  }
+}
+
+Salvage salvageAlongTheMap(const DiskImage& disk, int directoryTracks, FileReport& file) {
+  using Refusal = Salvage::Refusal;
+  const FileRecord& record = file.record;
+  Salvage salvage;
+  if (std::none_of(file.problems.begin(), file.problems.end(), breaksTheChain)) {
+    salvage.refused = Refusal::kNotBroken;
+  } else if (!record.length || readRuleOf(record) != ReadRule::kLength) {
+    salvage.refused = Refusal::kNoLength;
+  } else if (file.compression() != Compression::kNone) {
+    salvage.refused = Refusal::kCompressed;
+  }
+  if (salvage.refused) return salvage;
+  std::vector<SectorAddress> map;
+  for (int bit = 0; bit < layout::kMapBits; ++bit) {
+    const SectorAddress address = layout::addressOfMapBit(bit);
+    if (record.mapHas(address)) map.push_back(address);
+  }
+  if (map.size() < file.chain.size() || !std::equal(file.chain.begin(), file.chain.end(), map.begin())) {
+    salvage.refused = Refusal::kMapDoesNotBegin;
+    return salvage;
+  }
+  const auto needed =
+      static_cast<std::size_t>(layout::headerBytesInData(record.type) + *record.length);
+  ByteString data = file.data;
+  std::size_t next = file.chain.size();
+  for (; data.size() < needed && next < map.size(); ++next) {
+    if (layout::isDirectorySector(map[next], directoryTracks)) {
+      salvage.refused = Refusal::kMapNamesDirectory;
+      return salvage;
+    }
+    const DiskImage::Sector sector = disk.sector(map[next]);
+    if (sector.state == SectorState::kMissing || sector.state == SectorState::kShort) break;
+    data.append(sector.bytes.substr(0, layout::kSectorDataBytes));
+  }
+  data.resize(std::min(data.size(), needed));
+  const std::size_t before = std::max(file.data.size(), static_cast<std::size_t>(
+                                                            layout::headerBytesInData(record.type)));
+  salvage.bytesFromMap = data.size() > before ? data.size() - before : 0;
+  salvage.whole = data.size() == needed;
+  file.chain.insert(file.chain.end(), map.begin() + static_cast<std::ptrdiff_t>(file.chain.size()),
+                    map.begin() + static_cast<std::ptrdiff_t>(next));
+  file.data = std::move(data);
+  return salvage;
+}
+
 void readFile(const DiskImage& disk, const Directory& directory, FileReport& file) {
   const FileRecord& record = file.record;
   if (record.afterEnd) {
@@ -306,7 +365,7 @@ bool DiskReport::hasWarnings() const {
          std::any_of(files.begin(), files.end(), [&](const FileReport& f) { return warns(f.problems); });
 }
 
-DiskReport analyseDisk(const DiskImage& disk) {
+DiskReport analyseDisk(const DiskImage& disk, AnalysisOptions options) {
   DiskReport report;
   report.directory = readDirectory(disk);
   const Directory& directory = report.directory;
@@ -317,12 +376,18 @@ DiskReport analyseDisk(const DiskImage& disk) {
     }
   }
   for (const FileRecord& record : directory.records) {
-    FileReport file{record, {}, {}, {}, {}};
+    FileReport file{record, {}, {}, {}, {}, {}};
     if (!record.erased) readFile(disk, directory, file);
     report.files.push_back(std::move(file));
   }
   // Erased records and DIR entries hold no sectors of their own here.
   checkSharing(report.files);
+  // After the check, so that the damage reported is the check's.
+  for (FileReport& file : report.files) {
+    if (options.salvage && file.damaged()) {
+      file.salvage = salvageAlongTheMap(disk, directory.dos.directoryTracks, file);
+    }
+  }
   return report;
 }
 

@@ -22,6 +22,23 @@
 
 namespace samdsk::disk {
 
+// What reading a broken file on along its sector map gave: where its chain
+// broke and the first sectors of its map, in map order, are the sectors the
+// chain read, the map's next sectors are read on, 510 bytes each, until the
+// length is reached.
+struct Salvage {
+  enum class Refusal {
+    kNotBroken,           // the chain held: there is nothing to salvage
+    kNoLength,            // the file has no recorded length to read to
+    kCompressed,          // a compressed SAVE's stream cannot be pieced together so
+    kMapDoesNotBegin,     // the map's first sectors are not the chain's
+    kMapNamesDirectory,   // the map names a directory sector
+  };
+  std::optional<Refusal> refused;
+  std::size_t bytesFromMap = 0;  // of the body, read from the map
+  bool whole = false;            // the length was reached
+};
+
 struct FileReport {
   FileRecord record;
   // What was read as a DOS loads the file, header included: for a file with
@@ -31,6 +48,7 @@ struct FileReport {
   std::optional<ByteString> expanded;        // a compressed SAVE's body, expanded
   std::vector<layout::SectorAddress> chain;  // the sectors read, in order
   std::vector<Problem> problems;
+  std::optional<Salvage> salvage;  // when asked for, for a damaged file
 
   // The file's body as LOAD leaves it in memory: a SAM file's data without
   // its 9-byte header, a compressed SAVE expanded; the whole data for other
@@ -55,7 +73,13 @@ struct DiskReport {
 // True when any of the problems is damage.
 bool anyDamage(const std::vector<Problem>& problems);
 
+struct AnalysisOptions {
+  // A file whose chain breaks is read on along its sector map where it can
+  // be (see Salvage); its damage is reported all the same.
+  bool salvage = false;
+};
+
 // Reads the directory and every file of the disk, and checks them.
-DiskReport analyseDisk(const DiskImage& disk);
+DiskReport analyseDisk(const DiskImage& disk, AnalysisOptions options = {});
 
 }  // namespace samdsk::disk
