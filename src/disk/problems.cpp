@@ -89,6 +89,10 @@ std::string faultText(const ExpandFault& fault, long expected) {
       return "the compressed stream does not expand to the file's " + bytes(expected);
     case ExpandFault::Kind::kNoPaletteEnd:
       return "no 0xFF ends the palette after the pixels" + at;
+    case ExpandFault::Kind::kRunPastPixels:
+      return "a run of the compressed stream goes past the last pixel" + at;
+    case ExpandFault::Kind::kNoScreenMode:
+      return "nibble runs need a screen mode of 1 to 4, the record has none";
   }
   return "the compressed stream is damaged" + at;
 }
