@@ -27,7 +27,8 @@ constexpr std::string_view kHelpFooter =
     "the file in slot N; a zip of several images names each as ARCHIVE:MEMBER.\n"
     "The picture is 256 x 192 pixels in modes 1, 2 and 4, and\n"
     "512 x 192 in mode 3, each pixel in the colour of its palette entry, with the\n"
-    "line interrupts' changes of colour down the screen. Without -o the PNG goes\n"
+    "line interrupts' changes of colour down the screen; a compressed SAVE is\n"
+    "expanded first. Without -o the PNG goes\n"
     "to standard output, which must not be a terminal; -o - is standard output too.\n"
     "An existing OUT.png is left alone unless --force; the file is written whole or\n"
     "not at all.\n"
@@ -79,6 +80,10 @@ class ScreenRun {
 
     // A damaged file is shown as far as its chain goes, and said to be.
     if (file.damaged()) io_.writeError(fileDamageText(image, file));
+    // A compressed SAVE that did not expand holds no picture to show.
+    if (file.compression() != disk::Compression::kNone && !file.expanded) {
+      return exit_status::kFailed;
+    }
     const std::string_view body = file.body();
     const disk::ScreenResult decoded = disk::decodeScreen(
         std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()),

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 
+#include "compressed_files.hpp"
 #include "image_containers.hpp"
 #include "screen_scene.hpp"
 #include "transcripts.hpp"
@@ -37,7 +38,8 @@ ScreenDisk screenDisk() {
                            testing::bodyOf(disk.scenes.back()));
   }
   const std::string mode4 = testing::bodyOf(disk.scenes[3]);
-  imaging::addScreenFile(image, "PACKED", 4, mode4, 0x04);  // byte run-length
+  // Flagged as byte runs, but stored as it stands: no stream expands to it.
+  imaging::addScreenFile(image, "PACKED", 4, mode4, 0x04);
   imaging::addScreenFile(image, "SHORT", 4, mode4.substr(0, 24'000));
   imaging::addScreenFile(image, "MODE5", 5, mode4);
   imaging::SamFile code;
@@ -141,8 +143,8 @@ TEST(CommandRuns, ScreenRefusesWhatIsNoPictureItCanShow) {
       {{"screens.mgt", "GAME"},
        "samdsk: screens.mgt: GAME: is a CODE file (type 19), not a SCREEN$ (type 20)\n"},
       {{"screens.mgt", "PACKED"},
-       "samdsk: screens.mgt: PACKED: the SCREEN$ is compressed (byte run-length), which cannot "
-       "be shown\n"},
+       "samdsk: screens.mgt: slot 5 PACKED: bad-compression: a block of the compressed stream "
+       "has a bad head byte at byte 0 of the stream\n"},
       {{"screens.mgt", "SHORT"},
        "samdsk: screens.mgt: SHORT: a mode 4 SCREEN$ needs 24,617 bytes, this one has 24,000\n"},
       {{"screens.mgt", "MODE5"},
@@ -269,6 +271,60 @@ TEST(CommandRuns, TheReadmePictureIsWhatSamdskMakesOfTheSample) {
   EXPECT_EQ(committed.height, now.height);
   EXPECT_TRUE(committed.rgb == now.rgb)
       << "make it again: samdsk screen samples/sunset.dsk SUNSET -o doc/sunset.png --force";
+}
+
+}  // namespace
+}  // namespace samdsk
+
+namespace samdsk {
+namespace {
+
+TEST(CommandRuns, ACompressedScreenOfEveryModeDrawsTheSamePixelsAsItsUncompressedSave) {
+  TemporaryDirectory dir;
+  imaging::ImageBuilder image;
+  std::vector<testing::Scene> scenes;
+  for (int mode = 1; mode <= 4; ++mode) {
+    scenes.push_back(testing::randomScene(mode, 3000u + static_cast<unsigned>(mode)));
+    const std::string body = testing::bodyOf(scenes.back());
+    imaging::addScreenFile(image, "PLAIN" + std::to_string(mode), mode, body);
+    for (const auto kind :
+         {imaging::SaveCompression::kByteRuns, imaging::SaveCompression::kNibbleRuns}) {
+      imaging::SamFile file;
+      file.name = (kind == imaging::SaveCompression::kByteRuns ? "BYTES" : "NIBBLES") +
+                  std::to_string(mode);
+      file.type = 20;
+      file.body = body;
+      file.start = 0x4000 * 2;
+      imaging::addCompressedSave(image, file, kind, mode);
+    }
+  }
+  dir.write("packed.mgt", image.bytes());
+  const ProcessResult checked = samdskIn(dir, {"check", "packed.mgt"});
+  EXPECT_EQ(checked.exitStatus, 0);
+  EXPECT_EQ(checked.output, "");
+  for (int mode = 1; mode <= 4; ++mode) {
+    const std::string plain =
+        samdskIn(dir, {"screen", "packed.mgt", "PLAIN" + std::to_string(mode)}).output;
+    for (const std::string kind : {"BYTES", "NIBBLES"}) {
+      const std::string name = kind + std::to_string(mode);
+      const ProcessResult shown = samdskIn(dir, {"screen", "packed.mgt", name});
+      EXPECT_EQ(shown.exitStatus, 0) << name << shown.errors;
+      EXPECT_TRUE(testing::readPng(shown.output).rgb ==
+                  testing::expectedPicture(scenes[static_cast<std::size_t>(mode - 1)], false))
+          << name;
+      EXPECT_EQ(shown.output, plain) << name;
+      // cat writes the body as LOAD leaves it, --stored as the disk holds it.
+      EXPECT_EQ(samdskIn(dir, {"cat", "packed.mgt", name}).output,
+                testing::bodyOf(scenes[static_cast<std::size_t>(mode - 1)]))
+          << name;
+      const std::string stored = samdskIn(dir, {"cat", "--stored", "packed.mgt", name}).output;
+      EXPECT_FALSE(stored.empty()) << name;
+      EXPECT_NE(stored, testing::bodyOf(scenes[static_cast<std::size_t>(mode - 1)])) << name;
+    }
+  }
+  const ProcessResult listed = samdskIn(dir, {"ls", "packed.mgt"});
+  EXPECT_NE(listed.output.find("BYTES4    SCREEN$ (mode 4)  c"), std::string::npos)
+      << listed.output;
 }
 
 }  // namespace
