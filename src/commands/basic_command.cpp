@@ -21,8 +21,8 @@ constexpr std::string_view kHelpFooter =
     "\n"
     "Exit status: 0 when the whole program was listed; 1 when the image could not\n"
     "be read, FILE was not found or is not BASIC, or the file is damaged or its\n"
-    "lines break before its recorded length (then what can be listed is, and\n"
-    "where it broke is said on standard error).";
+    "lines break (then what can be listed is, and where it broke is said on\n"
+    "standard error).";
 
 struct BasicOptions {
   bool numbers = false;
@@ -30,23 +30,6 @@ struct BasicOptions {
   std::string image;
   std::string file;
 };
-
-std::string breakText(const BasicStructureBreak& broken, std::size_t programLength) {
-  const std::string at =
-      "byte " + std::to_string(broken.offset) + " of its " + std::to_string(programLength);
-  const std::string line =
-      broken.lineNumber ? "line " + std::to_string(*broken.lineNumber) : "a line";
-  switch (broken.kind) {
-    case BasicStructureBreak::Kind::kEndMarkerEarly:
-      return "the program's lines end at " + at + ", before its recorded length";
-    case BasicStructureBreak::Kind::kLineHeaderCut:
-      return "the program's lines break at " + at + ": a line's number and length are cut short";
-    case BasicStructureBreak::Kind::kLineCut:
-      return "the program's lines break at " + at + ": " + line +
-             " runs past the end of the program";
-  }
-  return "the program's lines break at " + at;
-}
 
 int runBasic(const BasicOptions& options, CommandIo& io) {
   const std::optional<NamedFile> named =
@@ -63,22 +46,23 @@ int runBasic(const BasicOptions& options, CommandIo& io) {
     return exit_status::kFailed;
   }
   const std::string_view body = file.body();
-  const std::size_t programLength = file.record.programLength
-                                        ? static_cast<std::size_t>(*file.record.programLength)
-                                        : body.size();
+  std::optional<std::size_t> programLength;
+  if (file.record.programLength)
+    programLength = static_cast<std::size_t>(*file.record.programLength);
   const BasicListing listing = listBasicProgram(body, programLength, {options.numbers});
   std::string text;
   for (const std::string& line : listing.lines) text += line + "\n";
   Output(io).write(text);
 
-  // The listing's own account of a break says more than the check's.
+  // The listing says where the lines broke, in the check's own words, even
+  // where the chain is damaged and the check did not walk them: said once.
   disk::FileReport damage{file.record, {}, {}, file.problems};
   std::erase_if(damage.problems, [](const disk::Problem& problem) {
     return problem.code == disk::DamageCode::kBasicStructure;
   });
   std::string errors = fileDamageText(image, damage);
   if (listing.structureBreak)
-    errors += shown + breakText(*listing.structureBreak, programLength) + "\n";
+    errors += shown + describeBreak(*listing.structureBreak, body.size(), programLength) + "\n";
   if (errors.empty()) return exit_status::kOk;
   io.writeError(errors);
   return exit_status::kFailed;

@@ -4,6 +4,8 @@
 #include <map>
 #include <set>
 
+#include "disk/basic_program.hpp"
+
 namespace samdsk::disk {
 namespace {
 
@@ -141,15 +143,12 @@ void checkSamFile(FileReport& file, const DosInfo& dos, bool chainWhole) {
                              file.chain.empty() ? std::nullopt : std::optional(file.chain.front()),
                              {}});
   }
-  if (chainWhole && record.programLength && *record.programLength > 0) {
-    const std::string_view program = std::string_view(file.data).substr(
-        std::min<std::size_t>(file.data.size(), layout::header::kBytes));
+  if (chainWhole && record.programLength) {
+    const std::string_view program = file.body();
     const auto length = static_cast<std::size_t>(*record.programLength);
-    if (const auto broken = basicStructureBreak(
-            program.substr(0, static_cast<std::size_t>(*record.length)), length)) {
+    if (const auto broken = walkBasicProgram(program, length).structureBreak) {
       file.problems.push_back({DamageCode::kBasicStructure,
-                               "the program's lines break at byte " + std::to_string(*broken) +
-                                   " of its " + std::to_string(length),
+                               describeBreak(*broken, program.size(), length),
                                std::nullopt,
                                {}});
     }
@@ -225,29 +224,6 @@ std::string_view FileReport::body() const {
 bool DiskReport::damaged() const {
   return !problems.empty() || std::any_of(files.begin(), files.end(),
                                           [](const FileReport& f) { return !f.problems.empty(); });
-}
-
-std::optional<std::size_t> basicStructureBreak(std::string_view program,
-                                               std::size_t programLength) {
-  constexpr unsigned kLineEnd = 0x0D;
-  constexpr unsigned kEndMarker = 0xFF;
-  constexpr unsigned kHighestLine = 0xFEFF;
-  auto byte = [&](std::size_t at) { return static_cast<unsigned char>(program[at]); };
-  const std::size_t marker = programLength - 1;  // where the 0xFF after the last line is
-  std::size_t at = 0;
-  while (at < marker) {
-    if (at + 4 > program.size()) return at;
-    const unsigned number = byte(at) << 8 | byte(at + 1);
-    const std::size_t length = byte(at + 2) | std::size_t{byte(at + 3)} << 8;
-    const std::size_t end = at + 4 + length;
-    if (number == 0 || number > kHighestLine || length == 0 || end > marker ||
-        end > program.size() || byte(end - 1) != kLineEnd) {
-      return at;
-    }
-    at = end;
-  }
-  if (marker >= program.size() || byte(marker) != kEndMarker) return marker;
-  return std::nullopt;
 }
 
 DiskReport analyseDisk(const DiskImage& disk) {

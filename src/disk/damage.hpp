@@ -25,7 +25,7 @@ enum class DamageCode {
   kSharedSector,          // a sector belongs to two files
   kLengthExceedsSectors,  // the length with its header does not fit the sector count
   kHeaderDiffers,         // the header in the data differs from the record's copy
-  kBasicStructure,        // a BASIC program's lines break before its recorded length
+  kBasicStructure,        // a BASIC program's lines break, or its recorded length is off
   kAfterEndOfDirectory,   // a used record the DOS will never see
 };
 // The code as listings and JSON name it: "chain-loops", "link-off-disk", ...
@@ -59,9 +59,5 @@ struct DiskReport {
 
 // Reads the directory and every file of the disk, and checks them.
 DiskReport analyseDisk(const DiskImage& disk);
-
-// Where a SAM BASIC program's line structure breaks before `programLength`
-// (the lines and the end marker), or none when it holds.
-std::optional<std::size_t> basicStructureBreak(std::string_view program, std::size_t programLength);
 
 }  // namespace samdsk::disk
