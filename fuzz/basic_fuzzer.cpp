@@ -1,7 +1,7 @@
-// libFuzzer target: the BASIC lister on arbitrary program bodies. The first
-// three bytes are the recorded program length (low byte first), bit 0 of the
-// fourth shows the hidden numbers, and the rest is the body (basic_input.hpp).
-// A broken invariant aborts the run.
+// libFuzzer target: the BASIC lister and the walk of a program's lines on
+// arbitrary program bodies. The first three bytes are the recorded program
+// length (low byte first), bit 0 of the fourth shows the hidden numbers, and
+// the rest is the body (basic_input.hpp). A broken invariant aborts the run.
 
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +11,7 @@
 
 #include "basic_input.hpp"
 #include "disk/basic_listing.hpp"
+#include "disk/basic_program.hpp"
 
 namespace {
 
@@ -63,6 +64,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (listing.structureBreak && listing.structureBreak->offset > input.body.size()) {
     violated("a break beyond the body", "");
   }
+  // The listing lists the lines the walk found, and breaks where it breaks;
+  // the walk's lines follow each other, the end marker after the last.
+  const samdsk::BasicProgramWalk walk = samdsk::walkBasicProgram(input.body, input.programLength);
+  if (walk.lines.size() != listing.lines.size() || walk.structureBreak != listing.structureBreak) {
+    violated("the listing and the walk disagree", "");
+  }
+  std::size_t next = 0;
+  for (const samdsk::BasicProgramLine& line : walk.lines) {
+    if (line.offset != next) violated("a line where the last did not end", "");
+    next = line.offset + 4 + line.text.size();
+  }
+  if (walk.endMarker &&
+      (*walk.endMarker != next || static_cast<unsigned char>(input.body[next]) != 0xFF)) {
+    violated("an end marker that is not the 255 after the last line", "");
+  }
+  using Kind = samdsk::BasicStructureBreak::Kind;
+  const bool linesBroke =
+      walk.structureBreak && (walk.structureBreak->kind == Kind::kNoEndMarker ||
+                              walk.structureBreak->kind == Kind::kLineRunsPastBody);
+  if (walk.endMarker.has_value() == linesBroke) violated("an end marker and broken lines", "");
   // The hidden numbers add to lines, never change the line structure.
   const samdsk::BasicListing other = samdsk::listBasicProgram(
       input.body, input.programLength, {.showHiddenNumbers = !input.showHiddenNumbers});

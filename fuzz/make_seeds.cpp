@@ -287,9 +287,23 @@ std::vector<std::pair<std::string, std::string>> basicSeeds() {
       true);
   add("broken_line",
       BasicProgramBuilder().lines("10 CLS\n").lineWithLength(20, "PRINT 1", 300).build(), false);
-  BasicProgram early = cardGame;
-  early.programLength += 100;
-  add("end_marker_early", early, true);
+  BasicProgram pastBody = cardGame;
+  pastBody.programLength += 100;
+  add("program_length_past_body", pastBody, true);
+  // As real programs are: a line 0, and a recorded length 1,024 bytes past
+  // the end marker.
+  BasicProgram titled = BasicProgramBuilder()
+                            .lines("0 REM title\n10 GOTO 20\n20 STOP\n")
+                            .numericVariables(std::string(1024, '\xff'))
+                            .build();
+  titled.programLength += 1024;
+  add("line_zero_program_length_past_end_marker", titled, false);
+  add("hex_and_binary_numbers",
+      BasicProgramBuilder()
+          .lines("10 POKE &4000[=16384],BIN 101[=5]: PRINT &FF{14}{0}{0}{254}{0}{0}\n"
+                 "20 PRINT BIN 11 {14}{0}{0}{3}{0}{0};&1F[=30]\n")
+          .build(),
+      true);
   return seeds;
 }
 

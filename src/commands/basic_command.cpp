@@ -23,8 +23,8 @@ constexpr std::string_view kHelpFooter =
     "\n"
     "Exit status: 0 when the whole program was listed; 1 when the image could not\n"
     "be read, FILE was not found or is not BASIC, or the file is damaged or its\n"
-    "lines break before its recorded length (then what can be listed is, and\n"
-    "where it broke is said on standard error).";
+    "lines break (then what can be listed is, and where it broke is said on\n"
+    "standard error).";
 
 struct BasicOptions {
   bool numbers = false;
@@ -48,9 +48,9 @@ int runBasic(const BasicOptions& options, CommandIo& io) {
     return exit_status::kFailed;
   }
   const std::string_view body = file.body();
-  const std::size_t programLength = file.record.programLength
-                                        ? static_cast<std::size_t>(*file.record.programLength)
-                                        : body.size();
+  std::optional<std::size_t> programLength;
+  if (file.record.programLength)
+    programLength = static_cast<std::size_t>(*file.record.programLength);
   const BasicListing listing = listBasicProgram(body, programLength, {options.numbers});
   std::string text;
   for (const std::string& line : listing.lines) text += line + "\n";
@@ -63,7 +63,7 @@ int runBasic(const BasicOptions& options, CommandIo& io) {
     return p.code == disk::ProblemCode::kBasicStructure;
   });
   if (listing.structureBreak && !walked)
-    errors += shown + describeBreak(*listing.structureBreak, programLength) + "\n";
+    errors += shown + describeBreak(*listing.structureBreak, body.size(), programLength) + "\n";
   if (errors.empty()) return exit_status::kOk;
   io.writeError(errors);
   return exit_status::kFailed;

@@ -11,9 +11,6 @@
 namespace samdsk {
 namespace {
 
-// Program layout.
-constexpr std::size_t kLineHeaderBytes = 4;  // number (high first), length (low first)
-constexpr unsigned char kEndMarker = 0xFF;   // after the last line; its high number byte
 constexpr int kLineNumberColumns = 5;
 
 // Bytes of a line's text.
@@ -26,6 +23,8 @@ constexpr unsigned char kLastOneOperand = 0x15;
 constexpr unsigned char kLastControl = 0x17;  // 0x16 AT, 0x17 TAB: two operands
 constexpr unsigned char kQuote = '"';
 constexpr unsigned char kRem = 183;  // everything after it is plain text
+constexpr unsigned char kBin = 67;   // after the prefix 255: BIN, before binary digits
+constexpr char kHexMark = '&';       // before hex digits
 constexpr unsigned char kFirstShown = 32;
 constexpr unsigned char kLastShown = 127;
 constexpr unsigned char kPound = 0x60;      // "£" in the SAM character set
@@ -153,25 +152,56 @@ std::string numberText(std::string_view form) {
   return decimalText(shortestDecimal(floatForm), floatForm.negative);
 }
 
-// Whether the hidden form holds the number its visible digits say. The digits
-// went through SAM BASIC's own decimal conversion, which need not round as
-// exactly as ours: values within 2^-30 of each other (a few steps of the
-// four-byte mantissa) agree.
-bool agreesWithDigits(std::string_view digits, std::string_view form) {
-  double visible = 0;
-  const std::from_chars_result read =
-      std::from_chars(digits.data(), digits.data() + digits.size(), visible);
-  if (read.ec != std::errc() || read.ptr != digits.data() + digits.size()) return false;
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+// 0-9, then 10-15 for A-F and a-f; -1 for any other character.
+int hexDigitValue(char c) {
+  if (isDigit(c)) return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// The ways a number is typed: decimal digits ("12.5E3"), hex digits after
+// "&" ("&4000"), binary digits after the keyword BIN ("BIN 101").
+enum class Literal { kDecimal, kHex, kBinary };
+
+// The value a literal's text means, or none when it is no whole literal.
+std::optional<double> literalValue(std::string_view text, Literal literal) {
+  if (literal == Literal::kDecimal) {
+    double value = 0;
+    const std::from_chars_result read =
+        std::from_chars(text.data(), text.data() + text.size(), value);
+    if (read.ec != std::errc() || read.ptr != text.data() + text.size()) return std::nullopt;
+    return value;
+  }
+  const int base = literal == Literal::kHex ? 16 : 2;
+  if (literal == Literal::kHex) text.remove_prefix(1);  // the "&"
+  if (text.empty()) return std::nullopt;
+  double value = 0;
+  for (char c : text) {
+    const int digit = hexDigitValue(c);
+    if (digit < 0 || digit >= base) return std::nullopt;
+    value = value * base + digit;
+  }
+  return value;
+}
+
+// Whether the hidden form holds the number its visible literal means. The
+// digits went through SAM BASIC's own decimal conversion, which need not
+// round as exactly as ours: values within 2^-30 of each other (a few steps of
+// the four-byte mantissa) agree.
+bool agreesWithLiteral(std::string_view text, Literal literal, std::string_view form) {
+  const std::optional<double> visible = literalValue(text, literal);
+  if (!visible) return false;
   const double hidden = numberValue(form);
-  return std::fabs(hidden - visible) <= std::ldexp(std::fabs(visible), -30);
+  return std::fabs(hidden - *visible) <= std::ldexp(std::fabs(*visible), -30);
 }
 
 // ---------------------------------------------------------------------------
 // One line's text.
 
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
 // Characters of a variable, procedure or function name.
 bool isNameCharacter(char c) {
   return isDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '$';
@@ -230,6 +260,7 @@ class LineWriter {
           shownCode(next);
         } else {
           keyword(keywords::spacedPrefixed(next, lineStart_));
+          binaryDigitsNext_ = next == text_byte::kBin;
         }
         return at + 2;
       }
@@ -260,11 +291,18 @@ class LineWriter {
     if (showHiddenNumbers_ && form.size() == text_byte::kNumberFormBytes) {
       // After a name it is the slot of a procedure, a function or a
       // parameter, never shown; after anything else it is a number.
-      const bool differs =
-          number_.empty() ? !isNameCharacter(previous_) : !agreesWithDigits(number_, form);
-      if (differs) out_ += "[=" + numberText(form) + "]";
+      const bool differs = number_.empty() ? !isNameCharacter(previous_)
+                                           : !agreesWithLiteral(number_, literal_, form);
+      if (differs) {
+        const std::string shown = "[=" + numberText(form) + "]";
+        if (number_.empty()) {
+          out_ += shown;
+        } else {
+          out_.insert(numberEnd_, shown);  // before any blanks after the digits
+        }
+      }
     }
-    number_.clear();
+    forgetNumber();
     previous_ = 0;
   }
 
@@ -272,7 +310,7 @@ class LineWriter {
     out_ += word.text;
     if (word.setsLineStart) lineStart_ = true;
     if (word.text.back() == ' ') keywordSpaceEnd_ = out_.size();
-    number_.clear();
+    forgetNumber();
     previous_ = word.text.back();
   }
 
@@ -298,26 +336,63 @@ class LineWriter {
   void shownCode(unsigned char byte) {
     lineStart_ = false;
     out_ += '{' + std::to_string(byte) + '}';
-    number_.clear();
+    forgetNumber();
     previous_ = 0;
   }
 
-  // Keeps the digits of the number being typed: one starts at a digit or a
-  // point that does not go on a name, and runs on through digits, points and
-  // an exponent.
+  // Keeps the text of the number being typed, written just before `c`. A
+  // decimal one starts at a digit or a point that does not go on a name and
+  // runs on through digits, points and an exponent; a hex one starts at "&"
+  // and runs on through hex digits; after BIN, digits (past any blanks) are
+  // a binary one. Blanks may stand between a number and its hidden form.
   void followNumber(char c) {
     if (!number_.empty()) {
-      const char last = number_.back();
-      const bool goesOn = isDigit(c) || c == '.' ||
-                          ((c == 'E' || c == 'e') && last != 'E' && last != 'e') ||
-                          ((c == '+' || c == '-') && (last == 'E' || last == 'e'));
-      if (goesOn) {
-        number_ += c;
+      if (c == ' ') {
+        blanksAfterNumber_ = true;
         return;
       }
-      number_.clear();
+      if (!blanksAfterNumber_ && goesOnNumber(c)) {
+        number_ += c;
+        numberEnd_ = out_.size();
+        return;
+      }
+      forgetNumber();
     }
-    if ((isDigit(c) || c == '.') && !isNameCharacter(previous_) && previous_ != '.') number_ = c;
+    const bool binary = binaryDigitsNext_;
+    if (c != ' ') binaryDigitsNext_ = false;
+    if (c == text_byte::kHexMark) {
+      startNumber(c, Literal::kHex);
+    } else if (binary && isDigit(c)) {
+      startNumber(c, Literal::kBinary);
+    } else if ((isDigit(c) || c == '.') && !isNameCharacter(previous_) && previous_ != '.') {
+      startNumber(c, Literal::kDecimal);
+    }
+  }
+
+  bool goesOnNumber(char c) const {
+    switch (literal_) {
+      case Literal::kHex:
+        return hexDigitValue(c) >= 0;
+      case Literal::kBinary:
+        return isDigit(c);  // a digit other than 0 and 1 makes it no binary number
+      case Literal::kDecimal:
+        break;
+    }
+    const char last = number_.back();
+    return isDigit(c) || c == '.' || ((c == 'E' || c == 'e') && last != 'E' && last != 'e') ||
+           ((c == '+' || c == '-') && (last == 'E' || last == 'e'));
+  }
+
+  void startNumber(char c, Literal literal) {
+    number_ = c;
+    literal_ = literal;
+    numberEnd_ = out_.size();
+  }
+
+  void forgetNumber() {
+    number_.clear();
+    blanksAfterNumber_ = false;
+    binaryDigitsNext_ = false;
   }
 
   std::string& out_;
@@ -327,7 +402,11 @@ class LineWriter {
   // break in the dialogue.
   bool lineStart_ = true;
   std::size_t keywordSpaceEnd_ = std::string::npos;  // where a keyword's trailing space ends
-  std::string number_;                               // the visible digits of the number being typed
+  std::string number_;  // the visible text of the number being typed ("12", "&FF", "101")
+  Literal literal_ = Literal::kDecimal;  // how number_ is typed
+  std::size_t numberEnd_ = 0;            // where number_ ends in out_
+  bool blanksAfterNumber_ = false;       // blanks have followed number_: it can only end
+  bool binaryDigitsNext_ = false;        // BIN was the last keyword: its digits are binary
   char previous_ = 0;  // the last character shown in a statement, 0 after other output
 };
 
@@ -341,49 +420,16 @@ std::string numberedLine(int number, std::string_view text, bool showHiddenNumbe
 
 }  // namespace
 
-BasicListing listBasicProgram(std::string_view body, std::size_t programLength,
+BasicListing listBasicProgram(std::string_view body, std::optional<std::size_t> programLength,
                               BasicListingOptions options) {
-  using Kind = BasicStructureBreak::Kind;
+  const BasicProgramWalk walk = walkBasicProgram(body, programLength);
   BasicListing listing;
-  // The lines end where the end marker stands: the last byte the recorded
-  // length counts. A body cut short ends them sooner.
-  const std::size_t markerAt = programLength == 0 ? 0 : programLength - 1;
-  const std::size_t linesEnd = std::min(markerAt, body.size());
-  std::size_t at = 0;
-  while (at < linesEnd) {
-    const auto high = static_cast<unsigned char>(body[at]);
-    if (high == kEndMarker) {
-      listing.structureBreak = BasicStructureBreak{Kind::kEndMarkerEarly, at, std::nullopt};
-      return listing;
-    }
-    std::optional<int> number;
-    if (at + 2 <= linesEnd) number = high << 8 | static_cast<unsigned char>(body[at + 1]);
-    if (at + kLineHeaderBytes > linesEnd) {
-      listing.structureBreak = BasicStructureBreak{Kind::kLineHeaderCut, at, number};
-      return listing;
-    }
-    const std::size_t length =
-        static_cast<unsigned char>(body[at + 2]) | static_cast<unsigned char>(body[at + 3]) << 8;
-    const std::size_t textAt = at + kLineHeaderBytes;
-    const std::size_t textEnd = std::min(textAt + length, linesEnd);
-    listing.lines.push_back(
-        numberedLine(*number, body.substr(textAt, textEnd - textAt), options.showHiddenNumbers));
-    if (textAt + length > linesEnd) {
-      listing.structureBreak = BasicStructureBreak{Kind::kLineCut, at, number};
-      return listing;
-    }
-    at = textEnd;
+  listing.lines.reserve(walk.lines.size());
+  for (const BasicProgramLine& line : walk.lines) {
+    listing.lines.push_back(numberedLine(line.number, line.text, options.showHiddenNumbers));
   }
-  // The body ended on a line boundary before the recorded end.
-  if (at < markerAt) {
-    listing.structureBreak = BasicStructureBreak{Kind::kLineHeaderCut, at, std::nullopt};
-  }
+  listing.structureBreak = walk.structureBreak;
   return listing;
-}
-
-std::size_t pageFormValue(std::uint8_t page, std::uint8_t offsetLow, std::uint8_t offsetHigh) {
-  constexpr std::size_t kPageBytes = 16384;
-  return page * kPageBytes + ((offsetLow | offsetHigh << 8) & (kPageBytes - 1));
 }
 
 }  // namespace samdsk

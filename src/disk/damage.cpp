@@ -4,6 +4,8 @@
 #include <map>
 #include <set>
 
+#include "disk/basic_program.hpp"
+
 namespace samdsk::disk {
 namespace {
 
@@ -183,13 +185,14 @@ void checkHeader(FileReport& file) {
 
 void checkBasic(FileReport& file) {
   const FileRecord& record = file.record;
-  const BasicProgram program = walkBasicProgram(
+  const BasicProgramWalk program = walkBasicProgram(
       file.body(), record.programLength ? std::optional(static_cast<std::size_t>(
                                                             *record.programLength))
                                         : std::nullopt);
   if (!program.structureBreak) return;
   Problem problem{ProblemCode::kBasicStructure};
   problem.basicBreak = program.structureBreak;
+  problem.count = static_cast<long>(file.body().size());
   problem.expected = record.programLength.value_or(0);
   file.problems.push_back(problem);
 }

@@ -118,7 +118,8 @@ std::string message(const Problem& p) {
       return (p.count == 1 ? "1 sector also belongs" : sectors(p.count) + " also belong") +
              " to slot " + std::to_string(p.otherSlot.value_or(0)) + ", the first " + at;
     case ProblemCode::kBasicStructure:
-      return p.basicBreak ? describeBreak(*p.basicBreak, static_cast<std::size_t>(p.expected))
+      return p.basicBreak ? describeBreak(*p.basicBreak, static_cast<std::size_t>(p.count),
+                                          static_cast<std::size_t>(p.expected))
                           : "the program's lines are broken";
     case ProblemCode::kBadCompression:
       return p.compressionFault ? faultText(*p.compressionFault, p.expected)

@@ -147,6 +147,32 @@ TEST(BasicListing, NumberFormCutByTheLineEndIsLeftOut) {
   EXPECT_EQ(linesOf("10 GOTO {49}{14}{0}{0}", true), Lines{"   10 GOTO 1"});
 }
 
+// "&" hex and BIN binary numbers are compared with what they mean. {N}
+// writes digits that get no hidden form of their own.
+TEST(BasicListing, ComparesHexAndBinaryNumbersWithTheirValues) {
+  EXPECT_EQ(linesOf("10 PRINT PEEK &14003[=81923]: POKE &4000[=16384],&{49}f{14}{0}{0}{31}{0}{0}\n"
+                    "20 PRINT &FF{14}{0}{0}{254}{0}{0}: PRINT &FF{14}{0}{0}{255}{0}{0}\n"
+                    "30 PRINT BIN 101[=5]: PRINT BIN 101[=6]: PRINT BIN 12[=12]\n"
+                    "40 PRINT &{14}{0}{0}{0}{0}{0}: PRINT BIN{32}{49}{49}{14}{0}{0}{3}{0}{0}\n",
+                    true),
+            (Lines{
+                "   10 PRINT PEEK &14003:POKE &4000,&1f",
+                "   20 PRINT &FF[=254]:PRINT &FF",
+                "   30 PRINT BIN 101:PRINT BIN 101[=6]:PRINT BIN 12[=12]",
+                "   40 PRINT &[=0]:PRINT BIN  11",
+            }));
+}
+
+// Blanks may stand between a number's digits and its hidden form; the
+// hidden form still belongs to the digits, and a differing one is shown
+// right after them.
+TEST(BasicListing, ShowsAHiddenNumberAfterBlanksRightAfterItsDigits) {
+  EXPECT_EQ(linesOf("10 PRINT BIN {49}{48}{49}{48}{48}{48}{48}{48} {14}{0}{0}{160}{0}{0};"
+                    "BIN {49}{49}  {14}{0}{0}{2}{0}{0}: GOTO {49}{48} {14}{0}{0}{10}{0}{0}\n",
+                    true),
+            Lines{"   10 PRINT BIN 10100000 ; BIN 11[=2]  :GOTO 10 "});
+}
+
 std::string firstLines() {
   return "10 CLS\n20 PRINT \"A\"\n";  // 4 + 2 bytes, then 4 + 5 bytes
 }
@@ -172,31 +198,34 @@ std::vector<BreakCase> breakCases() {
   const Lines both{"   10 CLS", "   20 PRINT \"A\""};
   return {
       {"WholeProgram", whole, both, std::nullopt},
-      {"EndMarkerBeforeTheRecordedLength", withProgramLength(whole, 40), both,
-       BasicStructureBreak{Kind::kEndMarkerEarly, 15, std::nullopt}},
+      {"RecordedLengthPastTheBody", withProgramLength(whole, 40), both,
+       BasicStructureBreak{Kind::kProgramLengthPastBody, 15, std::nullopt}},
+      // The cut line shows as far as the body goes, the end marker with it.
       {"LineLengthPastTheEnd",
        BasicProgramBuilder().lines(firstLines()).lineWithLength(30, "PRINT 1", 200).build(),
-       {"   10 CLS", "   20 PRINT \"A\"", "   30 PRINT 1"},
-       BasicStructureBreak{Kind::kLineCut, 15, 30}},
+       {"   10 CLS", "   20 PRINT \"A\"", "   30 PRINT 1{13}{255}"},
+       BasicStructureBreak{Kind::kLineRunsPastBody, 15, 30}},
       {"BodyCutInsideALine",
        cutTo(whole, 12),
        {"   10 CLS", "   20 PRINT \""},
-       BasicStructureBreak{Kind::kLineCut, 6, 20}},
+       BasicStructureBreak{Kind::kLineRunsPastBody, 6, 20}},
       {"BodyCutInsideALineNumber",
        cutTo(whole, 7),
        {"   10 CLS"},
-       BasicStructureBreak{Kind::kLineHeaderCut, 6, std::nullopt}},
+       BasicStructureBreak{Kind::kLineRunsPastBody, 6, std::nullopt}},
       {"BodyCutInsideALineLength",
        cutTo(whole, 9),
        {"   10 CLS"},
-       BasicStructureBreak{Kind::kLineHeaderCut, 6, 20}},
+       BasicStructureBreak{Kind::kLineRunsPastBody, 6, 20}},
       {"BodyCutBetweenLines",
        cutTo(whole, 6),
        {"   10 CLS"},
-       BasicStructureBreak{Kind::kLineHeaderCut, 6, std::nullopt}},
-      // The recorded length is what says where the program ends.
-      {"RecordedLengthEndsTheLines", withProgramLength(whole, 7), {"   10 CLS"}, std::nullopt},
-      {"NothingRecorded", withProgramLength(whole, 0), {}, std::nullopt},
+       BasicStructureBreak{Kind::kNoEndMarker, 6, std::nullopt}},
+      // The end marker, not the recorded length, ends the lines.
+      {"RecordedLengthBeforeTheEndMarker", withProgramLength(whole, 7), both,
+       BasicStructureBreak{Kind::kProgramLengthBeforeEnd, 15, std::nullopt}},
+      {"NothingRecorded", withProgramLength(whole, 0), both,
+       BasicStructureBreak{Kind::kProgramLengthBeforeEnd, 15, std::nullopt}},
       // The length, not the 13, says where a line ends.
       {"LineWithoutItsLineEnd",
        BasicProgram{std::string("\x00\x0a\x01\x00\x9f\xff", 6), 6},
@@ -223,10 +252,5 @@ INSTANTIATE_TEST_SUITE_P(Programs, BasicStructure, ::testing::ValuesIn(breakCase
                          [](const ::testing::TestParamInfo<BreakCase>& info) {
                            return info.param.name;
                          });
-
-TEST(BasicListing, ProgramLengthComesFromThePageForm) {
-  EXPECT_EQ(samdsk::pageFormValue(0, 0xD5, 0x9C), 0x1CD5u);  // offset bit 15 set, as SAM keeps it
-  EXPECT_EQ(samdsk::pageFormValue(2, 0x10, 0x80), 2u * 16384 + 0x10);
-}
 
 }  // namespace

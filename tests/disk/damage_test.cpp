@@ -5,6 +5,7 @@
 #include <functional>
 #include <set>
 
+#include "basic_tokeniser.hpp"
 #include "disk/containers.hpp"
 #include "disk/digest.hpp"
 #include "fixture_disks.hpp"
@@ -125,11 +126,50 @@ TEST(Damage, SectorsTheContainerLacksAreMissingForTheFileOrTheDirectory) {
   EXPECT_EQ(report.files.size(), 4u);  // slots 27 and 28 are not read; the end stays at slot 5
 }
 
-}  // namespace
-}  // namespace samdsk::disk
-
-namespace samdsk::disk {
-namespace {
+// The check reads a program's lines with the listing's own walk: a line 0
+// and a recorded length past the end marker, as real programs have, are no
+// damage.
+TEST(Damage, BasicStructureIsWhereTheWalkOfTheLinesBreaks) {
+  const std::string lines = imaging::tokeniseBasic("0 REM title\n10 GOTO 10\n");  // 11 + 14 bytes
+  const std::string realProgram = lines + '\xff' + std::string(1024, '\0');
+  struct Case {
+    const char* name;
+    std::string body;
+    std::optional<std::size_t> programLength;  // none: the whole body, as the builder records
+    std::string message;                       // empty: no damage
+  };
+  const std::vector<Case> cases = {
+      {"LineZeroAndLengthPastTheEndMarker", realProgram, std::nullopt, ""},
+      {"LengthBeforeTheEndMarker", realProgram, 20,
+       "the program's recorded length of 20 bytes ends before its end marker at byte 25"},
+      {"LineRunsPastTheBody", lines.substr(0, 24), std::nullopt,
+       "the program's line 10 at byte 11 runs past the file's 24 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    imaging::SamFile program;
+    program.name = "PROGRAM";
+    program.type = 16;
+    program.body = c.body;
+    program.start = 23765;
+    ImageBuilder disk = imaging::samDiskOf({program});
+    if (c.programLength) {
+      const std::size_t t1 = *c.programLength;  // page form: page, then the offset with bit 15
+      disk.pokeRecord(1, 221,
+                      std::string{static_cast<char>(t1 / 16384), static_cast<char>(t1 % 256),
+                                  static_cast<char>((t1 % 16384 >> 8) | 0x80)});
+    }
+    const DiskReport report = analyseDisk(DiskImage::fromMgtOrder(disk.bytes()));
+    const FileReport& file = fileInSlot(report, 1);
+    if (c.message.empty()) {
+      EXPECT_TRUE(file.problems.empty()) << problemMessage(file.problems.front());
+    } else {
+      ASSERT_EQ(file.problems.size(), 1u);
+      EXPECT_EQ(file.problems[0].code, ProblemCode::kBasicStructure);
+      EXPECT_EQ(problemMessage(file.problems[0]), c.message);
+    }
+  }
+}
 
 // A file of another kind than SAM's own: `data` in a chain of its own,
 // the record's Spectrum length field (bytes 210, 212-213) set to `field`.
