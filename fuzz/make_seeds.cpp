@@ -345,8 +345,12 @@ std::vector<std::pair<std::string, std::string>> diskSeeds() {
   seeds.emplace_back("edsk_first_tracks", toEdsk(clean, damaged).substr(0, 256 + 4 * 5376));
   seeds.emplace_back("dsk_first_tracks", toEdsk(clean, plain));
   seeds.emplace_back("sad_first_tracks", toSad(clean).substr(0, 22 + 6 * 5120));
-  for (const DamagedDisk& disk : damagedDisks()) {
-    seeds.emplace_back("damaged_" + disk.name + ".gz", gzipBytes(disk.bytes));
+  for (const ProblemDisk& disk : problemDisks()) {
+    const std::string kind = disk.severity == "damage" ? "damaged_" : "warning_";
+    seeds.emplace_back(kind + disk.name + ".gz", gzipBytes(disk.bytes));
+  }
+  for (const RealDiskPattern& pattern : realDiskPatterns()) {
+    seeds.emplace_back("pattern_" + pattern.name + ".gz", gzipBytes(pattern.bytes));
   }
   return seeds;
 }

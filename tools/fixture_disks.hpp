@@ -1,8 +1,10 @@
 #pragma once
 // The disks the tests, the fuzzer's seeds and the README's examples share:
-// one clean disk of SAM files, and a table of damaged copies of it, one for
-// each kind of damage the check reports.
+// one clean disk of SAM files, a table of copies of it with problems, one or
+// more for each kind of problem the check reports, and a table of disks that
+// hold what real disks hold and load whole.
 
+#include <compare>
 #include <string>
 #include <vector>
 
@@ -32,13 +34,52 @@ extern const char* const kCleanDiskListing;
 // the image's bytes.
 std::vector<SectorAddress> chainOf(const ImageBuilder& disk, int slot, int count);
 
-struct DamagedDisk {
-  std::string name;   // a file name for it: the code, and more where one code has several
-  std::string code;   // the damage code the check must report
-  int slot;           // the file that carries it; 0 for the disk itself
-  std::string bytes;  // the image (an EDSK where the container is what lacks a sector)
+// A disk with one problem the check must report: damage (the data cannot be
+// read whole, or is not the file's own) or a warning (the record's
+// bookkeeping is wrong, the data reads whole).
+struct ProblemDisk {
+  std::string name;      // a file name for it: the code, and more where one code has several
+  std::string code;      // the problem code the check must report
+  std::string severity;  // "damage" or "warning", as the check's JSON names it
+  int slot;              // the file that carries it; 0 for the disk itself
+  std::string bytes;     // the image (an EDSK where the container is what lacks a sector)
 };
-// One or more damaged disks for each damage code.
-std::vector<DamagedDisk> damagedDisks();
+// One or more problem disks for each problem code (compressed SAVEs aside).
+// A fixture may carry more problems that its own brings with it: the file
+// whose record says one page more than its chain holds (length-past-chain)
+// also has a header that disagrees on the length, and the file whose chain
+// starts in another's (shared-sector) reads that file's bytes as its header
+// and its map no longer matches.
+std::vector<ProblemDisk> problemDisks();
+
+// One problem the check must report for a disk, and no more than these.
+struct ExpectedProblem {
+  std::string code;
+  std::string severity;  // "damage" or "warning"
+  int slot;              // the file's slot (from 1); 0 for the disk itself
+
+  auto operator<=>(const ExpectedProblem&) const = default;
+};
+
+// A disk holding what real disks written by other tools hold: records and
+// headers that differ from what a DOS is meant to write, yet load whole.
+struct RealDiskPattern {
+  std::string name;   // a file name for it
+  std::string bytes;  // a raw image in MGT order
+  // Exactly the problems the check reports, in slot order: none for most.
+  std::vector<ExpectedProblem> problems;
+  // Every SAM file on the disk, in slot order, each with its slot: what cat
+  // gives back for it.
+  std::vector<SamFile> files;
+  int slot;  // the file that carries the pattern; 0 for several
+  // The listing a BASIC pattern's program was tokenised from.
+  std::string listing;
+};
+// One disk per pattern, each allocated as a DOS does, and a last disk, the
+// real-looking one, holding them all at once.
+std::vector<RealDiskPattern> realDiskPatterns();
+
+// The listing of a program with a title line 0, as real programs begin.
+extern const char* const kTitleLineListing;
 
 }  // namespace samdsk::imaging

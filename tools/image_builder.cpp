@@ -33,6 +33,8 @@ constexpr std::size_t kNameOffset = 1;  // bytes 2..11 of the record
 constexpr std::size_t kNameLength = 10;
 constexpr std::size_t kFirstTrackOffset = 13;   // byte 14
 constexpr std::size_t kFirstSectorOffset = 14;  // byte 15
+constexpr std::size_t kMapOffset = 15;          // the sector address map: offsets 15..209
+constexpr std::size_t kMapBytes = 195;          // 1,560 bits: every data sector
 
 // Linear sector index: the sector's place in the image, 512 bytes apiece.
 int linearIndex(SectorAddress address) {
@@ -76,6 +78,52 @@ std::size_t ImageBuilder::sectorOffset(SectorAddress address) {
                             std::to_string(address.sector) + ") lies in front of the image");
   }
   return static_cast<std::size_t>(offset);
+}
+
+int ImageBuilder::mapBit(SectorAddress address) {
+  const int side = address.track >= kSideOneTrackByte ? 1 : 0;
+  const int track = address.track - side * kSideOneTrackByte;
+  if ((side == 0 && track < kDirectoryTracks) || track >= 80 || address.sector < 1 ||
+      address.sector > kSectorsPerTrackSide) {
+    throw std::out_of_range("sector (" + std::to_string(address.track) + ", " +
+                            std::to_string(address.sector) + ") has no bit in the sector map");
+  }
+  return (side * 80 + track - kDirectoryTracks) * kSectorsPerTrackSide + address.sector - 1;
+}
+
+namespace {
+
+// A load address as header and record keep it: the RAM page (address div
+// 16384 - 1, with whatever bits 5-7 the file carries), then the offset in
+// the page with bit 15 set, low byte first.
+struct StartPageForm {
+  char page, offsetLow, offsetHigh;
+};
+
+StartPageForm startPageForm(long address, int pageHighBits) {
+  const int page = static_cast<int>(address / 16384) - 1;
+  const int offset = 0x8000 | static_cast<int>(address % 16384);
+  return {static_cast<char>((page & 0x1F) | (pageHighBits & 0xE0)),
+          static_cast<char>(offset & 0xFF), static_cast<char>(offset >> 8)};
+}
+
+}  // namespace
+
+std::string samFileHeader(const SamFile& file) {
+  const long length = static_cast<long>(file.body.size());
+  const StartPageForm start =
+      startPageForm(file.headerStart.value_or(file.start), file.startPageHighBits);
+  std::string header(9, '\0');
+  header[0] = static_cast<char>(file.type);
+  header[1] = static_cast<char>(length % 16384 & 0xFF);
+  header[2] = static_cast<char>(length % 16384 >> 8);
+  header[3] = start.offsetLow;
+  header[4] = start.offsetHigh;
+  header[5] = static_cast<char>(file.unusedHeaderBytes[0]);
+  header[6] = static_cast<char>(file.unusedHeaderBytes[1]);
+  header[7] = static_cast<char>(length / 16384);
+  header[8] = start.page;
+  return header;
 }
 
 std::size_t ImageBuilder::recordOffset(int record) {
@@ -239,54 +287,58 @@ int ImageBuilder::addSamFile(const SamFile& file) {
     slot = static_cast<int>(freeRecord - recordUsed_.begin()) + 1;
   }
   const long length = static_cast<long>(file.body.size());
-  const int startPage = static_cast<int>(file.start / 16384) - 1;
-  const int startOffset = 0x8000 | static_cast<int>(file.start % 16384);
-  std::string header(9, '\0');
-  header[0] = static_cast<char>(file.type);
-  header[1] = static_cast<char>(length % 16384 & 0xFF);
-  header[2] = static_cast<char>(length % 16384 >> 8);
-  header[3] = static_cast<char>(startOffset & 0xFF);
-  header[4] = static_cast<char>(startOffset >> 8);
-  header[5] = header[6] = static_cast<char>(0xFF);
-  header[7] = static_cast<char>(length / 16384);
-  header[8] = static_cast<char>(startPage & 0x1F);
+  const std::string header = samFileHeader(file);
   const std::string data = header + file.body;
   const auto count = std::max<std::size_t>(1, (data.size() + kSectorData - 1) / kSectorData);
   const std::vector<SectorAddress> sectors = allocateSectors(static_cast<int>(count));
   writeChain(sectors, data);
 
+  const long recordedCount = static_cast<long>(count) + file.sectorCountSkew;
+  if (recordedCount < 0 || recordedCount > 0xFFFF) {
+    throw std::invalid_argument("a sector count of " + std::to_string(recordedCount));
+  }
   std::string record(256, '\0');
-  record[0] =
-      static_cast<char>(file.type | (file.isProtected ? 0x40 : 0) | (file.hidden ? 0x80 : 0));
+  record[0] = static_cast<char>(file.type | (file.typeFlag ? 0x20 : 0) |
+                                (file.isProtected ? 0x40 : 0) | (file.hidden ? 0x80 : 0));
   std::string name = file.name.substr(0, kNameLength);
   name.resize(kNameLength, ' ');
   record.replace(kNameOffset, kNameLength, name);
-  record[11] = static_cast<char>(count >> 8);
-  record[12] = static_cast<char>(count & 0xFF);
+  record[11] = static_cast<char>(recordedCount >> 8);
+  record[12] = static_cast<char>(recordedCount & 0xFF);
   record[kFirstTrackOffset] = static_cast<char>(sectors.front().track);
   record[kFirstSectorOffset] = static_cast<char>(sectors.front().sector);
-  for (const SectorAddress& sector : sectors) {
-    // The map's bit i stands for sector 1 + i % 10 of linear track 4 + i / 10,
-    // side 1 counting on from track 80.
-    const int linearTrack =
-        (sector.track >= kSideOneTrackByte ? 80 + sector.track - kSideOneTrackByte : sector.track);
-    const int bit = (linearTrack - 4) * 10 + sector.sector - 1;
-    record[static_cast<std::size_t>(15 + bit / 8)] |= static_cast<char>(1 << (bit % 8));
+  if (file.mapClaimsWholeDisk) {
+    record.replace(kMapOffset, kMapBytes, std::string(kMapBytes, '\xFF'));
+  } else {
+    for (const SectorAddress& sector : sectors) {
+      const int bit = mapBit(sector);
+      record[kMapOffset + static_cast<std::size_t>(bit / 8)] |= static_cast<char>(1 << (bit % 8));
+    }
   }
-  record.replace(211, 9, header);
+  if (file.headerCopy && file.headerCopy->size() != 9) {
+    throw std::invalid_argument("a header copy of " + std::to_string(file.headerCopy->size()) +
+                                " bytes, not 9");
+  }
+  record.replace(211, 9, file.headerCopy.value_or(header));
+  record[220] = static_cast<char>(file.recordFlags);
   if (file.type == 16) {
-    // Program, numeric variables and gap all end where the program does:
-    // page, then the offset with bit 15 set.
-    for (int at : {221, 224, 227}) {
-      record[static_cast<std::size_t>(at)] = static_cast<char>(length / 16384);
-      record[static_cast<std::size_t>(at + 1)] = static_cast<char>(length % 16384 & 0xFF);
-      record[static_cast<std::size_t>(at + 2)] = static_cast<char>((length % 16384 >> 8) | 0x80);
+    // Program, numeric variables and gap all end where the program does
+    // unless told otherwise: page, then the offset with bit 15 set.
+    const std::array<long, 3> areas =
+        file.programAreas.value_or(std::array{length, length, length});
+    for (std::size_t k = 0; k < areas.size(); ++k) {
+      const std::size_t at = 221 + 3 * k;
+      record[at] = static_cast<char>(areas[k] / 16384);
+      record[at + 1] = static_cast<char>(areas[k] % 16384 & 0xFF);
+      record[at + 2] = static_cast<char>((areas[k] % 16384 >> 8) | 0x80);
     }
   }
   record.replace(232, 4, "\xFF\xFF\xFF\xFF");
-  record[236] = header[8];
-  record[237] = header[3];
-  record[238] = header[4];
+  // The record's own start, whatever the header says of it.
+  const StartPageForm start = startPageForm(file.start, file.startPageHighBits);
+  record[236] = start.page;
+  record[237] = start.offsetLow;
+  record[238] = start.offsetHigh;
   record[239] = header[7];
   record[240] = header[1];
   record[241] = header[2];
@@ -522,7 +574,7 @@ void fileLine(ImageBuilder& image, WordReader& words, const std::filesystem::pat
 }
 
 // samfile NAME [type T] [start A] [exec A] [autorun L] [date D M Y H MIN]
-//   [hidden] [protected] [slot K] SOURCE ...
+//   [hidden] [protected] [slot K] [what real disks hold...] SOURCE ...
 void samFileLine(ImageBuilder& image, WordReader& words, const std::filesystem::path& base) {
   SamFile file;
   file.name = recordName(words.take("file name"));
@@ -548,6 +600,28 @@ void samFileLine(ImageBuilder& image, WordReader& words, const std::filesystem::
       file.isProtected = true;
     } else if (words.takeIf("slot")) {
       file.slot = static_cast<int>(words.number("slot", 1, 778));
+    } else if (words.takeIf("one-sector-short")) {
+      file.sectorCountSkew = -1;
+    } else if (words.takeIf("header-copy-zeros")) {
+      file.headerCopy = std::string(9, '\0');
+    } else if (words.takeIf("page-bits")) {
+      file.startPageHighBits = static_cast<int>(words.number("page bits", 0, 0xE0));
+      if ((file.startPageHighBits & 0x1F) != 0) throw DescriptionError("page bits are bits 5-7");
+    } else if (words.takeIf("header-start")) {
+      file.headerStart = words.number("header start address", 16384, 540671);
+    } else if (words.takeIf("unused")) {
+      file.unusedHeaderBytes[0] = static_cast<int>(words.number("header byte 5", 0, 255));
+      file.unusedHeaderBytes[1] = static_cast<int>(words.number("header byte 6", 0, 255));
+    } else if (words.takeIf("type-flag")) {
+      file.typeFlag = true;
+    } else if (words.takeIf("flags")) {
+      file.recordFlags = static_cast<int>(words.number("flags", 0, 255));
+    } else if (words.takeIf("program-areas")) {
+      std::array<long, 3> areas{};
+      for (long& area : areas) area = words.number("program area end", 0, 540671);
+      file.programAreas = areas;
+    } else if (words.takeIf("map-whole-disk")) {
+      file.mapClaimsWholeDisk = true;
     } else {
       break;
     }

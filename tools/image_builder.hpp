@@ -36,7 +36,44 @@ struct SamFile {
   bool hidden = false;
   bool isProtected = false;
   std::optional<int> slot;  // the slot (from 1) to use; the next free one otherwise
+
+  // What real disks hold where a DOS is meant to write otherwise; no loader
+  // minds any of it. Left at their defaults, the file is written as above.
+  //
+  // Added to the record's sector count (11-12): -1 counts one sector fewer
+  // than the chain holds, as one disk tool writes; the map still matches the
+  // chain.
+  int sectorCountSkew = 0;
+  // The nine bytes at 211-219 (nine zeros, another file's header); the
+  // file's own header unless given.
+  std::optional<std::string> headerCopy;
+  // Bits 5-7 of the start page, in the header (byte 8) and the record (236):
+  // left-over video-mode bits, 0x60 giving start page 0x61 for 32768.
+  int startPageHighBits = 0;
+  // The start the first sector's header gives where it differs from the
+  // record's (236-238), as a packed program or a loader that moves itself
+  // has it.
+  std::optional<long> headerStart;
+  // Header bytes 5-6, unused: FF FF as a DOS leaves them, other values on
+  // some disks.
+  std::array<int, 2> unusedHeaderBytes = {0xFF, 0xFF};
+  // Bit 5 of the record's type byte (0x33 for CODE), while the header keeps
+  // the plain type (0x13), as one real DOS wrote a CODE file.
+  bool typeFlag = false;
+  // Byte 220: 0x20 on most files real DOSes save.
+  int recordFlags = 0;
+  // BASIC: the program length T1, then T1 + numeric variables and that +
+  // gap, as 221-229 record them; all three the body's length unless given.
+  std::optional<std::array<long, 3>> programAreas;
+  // Every one of the 1,560 bits of the sector map set, as on one real disk's
+  // first file.
+  bool mapClaimsWholeDisk = false;
 };
+
+// The 9 bytes a DOS writes in front of a SAM file's body: type, length mod
+// 16384, start offset, bytes 5-6, length pages, start page (headerStart
+// and the page bits taken into account).
+std::string samFileHeader(const SamFile& file);
 
 class ImageBuilder {
  public:
@@ -49,6 +86,10 @@ class ImageBuilder {
   static std::size_t sectorOffset(SectorAddress address);
   // Byte offset of directory record k (1..80); std::out_of_range otherwise.
   static std::size_t recordOffset(int record);
+  // The bit of the sector address map (0..1559) that stands for a data
+  // sector: sector 1 + i % 10 of linear track 4 + i / 10, side 1 counting on
+  // from linear track 80. std::out_of_range for a directory sector or none.
+  static int mapBit(SectorAddress address);
 
   // Directory record k: type, name (padded with spaces to 10 bytes, cut at
   // 10), first sector. The record then counts as taken for addFile, even

@@ -25,6 +25,16 @@
 //       BASIC program gets its end marker), and a full record: sector count,
 //       sector map, header copy, start, length, exec address or auto-RUN
 //       line, date. T is 16-20 (19, CODE, unless given); A is an address.
+//       What real disks hold where a DOS writes otherwise, before SOURCE:
+//         one-sector-short     a sector count one fewer than the chain holds
+//         header-copy-zeros    nine zeros at 211-219
+//         page-bits B          bits 5-7 of the start page (0x20, 0x40 ... 0xE0)
+//         header-start A       the first sector's header starts the file at A
+//         unused B B           header bytes 5-6 (FF FF unless given)
+//         type-flag            bit 5 of the record's type byte
+//         flags B              record byte 220
+//         program-areas T1 T2 T3  BASIC: the lengths 221-229 record
+//         map-whole-disk       a sector map claiming every sector
 //   allocate-as-dos                      sectors from now on in the DOS's
 //                                        order: track 4 sector 1 first
 //   directory-tracks D                   a MasterDOS directory of D tracks

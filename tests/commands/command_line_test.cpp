@@ -98,7 +98,7 @@ TEST(CommandLine, CheckReportsDamageAndStaysSilentOnCleanDisks) {
   io.files["clean.mgt"] = imaging::cleanSamDisk().bytes();
   EXPECT_EQ(run(io, {"check", "clean.mgt"}), 0);
   EXPECT_EQ(io.output, "");
-  for (const imaging::DamagedDisk& damaged : imaging::damagedDisks())
+  for (const imaging::ProblemDisk& damaged : imaging::problemDisks())
     io.files[damaged.name] = damaged.bytes;
   EXPECT_EQ(
       run(io, {"check", "clean.mgt", "chain-loops.mgt", "after-end-of-directory.mgt", "clean.mgt"}),
@@ -152,7 +152,7 @@ TEST(CommandLine, ExitStatusesMeanOneThingEach) {
     FakeCommandIo io;
     io.files["clean.mgt"] = imaging::cleanSamDisk().bytes();
     io.files["empty.mgt"] = "";
-    for (const imaging::DamagedDisk& damaged : imaging::damagedDisks())
+    for (const imaging::ProblemDisk& damaged : imaging::problemDisks())
       io.files[damaged.name] = damaged.bytes;
     EXPECT_EQ(run(io, c.arguments), c.status) << ::testing::PrintToString(c.arguments);
     EXPECT_EQ(io.errors.substr(0, c.errorsStartWith.size()), c.errorsStartWith);

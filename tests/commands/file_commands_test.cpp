@@ -142,7 +142,7 @@ TEST(FileCommands, CatRefusesATerminalUnlessForced) {
 
 TEST(FileCommands, ADamagedFileComesOutAsFarAsItsChainGoes) {
   FakeCommandIo io;
-  for (const imaging::DamagedDisk& damaged : imaging::damagedDisks())
+  for (const imaging::ProblemDisk& damaged : imaging::problemDisks())
     io.files[damaged.name] = damaged.bytes;
   // GAME's second sector links back to its first: two sectors of data.
   EXPECT_EQ(run(io, {"cat", "chain-loops.mgt", "GAME"}), 1);

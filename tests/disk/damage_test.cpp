@@ -68,29 +68,30 @@ DiskReport reportOf(const std::string& bytes) {
   return report;
 }
 
-TEST(Damage, EachDamageIsFoundWithItsCode) {
+TEST(Damage, EachProblemIsFoundWithItsCode) {
   std::set<std::string> covered;
-  for (const imaging::DamagedDisk& damaged : imaging::damagedDisks()) {
-    SCOPED_TRACE(damaged.name);
-    const DiskReport report = reportOf(damaged.bytes);
-    EXPECT_TRUE(report.damaged());
+  for (const imaging::ProblemDisk& disk : imaging::problemDisks()) {
+    SCOPED_TRACE(disk.name);
+    const DiskReport report = reportOf(disk.bytes);
+    // A warning alone leaves the disk undamaged.
+    EXPECT_EQ(report.damaged(), disk.severity == "damage");
     const std::vector<Problem>& problems =
-        damaged.slot == 0 ? report.problems : fileInSlot(report, damaged.slot).problems;
-    EXPECT_TRUE(codesOf(problems).count(damaged.code))
+        disk.slot == 0 ? report.problems : fileInSlot(report, disk.slot).problems;
+    EXPECT_TRUE(codesOf(problems).count(disk.code))
         << "found: " << ::testing::PrintToString(codesOf(problems));
-    // The other files are untouched by the damage, except the one shared with.
-    if (damaged.code != "shared-sector") {
+    // The other files are untouched by the problem, except the one shared with.
+    if (disk.code != "shared-sector") {
       for (const FileReport& file : report.files) {
-        if (file.record.slot != damaged.slot) {
+        if (file.record.slot != disk.slot) {
           EXPECT_TRUE(file.problems.empty()) << "slot " << file.record.slot;
         }
       }
     } else {
       EXPECT_TRUE(codesOf(fileInSlot(report, kGame).problems).count("shared-sector"));
     }
-    covered.insert(damaged.code);
+    covered.insert(disk.code);
   }
-  EXPECT_EQ(covered.size(), 11u);  // every code of DamageCode
+  EXPECT_EQ(covered.size(), 11u);  // every code but bad-compression, a compressed SAVE's own
 }
 
 TEST(Damage, SectorsTheContainerLacksAreMissingForTheFileOrTheDirectory) {

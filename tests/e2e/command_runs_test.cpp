@@ -108,7 +108,7 @@ TEST(CommandRuns, EveryFormatInEveryContainerListsTheSameFilesAndFields) {
             "dabc3f7a4b2f59f7f3b9fbf9df69c9a75577dc68b54e1385c6ee7f909361828c");
 }
 
-TEST(CommandRuns, CheckFindsEveryDamageCodeAndIsSilentOnCleanDisks) {
+TEST(CommandRuns, CheckFindsEveryProblemCodeAndIsSilentOnCleanDisks) {
   TemporaryDirectory dir;
   for (const Form& form : everyForm()) {
     dir.write(form.file, form.bytes);
@@ -116,23 +116,25 @@ TEST(CommandRuns, CheckFindsEveryDamageCodeAndIsSilentOnCleanDisks) {
     EXPECT_EQ(clean.exitStatus, 0) << form.file << ": " << clean.output;
     EXPECT_EQ(clean.output, "");
   }
-  for (const imaging::DamagedDisk& damaged : imaging::damagedDisks()) {
-    SCOPED_TRACE(damaged.name);
-    dir.write(damaged.name, gzipBytes(damaged.bytes));
-    const ProcessResult run = samdskWith({"check", damaged.name}, dir);
-    EXPECT_EQ(run.exitStatus, 1);
-    const std::string where = damaged.slot == 0
-                                  ? damaged.name + ": "
-                                  : damaged.name + ": slot " + std::to_string(damaged.slot);
+  for (const imaging::ProblemDisk& disk : imaging::problemDisks()) {
+    SCOPED_TRACE(disk.name);
+    dir.write(disk.name, gzipBytes(disk.bytes));
+    const ProcessResult run = samdskWith({"check", disk.name}, dir);
+    const bool damage = disk.severity == "damage";
+    EXPECT_EQ(run.exitStatus, damage ? 1 : 0);
+    const std::string where =
+        disk.slot == 0 ? disk.name + ": " : disk.name + ": slot " + std::to_string(disk.slot);
     EXPECT_NE(run.output.find(where), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find(": " + damaged.code + ": "), std::string::npos) << run.output;
-    const ProcessResult listing = samdskWith({"ls", damaged.name}, dir);
+    EXPECT_NE(run.output.find((damage ? ": " : ": warning: ") + disk.code + ": "),
+              std::string::npos)
+        << run.output;
+    // ls marks a file with damage; a warning leaves it unmarked.
+    const ProcessResult listing = samdskWith({"ls", disk.name}, dir);
     EXPECT_EQ(listing.exitStatus, 0);
-    if (damaged.slot != 0) {
-      EXPECT_NE(listing.output.find("\n" + std::string(damaged.slot < 10 ? "   " : "  ") +
-                                    std::to_string(damaged.slot) + " ! "),
-                std::string::npos)
-          << listing.output;
+    if (disk.slot != 0) {
+      const std::string marked =
+          "\n" + std::string(disk.slot < 10 ? "   " : "  ") + std::to_string(disk.slot) + " ! ";
+      EXPECT_EQ(listing.output.find(marked) != std::string::npos, damage) << listing.output;
     }
   }
 }

@@ -65,6 +65,38 @@ TEST_F(DescriptionFolder, EachLineDoesWhatTheBuilderCallWould) {
   EXPECT_EQ(image, expected.bytes());
 }
 
+TEST_F(DescriptionFolder, SamFilesTakeWhatRealDisksHold) {
+  writeFile("prog.bas", "0 REM title\n");
+  const std::string image = build(
+      "allocate-as-dos\n"
+      "samfile GAME one-sector-short header-copy-zeros page-bits 0x60 header-start 65536 "
+      "unused 0 0x12 type-flag flags 0x20 map-whole-disk hex 41 42\n"
+      "samfile PROG type 16 start 23765 program-areas 20 30 40 basic prog.bas\n");
+  SamFile code;
+  code.name = "GAME";
+  code.body = "AB";
+  code.sectorCountSkew = -1;
+  code.headerCopy = std::string(9, '\0');
+  code.startPageHighBits = 0x60;
+  code.headerStart = 65'536;
+  code.unusedHeaderBytes = {0, 0x12};
+  code.typeFlag = true;
+  code.recordFlags = 0x20;
+  code.mapClaimsWholeDisk = true;
+  SamFile program;
+  program.name = "PROG";
+  program.type = 16;
+  program.start = 23'765;
+  program.programAreas = {{20, 30, 40}};
+  program.body = tokeniseBasic("0 REM title\n") + "\xff";
+  ImageBuilder expected;
+  expected.allocateAsDos();
+  expected.addSamFile(code);
+  expected.addSamFile(program);
+  EXPECT_TRUE(image == expected.bytes());
+  EXPECT_THROW(build("samfile A page-bits 0x61 hex 00\n"), std::runtime_error);
+}
+
 TEST_F(DescriptionFolder, ImageSizeIsAppliedLastWhereverItStands) {
   EXPECT_EQ(build("image-size 6000\nfile A hex 41\n").size(), 6'000u);
   const std::string image = build("image-size 1000\n");

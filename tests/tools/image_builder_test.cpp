@@ -182,6 +182,139 @@ TEST(ImageBuilder, DamageHelpersChangeOneThingEach) {
   EXPECT_THROW(image.flipByte(100), std::out_of_range);
 }
 
+TEST(ImageBuilder, MapBitsCountDataSectorsFromTrackFourOnSideZeroThenSideOne) {
+  struct Case {
+    SectorAddress sector;
+    int bit;
+  };
+  for (const Case& c : {Case{{4, 1}, 0}, Case{{4, 10}, 9}, Case{{5, 1}, 10}, Case{{79, 10}, 759},
+                        Case{{128, 1}, 760}, Case{{131, 10}, 799}, Case{{207, 10}, 1'559}}) {
+    EXPECT_EQ(ImageBuilder::mapBit(c.sector), c.bit) << c.sector.track << "/" << c.sector.sector;
+  }
+  for (const SectorAddress sector :
+       {SectorAddress{3, 10}, SectorAddress{80, 1}, SectorAddress{4, 0}, SectorAddress{4, 11}}) {
+    EXPECT_THROW(ImageBuilder::mapBit(sector), std::out_of_range);
+  }
+}
+
+// A CODE file of 1,200 bytes at 32768, alone on a disk allocated as a DOS
+// does: its record is slot 1 (offset 0), its chain track 4 sectors 1-3.
+SamFile realCodeFile() {
+  SamFile file;
+  file.name = "GAME";
+  file.body = std::string(1'200, 'c');
+  return file;
+}
+
+std::string imageOf(const SamFile& file) {
+  ImageBuilder image;
+  image.allocateAsDos().addSamFile(file);
+  return image.bytes();
+}
+
+constexpr std::size_t kFirstSector = 40'960;  // track 4 sector 1
+
+TEST(SamFile, IsWrittenAsADosSavesIt) {
+  const std::string image = imageOf(realCodeFile());
+  const std::string header = bytes({0x13, 0xB0, 0x04, 0x00, 0x80, 0xFF, 0xFF, 0x00, 0x01});
+  EXPECT_EQ(image.substr(kFirstSector, 9), header);
+  EXPECT_EQ(image.substr(0, 16), bytes({0x13}) + "GAME      " + bytes({0, 3, 4, 1, 0x07}));
+  EXPECT_EQ(image.substr(16, 195), std::string(195, '\0'));
+  EXPECT_EQ(image.substr(211, 9), header);
+  EXPECT_EQ(image.substr(220, 22), std::string(12, '\0') + bytes({0xFF, 0xFF, 0xFF, 0xFF, 0x01,
+                                                                  0x00, 0x80, 0x00, 0xB0, 0x04}));
+}
+
+// Each pattern against the plain file: the bytes it sets, and no other byte
+// of the image differs.
+TEST(SamFile, WritesWhatRealDisksHoldAndNothingElse) {
+  struct Case {
+    const char* pattern;
+    void (*change)(SamFile&);
+    std::vector<std::pair<std::size_t, std::string>> bytesAt;
+  };
+  const std::vector<Case> cases = {
+      {"a sector count one short", [](SamFile& f) { f.sectorCountSkew = -1; }, {{12, bytes({2})}}},
+      {"nine zeros for the header copy",
+       [](SamFile& f) { f.headerCopy = std::string(9, '\0'); },
+       {{211, std::string(9, '\0')}}},
+      {"another file's header copied",
+       [](SamFile& f) {
+         f.headerCopy = bytes({0x10, 0x51, 0x00, 0xD5, 0x9C, 0xFF, 0xFF, 0, 0});
+       },
+       {{211, bytes({0x10, 0x51, 0x00, 0xD5, 0x9C, 0xFF, 0xFF, 0, 0})}}},
+      // Header byte 8, its copy and record 236; the length pages (header 7,
+      // record 239) keep their zero.
+      {"page bits 5-7",
+       [](SamFile& f) { f.startPageHighBits = 0x60; },
+       {{kFirstSector + 8, bytes({0x61})}, {219, bytes({0x61})}, {236, bytes({0x61})}}},
+      // 65,792 = page 3, offset 0x0100: the header and its copy say so, the
+      // record's 236-238 keep 32768.
+      {"a start of its own in the header",
+       [](SamFile& f) { f.headerStart = 65'792; },
+       {{kFirstSector + 3, bytes({0x00, 0x81})},
+        {kFirstSector + 8, bytes({0x03})},
+        {214, bytes({0x00, 0x81})},
+        {219, bytes({0x03})}}},
+      {"header bytes 5-6",
+       [](SamFile& f) {
+         f.unusedHeaderBytes = {0x00, 0x12};
+       },
+       {{kFirstSector + 5, bytes({0x00, 0x12})}, {216, bytes({0x00, 0x12})}}},
+      // The record's type byte only: the header keeps 0x13.
+      {"the type flag", [](SamFile& f) { f.typeFlag = true; }, {{0, bytes({0x33})}}},
+      {"flags byte 220", [](SamFile& f) { f.recordFlags = 0x20; }, {{220, bytes({0x20})}}},
+      {"a map claiming the whole disk",
+       [](SamFile& f) { f.mapClaimsWholeDisk = true; },
+       {{15, std::string(195, '\xFF')}}},
+  };
+  const std::string plain = imageOf(realCodeFile());
+  for (const Case& c : cases) {
+    SamFile file = realCodeFile();
+    c.change(file);
+    std::string expected = plain;
+    for (const auto& [offset, value] : c.bytesAt) expected.replace(offset, value.size(), value);
+    const std::string image = imageOf(file);
+    ASSERT_EQ(image.size(), expected.size()) << c.pattern;
+    for (std::size_t k = 0; k < image.size(); ++k) {
+      if (image[k] != expected[k]) {
+        ADD_FAILURE() << c.pattern << ": byte " << k << " is "
+                      << static_cast<int>(static_cast<unsigned char>(image[k])) << ", not "
+                      << static_cast<int>(static_cast<unsigned char>(expected[k]));
+        break;
+      }
+    }
+  }
+}
+
+TEST(SamFile, ProgramAreasAreRecordedInPageForm) {
+  SamFile program;
+  program.name = "P";
+  program.type = 16;
+  program.start = 23'765;
+  program.body = std::string(20'000, '\0');
+  program.programAreas = {{1'000, 1'092, 20'000}};
+  const std::string image = imageOf(program);
+  // Page, then the offset in the page with bit 15 set, low byte first:
+  // 20,000 = page 1, offset 3,616.
+  EXPECT_EQ(image.substr(221, 9), bytes({0x00, 0xE8, 0x83, 0x00, 0x44, 0x84, 0x01, 0x20, 0x8E}));
+  program.programAreas.reset();
+  EXPECT_EQ(imageOf(program).substr(221, 9),
+            bytes({0x01, 0x20, 0x8E, 0x01, 0x20, 0x8E, 0x01, 0x20, 0x8E}));
+}
+
+TEST(SamFile, RefusesACountBelowZeroAndAHeaderCopyNotNineBytes) {
+  SamFile tiny = realCodeFile();
+  tiny.body = "x";
+  tiny.sectorCountSkew = -1;
+  EXPECT_EQ(imageOf(tiny).substr(11, 2), bytes({0, 0}));  // one sector counted as none
+  tiny.sectorCountSkew = -2;
+  EXPECT_THROW(imageOf(tiny), std::invalid_argument);
+  SamFile copy = realCodeFile();
+  copy.headerCopy = "short";
+  EXPECT_THROW(imageOf(copy), std::invalid_argument);
+}
+
 // Token bytes of the two keyword lists.
 constexpr int kPrint = 187, kGoto = 180, kLet = 156, kRem = 183, kIf = 215, kThen = 141;
 constexpr int kDefProc = 202, kLoopIf = 211, kScreen = 231, kOnError = 221, kFor = 192;
@@ -203,6 +336,11 @@ std::string whole(int value) {
 TEST(TokeniseBasic, StoresNumberLengthTokensAndLineEnd) {
   EXPECT_EQ(tokeniseBasic("10 PRINT \"HELLO\": GOTO 10\n"),
             line(10, bytes({kPrint}) + "\"HELLO\":" + bytes({kGoto}) + "10" + whole(10)));
+}
+
+TEST(TokeniseBasic, LineZeroIsALineLikeAnyOther) {
+  EXPECT_EQ(tokeniseBasic("0 REM title\n10 CLS"),
+            line(0, bytes({kRem}) + "title") + line(10, bytes({159})));
 }
 
 TEST(TokeniseBasic, MainTokenPrefixedTokenAndNumberInOneLine) {
