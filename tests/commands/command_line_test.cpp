@@ -107,7 +107,8 @@ TEST(CommandLine, CheckReportsDamageAndStaysSilentOnCleanDisks) {
       io.output,
       "chain-loops.mgt: slot 2 GAME: chain-loops: sector 2 of the chain links back to track 4 "
       "sector 3, already in the chain\n"
-      "after-end-of-directory.mgt: slot 4 SECRET: after-end-of-directory: the directory ends at "
+      "after-end-of-directory.mgt: slot 4 SECRET: warning: after-end-of-directory: the directory "
+      "ends at "
       "slot 3: the DOS will not see this record\n");
   EXPECT_EQ(io.errors, "");
 }

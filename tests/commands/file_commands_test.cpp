@@ -238,8 +238,8 @@ TEST(FileCommands, BasicRefusesOtherTypesAndSaysWhereLinesBreak) {
   EXPECT_EQ(run(io, {"basic", "d.mgt", "BROKEN"}), 1);
   EXPECT_EQ(io.output.substr(0, 17), "   10 PRINT 1\n   ") << io.output;
   EXPECT_EQ(io.errors,
-            "samdsk: d.mgt: BROKEN: the program's line 20 at byte 13 runs past the file's 27 "
-            "bytes\n");
+            "samdsk: d.mgt: slot 5 BROKEN: basic-structure: the program's line 20 at byte 13 runs "
+            "past the file's 27 bytes\n");
 }
 
 TEST(FileCommands, GetWritesEveryFileAndAManifestOfAllTheDirectoryKnew) {
