@@ -292,6 +292,9 @@ std::string imageJson(const ImageResult& result, const ListingOptions& options) 
               ? ordered_json(hexOf(std::string_view(file.data).substr(0, layout::header::kBytes)))
               : ordered_json(nullptr);
       entry["record_hex"] = hexOf(record.record);
+      const bool salvaged = file.salvage && !file.salvage->refused;
+      entry["salvaged"] =
+          salvaged ? ordered_json(file.salvage->bytesFromMap) : ordered_json(nullptr);
     }
     json["files"].push_back(std::move(entry));
   }

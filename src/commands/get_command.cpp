@@ -32,11 +32,14 @@ constexpr std::string_view kHelpFooter =
     "\n"
     "Exit status: 0 when every file and the manifest were written; 1 when the\n"
     "image could not be read, a FILE was not found, a file was left or could not\n"
-    "be written, or a file is damaged (then what its chain holds is written).";
+    "be written, or a file is damaged (then what its chain holds is written; with\n"
+    "--salvage, read on along its sector map as 'samdsk cat --salvage' does, and\n"
+    "\"salvaged\" in the manifest says how many bytes came from the map).";
 
 struct GetOptions {
   bool ignoreCase = false;
   bool force = false;
+  bool salvage = false;
   std::string image;
   std::vector<std::string> files;
   std::string folder = ".";
@@ -68,7 +71,7 @@ std::vector<bool> chosenFiles(const GetOptions& options, const ImageResult& imag
 }
 
 int runGet(const GetOptions& options, CommandIo& io) {
-  auto opened = openOneImage(options.image, io);
+  auto opened = openOneImage(options.image, io, options.salvage);
   if (auto* failure = std::get_if<std::string>(&opened)) {
     io.writeError(*failure);
     return exit_status::kFailed;
@@ -100,14 +103,16 @@ int runGet(const GetOptions& options, CommandIo& io) {
   std::vector<std::optional<std::string>> hostFiles(files.size());
   for (std::size_t k = 0; k < files.size(); ++k) {
     if (!chosen[k]) continue;
+    bool refused = false;
+    const std::optional<std::string> salvaged = salvageText(image, files[k], refused);
     const std::string name = safeHostName(files[k].record.name, taken);
     // The manifest digests what was written, and only that.
-    if (write(name, files[k].body())) {
+    if (!refused && write(name, files[k].body())) {
       hostFiles[k] = name;
       image.sha256[k] = disk::sha256Hex(files[k].body());
     }
     if (files[k].damaged()) {
-      io.writeError(fileDamageText(image, files[k]));
+      io.writeError(fileDamageText(image, files[k]) + salvaged.value_or(""));
       status = exit_status::kFailed;
     }
   }
@@ -129,6 +134,8 @@ Command getCommand() {
             app.add_option("-C,--directory", options->folder,
                            "the folder to write into (default: the current one)");
             app.add_flag("--force", options->force, "replace files that exist already");
+            app.add_flag("--salvage", options->salvage,
+                         "where a chain breaks, read on along the sector map");
             app.add_flag("-i,--ignore-case", options->ignoreCase,
                          "match each FILE without regard to ASCII case when no name matches");
             app.add_option("IMAGE", options->image, "the disk image, in any format")->required();

@@ -347,3 +347,75 @@ TEST(FileCommands, GetOfNamedFilesAndItsFailures) {
 
 }  // namespace
 }  // namespace samdsk::commands
+
+namespace samdsk::commands {
+namespace {
+
+// GAME is 1,200 bytes in 3 sectors taken in map order: where its chain
+// breaks after the first sector, the map still names the other two in order.
+TEST(FileCommands, SalvageReadsABrokenFileOnAlongItsMapAndStillCallsItDamaged) {
+  constexpr int kGame = 2;
+  const imaging::ImageBuilder clean = imaging::cleanSamDisk();
+  const std::vector<imaging::SectorAddress> game = imaging::chainOf(clean, kGame, 3);
+  struct Case {
+    const char* what;
+    std::function<void(imaging::ImageBuilder&)> damage;
+    std::string code;
+  };
+  const std::vector<Case> cases = {
+      {"an early 0,0", [&](imaging::ImageBuilder& d) { d.link(game[0], {0, 0}); }, "chain-short"},
+      {"a loop", [&](imaging::ImageBuilder& d) { d.link(game[0], game[0]); }, "chain-loops"},
+      {"a link off the disk", [&](imaging::ImageBuilder& d) { d.link(game[0], {90, 1}); },
+       "link-off-disk"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    imaging::ImageBuilder disk = imaging::cleanSamDisk();
+    c.damage(disk);
+    FakeCommandIo io;
+    io.files["d.mgt"] = disk.bytes();
+    EXPECT_EQ(run(io, {"cat", "d.mgt", "GAME"}), 1);
+    EXPECT_EQ(io.output, std::string(501, 'c'));  // 510 bytes, less the header
+    io.output.clear();
+    io.errors.clear();
+    EXPECT_EQ(run(io, {"cat", "--salvage", "d.mgt", "GAME"}), 1);
+    EXPECT_EQ(io.output, std::string(1200, 'c'));
+    EXPECT_NE(io.errors.find("slot 2 GAME: " + c.code + ": "), std::string::npos) << io.errors;
+    EXPECT_NE(io.errors.find("samdsk: d.mgt: slot 2 GAME: salvaged: 699 bytes read on along the "
+                             "sector map\n"),
+              std::string::npos)
+        << io.errors;
+
+    EXPECT_EQ(run(io, {"get", "--salvage", "d.mgt", "GAME", "-C", "out"}), 1);
+    EXPECT_EQ(io.folders["out"]["GAME"], std::string(1200, 'c'));
+    const auto manifest = nlohmann::json::parse(io.folders["out"]["samdsk.json"]);
+    EXPECT_EQ(manifest["files"][1]["salvaged"], 699);
+    EXPECT_TRUE(manifest["files"][0]["salvaged"].is_null());
+    EXPECT_TRUE(manifest["files"][0]["sha256"].is_null());  // PROGRAM was not written
+  }
+}
+
+TEST(FileCommands, SalvageRefusesAMapThatDoesNotBeginWithTheChainAndWritesNothing) {
+  constexpr int kGame = 2;
+  imaging::ImageBuilder disk = imaging::cleanSamDisk();
+  disk.link(imaging::chainOf(disk, kGame, 1)[0], {0, 0});
+  std::string map(195, '\0');
+  map[194] = 1;  // one sector far away, not the chain's first
+  disk.pokeRecord(kGame, 15, map);
+  FakeCommandIo io;
+  io.files["d.mgt"] = disk.bytes();
+  EXPECT_EQ(run(io, {"cat", "--salvage", "d.mgt", "GAME"}), 1);
+  EXPECT_EQ(io.output, "");
+  EXPECT_NE(io.errors.find("samdsk: d.mgt: slot 2 GAME: cannot salvage: its sector map does not "
+                           "begin with the sectors its chain read; nothing written\n"),
+            std::string::npos)
+      << io.errors;
+  // A file whose chain holds needs no salvage: it comes out as it is.
+  io.errors.clear();
+  EXPECT_EQ(run(io, {"cat", "--salvage", "d.mgt", "SECRET"}), 0);
+  EXPECT_EQ(io.output, "top secret");
+  EXPECT_EQ(io.errors, "");
+}
+
+}  // namespace
+}  // namespace samdsk::commands
