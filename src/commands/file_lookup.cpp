@@ -5,6 +5,7 @@
 
 #include "commands/catalogue_printers.hpp"
 #include "commands/printable.hpp"
+#include "common/ascii.hpp"
 
 namespace samdsk::commands {
 namespace {
@@ -18,16 +19,6 @@ std::string joinedMembers(const ImageResult& result) {
 std::string withoutTrailingBlanks(std::string_view bytes) {
   while (!bytes.empty() && bytes.back() == ' ') bytes.remove_suffix(1);
   return std::string(bytes);
-}
-
-char asciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return asciiLower(x) == asciiLower(y);
-         });
 }
 
 int hexDigit(char c) {
@@ -124,7 +115,7 @@ std::optional<std::size_t> findFile(const disk::DiskReport& report, std::string_
     for (std::size_t k = 0; k < files.size(); ++k) {
       if (files[k].record.erased) continue;
       const std::string name = withoutTrailingBlanks(files[k].record.name);
-      if (folded ? equalIgnoringCase(name, wanted) : name == wanted) return k;
+      if (folded ? ascii::equalIgnoringCase(name, wanted) : name == wanted) return k;
     }
   }
   return std::nullopt;

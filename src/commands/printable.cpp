@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "common/utf8.hpp"
+
 namespace samdsk::commands {
 namespace {
 
@@ -9,32 +11,6 @@ std::string escaped(unsigned char byte) {
   char text[5];
   std::snprintf(text, sizeof text, "\\x%02X", byte);
   return text;
-}
-
-// Length of the valid UTF-8 sequence at `at`, or 0 when there is none.
-std::size_t utf8SequenceAt(std::string_view bytes, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(bytes[at]);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned minimum = 0;
-  unsigned value = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, minimum = 0x80, value = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, minimum = 0x800, value = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, minimum = 0x10000, value = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (at + length > bytes.size()) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto next = static_cast<unsigned char>(bytes[at + k]);
-    if ((next & 0xC0) != 0x80) return 0;
-    value = value << 6 | (next & 0x3F);
-  }
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
-  return length;
 }
 
 }  // namespace
@@ -60,7 +36,7 @@ std::string samText(std::string_view bytes) {
 std::string terminalPath(std::string_view path) {
   std::string text;
   for (std::size_t at = 0; at < path.size();) {
-    const std::size_t length = utf8SequenceAt(path, at);
+    const std::size_t length = utf8::validLengthAt(path, at);
     const auto byte = static_cast<unsigned char>(path[at]);
     if (length == 0 || byte < 0x20 || byte == 0x7F) {
       text += escaped(byte);
@@ -75,7 +51,7 @@ std::string terminalPath(std::string_view path) {
 
 bool isValidUtf8(std::string_view bytes) {
   for (std::size_t at = 0; at < bytes.size();) {
-    const std::size_t length = utf8SequenceAt(bytes, at);
+    const std::size_t length = utf8::validLengthAt(bytes, at);
     if (length == 0) return false;
     at += length;
   }
@@ -85,7 +61,7 @@ bool isValidUtf8(std::string_view bytes) {
 std::string utf8Replacing(std::string_view bytes) {
   std::string text;
   for (std::size_t at = 0; at < bytes.size();) {
-    const std::size_t length = utf8SequenceAt(bytes, at);
+    const std::size_t length = utf8::validLengthAt(bytes, at);
     if (length == 0) {
       text += "\uFFFD";
       ++at;

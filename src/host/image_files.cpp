@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "commands/catalogue.hpp"
+#include "common/typed_line.hpp"
+#include "common/utf8.hpp"
 #include "disk/containers.hpp"
 #include "host/cp437.hpp"
 #include "host/posix_command_io.hpp"
@@ -24,19 +26,6 @@ namespace {
 // No container larger than this is read into memory.
 constexpr std::size_t kMaxContainerBytes = commands::kMaxImageFileBytes;
 constexpr std::size_t kReadChunk = std::size_t{64} << 10;
-
-// The line editor takes at most this many typed bytes.
-constexpr std::size_t kMaxTypedBytes = 255;
-
-// The length of the UTF-8 sequence that `lead` begins; 0 for a byte that
-// begins none.
-std::size_t sequenceLength(std::uint8_t lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead < 0xE0) return 2;
-  if (lead >= 0xE0 && lead < 0xF0) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
 
 class MemoryFile : public ReadableFile {
  public:
@@ -138,24 +127,16 @@ ByteString typedForm(std::string_view path) {
   ByteString typed;
   std::size_t at = 0;
   while (at < path.size() && typed.size() < kMaxTypedBytes) {
-    const auto lead = static_cast<std::uint8_t>(path[at]);
-    const std::size_t length = sequenceLength(lead);
-    char32_t codePoint = length == 1 ? lead : lead & (0x7F >> length);
-    bool whole = length > 0 && at + length <= path.size();
-    for (std::size_t k = 1; whole && k < length; ++k) {
-      const auto next = static_cast<std::uint8_t>(path[at + k]);
-      whole = (next & 0xC0) == 0x80;
-      codePoint = (codePoint << 6) | (next & 0x3F);
-    }
-    if (!whole) {
+    const std::optional<utf8::Character> character = utf8::characterAt(path, at);
+    if (!character) {
       // A byte that is no UTF-8 character is a key with no code, as a
       // terminal's keyboard gives it.
       typed.push_back('\0');
       ++at;
       continue;
     }
-    typed.push_back(static_cast<char>(cp437::fromUnicode(codePoint).value_or(0)));
-    at += length;
+    typed.push_back(static_cast<char>(cp437::fromUnicode(character->codePoint).value_or(0)));
+    at += character->length;
   }
   return typed;
 }
