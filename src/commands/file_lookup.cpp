@@ -6,6 +6,7 @@
 #include "commands/catalogue_printers.hpp"
 #include "commands/printable.hpp"
 #include "common/ascii.hpp"
+#include "disk/sam_text.hpp"
 
 namespace samdsk::commands {
 namespace {
@@ -19,13 +20,6 @@ std::string joinedMembers(const ImageResult& result) {
 std::string withoutTrailingBlanks(std::string_view bytes) {
   while (!bytes.empty() && bytes.back() == ' ') bytes.remove_suffix(1);
   return std::string(bytes);
-}
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // The slot of "#N", if `file` is one.
@@ -78,28 +72,6 @@ std::variant<ImageResult, std::string> openOneImage(const std::string& image, Co
   return shown + "no such member in " + terminalPath(hostPath) + "\n";
 }
 
-std::string typedNameBytes(std::string_view typed) {
-  std::string bytes;
-  for (std::size_t at = 0; at < typed.size();) {
-    const std::string_view rest = typed.substr(at);
-    if (rest.starts_with("\u00A3")) {
-      bytes += '\x60';
-      at += 2;
-    } else if (rest.starts_with("\u00A9")) {
-      bytes += '\x7F';
-      at += 2;
-    } else if (rest.size() >= 4 && rest[0] == '\\' && (rest[1] == 'x' || rest[1] == 'X') &&
-               hexDigit(rest[2]) >= 0 && hexDigit(rest[3]) >= 0) {
-      bytes += static_cast<char>(hexDigit(rest[2]) << 4 | hexDigit(rest[3]));
-      at += 4;
-    } else {
-      bytes += rest[0];
-      ++at;
-    }
-  }
-  return bytes;
-}
-
 std::optional<std::size_t> findFile(const disk::DiskReport& report, std::string_view file,
                                     bool ignoreCase) {
   const auto& files = report.files;
@@ -109,7 +81,7 @@ std::optional<std::size_t> findFile(const disk::DiskReport& report, std::string_
     }
     return std::nullopt;
   }
-  const std::string wanted = withoutTrailingBlanks(typedNameBytes(file));
+  const std::string wanted = withoutTrailingBlanks(disk::typedSamName(file));
   for (bool folded : {false, true}) {
     if (folded && !ignoreCase) break;
     for (std::size_t k = 0; k < files.size(); ++k) {

@@ -1,37 +1,8 @@
 #include "commands/printable.hpp"
 
-#include <cstdio>
-
 #include "common/utf8.hpp"
 
 namespace samdsk::commands {
-namespace {
-
-std::string escaped(unsigned char byte) {
-  char text[5];
-  std::snprintf(text, sizeof text, "\\x%02X", byte);
-  return text;
-}
-
-}  // namespace
-
-std::string samText(std::string_view bytes) {
-  while (!bytes.empty() && bytes.back() == ' ') bytes.remove_suffix(1);
-  std::string text;
-  for (char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte == 0x60) {
-      text += "\u00A3";
-    } else if (byte == 0x7F) {
-      text += "\u00A9";
-    } else if (byte == '\\' || byte < 0x20 || byte > 0x7F) {
-      text += escaped(byte);
-    } else {
-      text += c;
-    }
-  }
-  return text;
-}
 
 std::string terminalPath(std::string_view path) {
   std::string text;
@@ -39,7 +10,7 @@ std::string terminalPath(std::string_view path) {
     const std::size_t length = utf8::validLengthAt(path, at);
     const auto byte = static_cast<unsigned char>(path[at]);
     if (length == 0 || byte < 0x20 || byte == 0x7F) {
-      text += escaped(byte);
+      text += disk::escapedByte(byte);
       ++at;
     } else {
       text.append(path.substr(at, length));
