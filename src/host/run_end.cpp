@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "host/signals.hpp"
+#include "host/system_error.hpp"
 
 namespace samdsk::run_end {
 namespace {
@@ -50,7 +50,7 @@ void endByUnwritableTranscript(int errorNumber) {
   finishEverything();
   throw RunEnded::byFailure(
       kTranscriptUnwritable,
-      std::string("samdsk: cannot write the transcript: ") + std::strerror(errorNumber));
+      std::string("samdsk: cannot write the transcript: ") + systemReason(errorNumber));
 }
 
 int conclude(const RunEnded& ended) noexcept {
