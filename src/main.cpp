@@ -9,6 +9,7 @@
 
 #include "commands/command_line.hpp"
 #include "commands/printable.hpp"
+#include "common/message.hpp"
 #include "dialogue/main_driver.hpp"
 #include "host/host.hpp"
 #include "host/image_files.hpp"
@@ -35,7 +36,7 @@ int runDialogue(std::optional<samdsk::GivenImage> given) {
     endedEarly = ended;
   } catch (const std::exception& unexpected) {
     // The host has been unwound, so the terminal is back in order.
-    std::fprintf(stderr, "samdsk: internal error: %s\n", unexpected.what());
+    std::fputs(samdsk::message("internal error", unexpected.what()).c_str(), stderr);
     return 70;
   }
   // Out of the handler, so that no exception is left alive when the process
@@ -56,15 +57,14 @@ int main(int argc, char** argv) {
         samdsk::GivenImage given = samdsk::openGivenImage(*path);
         if (given.failure) {
           // Before any screen is painted.
-          io->writeError("samdsk: " + samdsk::commands::terminalPath(*path) + ": " +
-                         *given.failure + "\n");
+          io->writeError(samdsk::message(samdsk::commands::terminalPath(*path), *given.failure));
           return 1;
         }
         return runDialogue(std::move(given));
       }
       return samdsk::commands::runCommandLine(arguments, *io);
     } catch (const std::exception& unexpected) {
-      std::fprintf(stderr, "samdsk: internal error: %s\n", unexpected.what());
+      std::fputs(samdsk::message("internal error", unexpected.what()).c_str(), stderr);
       return 70;
     }
   }

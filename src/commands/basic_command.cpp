@@ -7,6 +7,7 @@
 #include "commands/command.hpp"
 #include "commands/file_lookup.hpp"
 #include "commands/printable.hpp"
+#include "common/message.hpp"
 #include "disk/basic_listing.hpp"
 #include "disk/layout.hpp"
 
@@ -54,12 +55,12 @@ int runBasic(const BasicOptions& options, CommandIo& io) {
   if (!named) return exit_status::kFailed;
   const ImageResult& image = named->image;
   const disk::FileReport& file = named->file();
-  const std::string shown =
-      "samdsk: " + terminalPath(image.path) + ": " + samText(file.record.name) + ": ";
+  const std::string shown = terminalPath(image.path) + ": " + samText(file.record.name);
   if (file.record.type != layout::type::kBasic) {
     const auto typeName = layout::typeName(file.record.type);
-    io.writeError(shown + "not a BASIC program (type " +
-                  (typeName ? std::string(*typeName) : std::to_string(file.record.type)) + ")\n");
+    io.writeError(message(
+        shown, "not a BASIC program (type " +
+                   (typeName ? std::string(*typeName) : std::to_string(file.record.type)) + ")"));
     return exit_status::kFailed;
   }
   const std::string_view body = file.body();
@@ -78,7 +79,7 @@ int runBasic(const BasicOptions& options, CommandIo& io) {
   });
   std::string errors = fileDamageText(image, damage);
   if (listing.structureBreak)
-    errors += shown + breakText(*listing.structureBreak, programLength) + "\n";
+    errors += message(shown, breakText(*listing.structureBreak, programLength));
   if (errors.empty()) return exit_status::kOk;
   io.writeError(errors);
   return exit_status::kFailed;

@@ -6,6 +6,7 @@
 #include "commands/catalogue_printers.hpp"
 #include "commands/printable.hpp"
 #include "common/ascii.hpp"
+#include "common/message.hpp"
 #include "disk/sam_text.hpp"
 
 namespace samdsk::commands {
@@ -49,16 +50,16 @@ std::variant<ImageResult, std::string> openOneImage(const std::string& image, Co
     hostPath = image.substr(0, colon);
   }
   std::vector<ImageResult> results = catalogueFile(hostPath, io, true);
-  const std::string shown = "samdsk: " + terminalPath(image) + ": ";
+  const std::string shown = terminalPath(image);
   if (members.empty()) {
     if (results.size() == 1) {
       if (results.front().error) return errorText(results.front());
       return std::move(results.front());
     }
-    std::string text = shown + "holds " + std::to_string(results.size()) +
-                       " disk images: name one as ls lists it, ARCHIVE:MEMBER\n";
+    std::string text = message(shown, "holds " + std::to_string(results.size()) +
+                                          " disk images: name one as ls lists it, ARCHIVE:MEMBER");
     for (const ImageResult& result : results)
-      text += shown + "  " + terminalPath(result.path) + "\n";
+      text += message(shown, "  " + terminalPath(result.path));
     return text;
   }
   for (ImageResult& result : results) {
@@ -69,7 +70,7 @@ std::variant<ImageResult, std::string> openOneImage(const std::string& image, Co
   }
   if (results.size() == 1 && results.front().error && results.front().members.empty())
     return errorText(results.front());
-  return shown + "no such member in " + terminalPath(hostPath) + "\n";
+  return message(shown, "no such member in " + terminalPath(hostPath));
 }
 
 std::optional<std::size_t> findFile(const disk::DiskReport& report, std::string_view file,
@@ -94,7 +95,7 @@ std::optional<std::size_t> findFile(const disk::DiskReport& report, std::string_
 }
 
 std::string noSuchFileText(const ImageResult& image, std::string_view file) {
-  return "samdsk: " + terminalPath(image.path) + ": " + terminalPath(file) + ": no such file\n";
+  return message(terminalPath(image.path) + ": " + terminalPath(file), "no such file");
 }
 
 std::string fileDamageText(const ImageResult& image, const disk::FileReport& file) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/message.hpp"
 #include "host/signals.hpp"
 #include "host/system_error.hpp"
 
@@ -48,13 +49,12 @@ void endBySignal(int signal) {
 
 void endByUnwritableTranscript(int errorNumber) {
   finishEverything();
-  throw RunEnded::byFailure(
-      kTranscriptUnwritable,
-      std::string("samdsk: cannot write the transcript: ") + systemReason(errorNumber));
+  throw RunEnded::byFailure(kTranscriptUnwritable,
+                            message("cannot write the transcript", systemReason(errorNumber)));
 }
 
 int conclude(const RunEnded& ended) noexcept {
-  if (!ended.message().empty()) std::fprintf(stderr, "%s\n", ended.message().c_str());
+  if (!ended.message().empty()) std::fputs(ended.message().c_str(), stderr);
   if (ended.signal() != 0) signals::raiseWithDefaultAction(ended.signal());
   return ended.status();
 }

@@ -17,7 +17,8 @@ class RunEnded {
  public:
   // Ended by `signal`: the process is to die by it.
   static RunEnded bySignal(int signal) { return RunEnded(signal, 128 + signal, {}); }
-  // Ended by a failure: `message` goes to standard error, `status` is the exit status.
+  // Ended by a failure: `message` (a whole line) goes to standard error,
+  // `status` is the exit status.
   static RunEnded byFailure(int status, std::string message) {
     return RunEnded(0, status, std::move(message));
   }
