@@ -9,6 +9,7 @@
 
 #include "commands/command_line.hpp"
 #include "commands/printable.hpp"
+#include "common/exit_status.hpp"
 #include "common/message.hpp"
 #include "dialogue/main_driver.hpp"
 #include "host/host.hpp"
@@ -37,7 +38,7 @@ int runDialogue(std::optional<samdsk::GivenImage> given) {
   } catch (const std::exception& unexpected) {
     // The host has been unwound, so the terminal is back in order.
     std::fputs(samdsk::message("internal error", unexpected.what()).c_str(), stderr);
-    return 70;
+    return samdsk::exit_status::kInternalError;
   }
   // Out of the handler, so that no exception is left alive when the process
   // ends as the cause asks (perhaps by a signal).
@@ -58,14 +59,14 @@ int main(int argc, char** argv) {
         if (given.failure) {
           // Before any screen is painted.
           io->writeError(samdsk::message(samdsk::commands::terminalPath(*path), *given.failure));
-          return 1;
+          return samdsk::exit_status::kFailed;
         }
         return runDialogue(std::move(given));
       }
       return samdsk::commands::runCommandLine(arguments, *io);
     } catch (const std::exception& unexpected) {
       std::fputs(samdsk::message("internal error", unexpected.what()).c_str(), stderr);
-      return 70;
+      return samdsk::exit_status::kInternalError;
     }
   }
   return runDialogue(std::nullopt);

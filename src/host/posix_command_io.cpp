@@ -42,6 +42,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/exit_status.hpp"
 #include "host/system_error.hpp"
 
 namespace samdsk {
@@ -75,7 +76,7 @@ std::pair<std::string, std::string> splitPath(const std::string& path) {
   sigaddset(&pipe, SIGPIPE);
   ::sigprocmask(SIG_UNBLOCK, &pipe, nullptr);
   ::raise(SIGPIPE);
-  ::_exit(128 + SIGPIPE);
+  ::_exit(exit_status::bySignal(SIGPIPE));
 }
 
 constexpr std::string_view kNotARegularFile = "not a regular file";

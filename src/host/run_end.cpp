@@ -49,7 +49,7 @@ void endBySignal(int signal) {
 
 void endByUnwritableTranscript(int errorNumber) {
   finishEverything();
-  throw RunEnded::byFailure(kTranscriptUnwritable,
+  throw RunEnded::byFailure(exit_status::kCannotWriteOutput,
                             message("cannot write the transcript", systemReason(errorNumber)));
 }
 
