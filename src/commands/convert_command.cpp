@@ -102,7 +102,7 @@ int runConvert(const ConvertOptions& options, CommandIo& io) {
   };
   // Nothing is read when there is nowhere to write.
   if (io.exists(options.out)) return fail(options.out, "File exists (convert never overwrites)");
-  CommandIo::FileContents contents = io.readWholeFile(options.image, kMaxImageFileBytes);
+  CommandIo::FileContents contents = io.readWholeFile(options.image, disk::kMaxImageFileBytes);
   if (contents.failure) return fail(options.image, *contents.failure);
   disk::DecodeOutcome outcome = disk::decodeOneImage(contents.bytes);
   contents.bytes = {};
