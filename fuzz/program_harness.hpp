@@ -288,12 +288,12 @@ inline ProgramRun runProgramCase(const ProgramCase& c) {
   auto check = [&run](bool holds, const std::string& message) {
     if (!holds) run.violations.push_back(message);
   };
-  check(run.exitStatus == exit_status::kSuccess || run.exitStatus == exit_status::kAborted,
+  check(run.exitStatus == exit_status::kOk || run.exitStatus == exit_status::kFailed,
         "exit status " + std::to_string(run.exitStatus));
   check(files.openFiles == 0, std::to_string(files.openFiles) + " file(s) left open");
   check(files.image() == c.image, "the image changed");
   check(display.finished, "the display was not finished");
-  if (run.exitStatus == exit_status::kAborted && display.finished) {
+  if (run.exitStatus == exit_status::kFailed && display.finished) {
     const int row = display.finalCursor.row;
     const bool imageNotFound =
         detail::rowStartsWith(display.finalRows, row - 1, "--- Image not found ---");
@@ -306,9 +306,9 @@ inline ProgramRun runProgramCase(const ProgramCase& c) {
           "image not found reported for an image that was there");
   }
   // Every failure of the file layer or the printer ends in the abort report.
-  check(!files.faultGiven || run.exitStatus == exit_status::kAborted,
+  check(!files.faultGiven || run.exitStatus == exit_status::kFailed,
         "a failing file layer ended with status " + std::to_string(run.exitStatus));
-  check(!printer.reportedFailure() || run.exitStatus == exit_status::kAborted,
+  check(!printer.reportedFailure() || run.exitStatus == exit_status::kFailed,
         "a failing printer ended with status " + std::to_string(run.exitStatus));
   return run;
 }

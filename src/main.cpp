@@ -9,6 +9,8 @@
 
 #include "commands/command_line.hpp"
 #include "commands/printable.hpp"
+#include "common/exit_status.hpp"
+#include "common/message.hpp"
 #include "dialogue/main_driver.hpp"
 #include "host/host.hpp"
 #include "host/image_files.hpp"
@@ -35,8 +37,8 @@ int runDialogue(std::optional<samdsk::GivenImage> given) {
     endedEarly = ended;
   } catch (const std::exception& unexpected) {
     // The host has been unwound, so the terminal is back in order.
-    std::fprintf(stderr, "samdsk: internal error: %s\n", unexpected.what());
-    return 70;
+    std::fputs(samdsk::message("internal error", unexpected.what()).c_str(), stderr);
+    return samdsk::exit_status::kInternalError;
   }
   // Out of the handler, so that no exception is left alive when the process
   // ends as the cause asks (perhaps by a signal).
@@ -56,16 +58,15 @@ int main(int argc, char** argv) {
         samdsk::GivenImage given = samdsk::openGivenImage(*path);
         if (given.failure) {
           // Before any screen is painted.
-          io->writeError("samdsk: " + samdsk::commands::terminalPath(*path) + ": " +
-                         *given.failure + "\n");
-          return 1;
+          io->writeError(samdsk::message(samdsk::commands::terminalPath(*path), *given.failure));
+          return samdsk::exit_status::kFailed;
         }
         return runDialogue(std::move(given));
       }
       return samdsk::commands::runCommandLine(arguments, *io);
     } catch (const std::exception& unexpected) {
-      std::fprintf(stderr, "samdsk: internal error: %s\n", unexpected.what());
-      return 70;
+      std::fputs(samdsk::message("internal error", unexpected.what()).c_str(), stderr);
+      return samdsk::exit_status::kInternalError;
     }
   }
   return runDialogue(std::nullopt);

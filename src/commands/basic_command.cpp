@@ -8,6 +8,7 @@
 #include "commands/command.hpp"
 #include "commands/file_lookup.hpp"
 #include "commands/printable.hpp"
+#include "common/message.hpp"
 #include "disk/basic_listing.hpp"
 #include "disk/basic_program.hpp"
 #include "disk/layout.hpp"
@@ -39,12 +40,12 @@ int runBasic(const BasicOptions& options, CommandIo& io) {
   if (!named) return exit_status::kFailed;
   const ImageResult& image = named->image;
   const disk::FileReport& file = named->file();
-  const std::string shown =
-      "samdsk: " + terminalPath(image.path) + ": " + samText(file.record.name) + ": ";
+  const std::string shown = terminalPath(image.path) + ": " + samText(file.record.name);
   if (file.record.type != layout::type::kBasic) {
     const auto typeName = layout::typeName(file.record.type);
-    io.writeError(shown + "not a BASIC program (type " +
-                  (typeName ? std::string(*typeName) : std::to_string(file.record.type)) + ")\n");
+    io.writeError(message(
+        shown, "not a BASIC program (type " +
+                   (typeName ? std::string(*typeName) : std::to_string(file.record.type)) + ")"));
     return exit_status::kFailed;
   }
   const std::string_view body = file.body();
@@ -63,7 +64,7 @@ int runBasic(const BasicOptions& options, CommandIo& io) {
     return p.code == disk::ProblemCode::kBasicStructure;
   });
   if (listing.structureBreak && !walked)
-    errors += shown + describeBreak(*listing.structureBreak, body.size(), programLength) + "\n";
+    errors += message(shown, describeBreak(*listing.structureBreak, body.size(), programLength));
   if (errors.empty()) return exit_status::kOk;
   io.writeError(errors);
   return exit_status::kFailed;

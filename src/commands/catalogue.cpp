@@ -16,8 +16,8 @@ std::string memberPath(const std::string& path, const disk::ImagePlace& place) {
 std::vector<ImageResult> catalogueFile(const std::string& path, CommandIo& io,
                                        CatalogueNeeds needs, FileKind kind) {
   CommandIo::FileContents contents = kind == FileKind::kAny
-                                         ? io.readWholeFile(path, kMaxImageFileBytes)
-                                         : io.readRegularFile(path, kMaxImageFileBytes);
+                                         ? io.readWholeFile(path, disk::kMaxImageFileBytes)
+                                         : io.readRegularFile(path, disk::kMaxImageFileBytes);
   if (contents.failure) {
     ImageResult failed;
     failed.path = path;

@@ -16,9 +16,6 @@
 
 namespace samdsk::commands {
 
-// Files read whole into memory for the catalogue, no more than this.
-inline constexpr std::size_t kMaxImageFileBytes = std::size_t{256} << 20;
-
 struct ImageResult {
   std::string path;  // the host path, with ":MEMBER" for each of several images in a zip
   std::vector<std::string> members;  // the zip members that lead to the image, outermost first

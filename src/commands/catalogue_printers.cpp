@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/printable.hpp"
+#include "common/message.hpp"
 #include "disk/layout.hpp"
 
 namespace samdsk::commands {
@@ -305,7 +306,7 @@ std::string imageJson(const ImageResult& result, const ListingOptions& options) 
 }
 
 std::string errorText(const ImageResult& result) {
-  return "samdsk: " + terminalPath(result.path) + ": " + *result.error + "\n";
+  return message(terminalPath(result.path), *result.error);
 }
 
 }  // namespace samdsk::commands

@@ -1,6 +1,7 @@
 #pragma once
 // What every command shares: its entry in the dispatcher's table, the exit
-// statuses, and standard output that stops the run when it cannot be written.
+// statuses (common/exit_status.hpp), and standard output that stops the run
+// when it cannot be written.
 
 #include <CLI/CLI.hpp>
 #include <functional>
@@ -9,16 +10,9 @@
 #include <string_view>
 
 #include "commands/command_io.hpp"
+#include "common/exit_status.hpp"
 
 namespace samdsk::commands {
-
-// Exit statuses: each means one thing.
-namespace exit_status {
-inline constexpr int kOk = 0;
-inline constexpr int kFailed = 1;  // damage found, an image not read, a file not found
-inline constexpr int kUsage = 2;   // whatever the argument parser's own code
-inline constexpr int kCannotWriteOutput = 74;
-}  // namespace exit_status
 
 // Standard output that cannot be written: the run ends there.
 class OutputFailed : public std::runtime_error {

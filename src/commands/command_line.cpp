@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "commands/command.hpp"
+#include "common/message.hpp"
 
 #ifndef SAMDSK_VERSION
 #define SAMDSK_VERSION "1.0"
@@ -11,8 +12,6 @@
 
 namespace samdsk::commands {
 namespace {
-
-constexpr std::string_view kProgram = "samdsk";
 
 // The dispatcher's table, one entry a command in the order --help lists
 // them. convert takes its place here.
@@ -27,7 +26,8 @@ constexpr std::string_view kDescription =
     "is the dialogue with IMAGE open.";
 
 std::string usageHint(const std::string& command) {
-  return "Try '" + std::string(kProgram) + (command.empty() ? "" : " " + command) + " --help'.\n";
+  return "Try '" + std::string(kProgramName) + (command.empty() ? "" : " " + command) +
+         " --help'.\n";
 }
 
 bool isCommandName(const std::vector<Command>& table, const std::string& word) {
@@ -53,18 +53,16 @@ int runCommandLine(const std::vector<std::string>& arguments, CommandIo& io) {
     if (io.exists(first)) {
       // `samdsk IMAGE` alone is the dialogue (dialogueImage); it takes
       // nothing more.
-      io.writeError(std::string(kProgram) + ": " + first +
-                    ": an image opens the dialogue and takes no further arguments\n" +
+      io.writeError(message(first, "an image opens the dialogue and takes no further arguments") +
                     usageHint(""));
     } else {
-      io.writeError(std::string(kProgram) + ": '" + first +
-                    "' is not a command or an image file\n" + usageHint(""));
+      io.writeError(message("'" + first + "' is not a command or an image file") + usageHint(""));
     }
     return exit_status::kUsage;
   }
 
-  CLI::App app{std::string(kDescription), std::string(kProgram)};
-  app.set_version_flag("--version", std::string(kProgram) + " " + SAMDSK_VERSION);
+  CLI::App app{std::string(kDescription), std::string(kProgramName)};
+  app.set_version_flag("--version", std::string(kProgramName) + " " + SAMDSK_VERSION);
   app.require_subcommand(1);
   app.fallthrough(false);
   std::vector<std::pair<CLI::App*, std::function<int(CommandIo&)>>> runners;
@@ -88,7 +86,7 @@ int runCommandLine(const std::vector<std::string>& arguments, CommandIo& io) {
       for (const auto& [sub, run] : runners) {
         if (sub->parsed()) selected = sub->get_name();
       }
-      io.writeError(std::string(kProgram) + ": " + error.what() + "\n" + usageHint(selected));
+      io.writeError(message(error.what()) + usageHint(selected));
       return exit_status::kUsage;
     }
     for (const auto& [sub, run] : runners) {
@@ -96,7 +94,7 @@ int runCommandLine(const std::vector<std::string>& arguments, CommandIo& io) {
     }
     return exit_status::kUsage;
   } catch (const OutputFailed& failure) {
-    io.writeError(std::string(kProgram) + ": cannot write the output: " + failure.what() + "\n");
+    io.writeError(message("cannot write the output", failure.what()));
     return exit_status::kCannotWriteOutput;
   }
 }

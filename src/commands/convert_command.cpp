@@ -13,6 +13,7 @@
 #include "commands/catalogue.hpp"
 #include "commands/command.hpp"
 #include "commands/printable.hpp"
+#include "common/message.hpp"
 #include "disk/containers.hpp"
 
 namespace samdsk::commands {
@@ -96,12 +97,12 @@ std::string warningOf(const SectorCounts& counts) {
 
 int runConvert(const ConvertOptions& options, CommandIo& io) {
   auto fail = [&](const std::string& path, const std::string& why) {
-    io.writeError("samdsk: " + terminalPath(path) + ": " + why + "\n");
+    io.writeError(message(terminalPath(path), why));
     return exit_status::kFailed;
   };
   // Nothing is read when there is nowhere to write.
   if (io.exists(options.out)) return fail(options.out, "File exists (convert never overwrites)");
-  CommandIo::FileContents contents = io.readWholeFile(options.image, kMaxImageFileBytes);
+  CommandIo::FileContents contents = io.readWholeFile(options.image, disk::kMaxImageFileBytes);
   if (contents.failure) return fail(options.image, *contents.failure);
   disk::DecodeOutcome outcome = disk::decodeOneImage(contents.bytes);
   contents.bytes = {};

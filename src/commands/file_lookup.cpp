@@ -5,6 +5,9 @@
 
 #include "commands/catalogue_printers.hpp"
 #include "commands/printable.hpp"
+#include "common/ascii.hpp"
+#include "common/message.hpp"
+#include "disk/sam_text.hpp"
 
 namespace samdsk::commands {
 namespace {
@@ -18,23 +21,6 @@ std::string joinedMembers(const ImageResult& result) {
 std::string withoutTrailingBlanks(std::string_view bytes) {
   while (!bytes.empty() && bytes.back() == ' ') bytes.remove_suffix(1);
   return std::string(bytes);
-}
-
-char asciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return asciiLower(x) == asciiLower(y);
-         });
-}
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // The slot of "#N", if `file` is one.
@@ -66,16 +52,16 @@ std::variant<ImageResult, std::string> openOneImage(const std::string& image, Co
   }
   // The one file asked for is digested by the command that writes it.
   std::vector<ImageResult> results = catalogueFile(hostPath, io, {false, true, salvage});
-  const std::string shown = "samdsk: " + terminalPath(image) + ": ";
+  const std::string shown = terminalPath(image);
   if (members.empty()) {
     if (results.size() == 1) {
       if (results.front().error) return errorText(results.front());
       return std::move(results.front());
     }
-    std::string text = shown + "holds " + std::to_string(results.size()) +
-                       " disk images: name one as ls lists it, ARCHIVE:MEMBER\n";
+    std::string text = message(shown, "holds " + std::to_string(results.size()) +
+                                          " disk images: name one as ls lists it, ARCHIVE:MEMBER");
     for (const ImageResult& result : results)
-      text += shown + "  " + terminalPath(result.path) + "\n";
+      text += message(shown, "  " + terminalPath(result.path));
     return text;
   }
   for (ImageResult& result : results) {
@@ -86,29 +72,7 @@ std::variant<ImageResult, std::string> openOneImage(const std::string& image, Co
   }
   if (results.size() == 1 && results.front().error && results.front().members.empty())
     return errorText(results.front());
-  return shown + "no such member in " + terminalPath(hostPath) + "\n";
-}
-
-std::string typedNameBytes(std::string_view typed) {
-  std::string bytes;
-  for (std::size_t at = 0; at < typed.size();) {
-    const std::string_view rest = typed.substr(at);
-    if (rest.starts_with("\u00A3")) {
-      bytes += '\x60';
-      at += 2;
-    } else if (rest.starts_with("\u00A9")) {
-      bytes += '\x7F';
-      at += 2;
-    } else if (rest.size() >= 4 && rest[0] == '\\' && (rest[1] == 'x' || rest[1] == 'X') &&
-               hexDigit(rest[2]) >= 0 && hexDigit(rest[3]) >= 0) {
-      bytes += static_cast<char>(hexDigit(rest[2]) << 4 | hexDigit(rest[3]));
-      at += 4;
-    } else {
-      bytes += rest[0];
-      ++at;
-    }
-  }
-  return bytes;
+  return message(shown, "no such member in " + terminalPath(hostPath));
 }
 
 std::optional<std::size_t> findFile(const disk::DiskReport& report, std::string_view file,
@@ -120,20 +84,20 @@ std::optional<std::size_t> findFile(const disk::DiskReport& report, std::string_
     }
     return std::nullopt;
   }
-  const std::string wanted = withoutTrailingBlanks(typedNameBytes(file));
+  const std::string wanted = withoutTrailingBlanks(disk::typedSamName(file));
   for (bool folded : {false, true}) {
     if (folded && !ignoreCase) break;
     for (std::size_t k = 0; k < files.size(); ++k) {
       if (files[k].record.erased) continue;
       const std::string name = withoutTrailingBlanks(files[k].record.name);
-      if (folded ? equalIgnoringCase(name, wanted) : name == wanted) return k;
+      if (folded ? ascii::equalIgnoringCase(name, wanted) : name == wanted) return k;
     }
   }
   return std::nullopt;
 }
 
 std::string noSuchFileText(const ImageResult& image, std::string_view file) {
-  return "samdsk: " + terminalPath(image.path) + ": " + terminalPath(file) + ": no such file\n";
+  return message(terminalPath(image.path) + ": " + terminalPath(file), "no such file");
 }
 
 std::optional<std::string> salvageText(const ImageResult& image, const disk::FileReport& file,
@@ -141,9 +105,8 @@ std::optional<std::string> salvageText(const ImageResult& image, const disk::Fil
   using Refusal = disk::Salvage::Refusal;
   refused = false;
   if (!file.salvage || file.salvage->refused == Refusal::kNotBroken) return std::nullopt;
-  const std::string shown = "samdsk: " + terminalPath(image.path) + ": slot " +
-                            std::to_string(file.record.slot) + " " + samText(file.record.name) +
-                            ": ";
+  const std::string shown = terminalPath(image.path) + ": slot " +
+                            std::to_string(file.record.slot) + " " + samText(file.record.name);
   if (const auto refusal = file.salvage->refused) {
     refused = true;
     std::string why;
@@ -162,19 +125,19 @@ std::optional<std::string> salvageText(const ImageResult& image, const disk::Fil
         why = "its sector map names a directory sector";
         break;
     }
-    return shown + "cannot salvage: " + why + "; nothing written\n";
+    return message(shown, "cannot salvage: " + why + "; nothing written");
   }
   const std::size_t bytes = file.salvage->bytesFromMap;
-  return shown + "salvaged: " + std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes") +
-         " read on along the sector map" +
-         (file.salvage->whole ? "" : ", which ends before the file's length") + "\n";
+  return message(shown, "salvaged: " + std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes") +
+                            " read on along the sector map" +
+                            (file.salvage->whole ? "" : ", which ends before the file's length"));
 }
 
 std::string fileDamageText(const ImageResult& image, const disk::FileReport& file) {
   std::string text;
   for (const disk::Problem& problem : file.problems) {
     if (disk::problemKind(problem.code).severity != disk::Severity::kDamage) continue;
-    text += "samdsk: " + terminalPath(image.path) + ": " + problemText(&file, problem) + "\n";
+    text += message(terminalPath(image.path), problemText(&file, problem));
   }
   return text;
 }

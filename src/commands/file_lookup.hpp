@@ -28,9 +28,6 @@ namespace samdsk::commands {
 std::variant<ImageResult, std::string> openOneImage(const std::string& image, CommandIo& io,
                                                     bool salvage = false);
 
-// The bytes a typed name stands for: £, ©, \xNN decoded.
-std::string typedNameBytes(std::string_view typed);
-
 // The index in `report.files` of the file that FILE names, if any.
 std::optional<std::size_t> findFile(const disk::DiskReport& report, std::string_view file,
                                     bool ignoreCase);

@@ -11,6 +11,7 @@
 #include "commands/file_lookup.hpp"
 #include "commands/host_names.hpp"
 #include "commands/printable.hpp"
+#include "common/message.hpp"
 #include "disk/digest.hpp"
 #include "disk/layout.hpp"
 
@@ -60,8 +61,8 @@ std::vector<bool> chosenFiles(const GetOptions& options, const ImageResult& imag
       io.writeError(noSuchFileText(image, name));
       status = exit_status::kFailed;
     } else if (files[*found].record.type == layout::type::kDir) {
-      io.writeError("samdsk: " + terminalPath(image.path) + ": " + terminalPath(name) +
-                    ": a directory entry, which holds no data of its own\n");
+      io.writeError(message(terminalPath(image.path) + ": " + terminalPath(name),
+                            "a directory entry, which holds no data of its own"));
       status = exit_status::kFailed;
     } else {
       chosen[*found] = true;
@@ -83,16 +84,16 @@ int runGet(const GetOptions& options, CommandIo& io) {
   CommandIo::OpenedFolder folder = io.openOutputFolder(options.folder);
   const std::string shownFolder = terminalPath(options.folder);
   if (!folder.folder) {
-    io.writeError("samdsk: " + shownFolder + ": " + *folder.failure + "\n");
+    io.writeError(message(shownFolder, *folder.failure));
     return exit_status::kFailed;
   }
   auto write = [&](const std::string& name, std::string_view bytes) {
     const OutputFolder::Written written = folder.folder->writeFile(name, bytes, options.force);
-    const std::string shown = "samdsk: " + shownFolder + "/" + terminalPath(name) + ": ";
+    const std::string shown = shownFolder + "/" + terminalPath(name);
     if (written.existed) {
-      io.writeError(shown + "already exists, left as it is (--force replaces it)\n");
+      io.writeError(message(shown, "already exists, left as it is (--force replaces it)"));
     } else if (written.failure) {
-      io.writeError(shown + *written.failure + "\n");
+      io.writeError(message(shown, *written.failure));
     }
     if (written.existed || written.failure) status = exit_status::kFailed;
     return !written.existed && !written.failure;
@@ -120,7 +121,7 @@ int runGet(const GetOptions& options, CommandIo& io) {
   manifest.hostFiles = &hostFiles;
   write(std::string(kManifest), imageJson(image, manifest));
   if (auto failure = folder.folder->finish()) {
-    io.writeError("samdsk: " + shownFolder + ": " + *failure + "\n");
+    io.writeError(message(shownFolder, *failure));
     status = exit_status::kFailed;
   }
   return status;

@@ -1,5 +1,7 @@
 #include "commands/host_names.hpp"
 
+#include "disk/sam_text.hpp"
+
 namespace samdsk::commands {
 
 std::string safeHostName(std::string_view samName, std::set<std::string>& taken) {
@@ -7,10 +9,8 @@ std::string safeHostName(std::string_view samName, std::set<std::string>& taken)
   std::string name;
   for (char c : samName) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte == 0x60) {
-      name += "\u00A3";
-    } else if (byte == 0x7F) {
-      name += "\u00A9";
+    if (const auto symbol = disk::samSymbol(byte)) {
+      name += *symbol;
     } else if (byte == '/' || byte < 0x20 || byte > 0x7E) {
       name += '_';
     } else {

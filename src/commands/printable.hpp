@@ -7,12 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "disk/sam_text.hpp"
+
 namespace samdsk::commands {
 
-// A SAM name (or label) as listings show it: trailing blanks left out,
-// 0x60 as £, 0x7F as ©, a backslash as \x5C, other bytes below 32 or above
-// 127 as \xNN, the rest as ASCII.
-std::string samText(std::string_view bytes);
+// A SAM name (or label) as listings show it; the disk library keeps the map.
+using disk::samText;
 
 // A host path for a terminal: valid UTF-8 kept, control characters and
 // bytes that are not UTF-8 as \xNN.

@@ -14,6 +14,7 @@
 #include "commands/file_lookup.hpp"
 #include "commands/png_encoder.hpp"
 #include "commands/printable.hpp"
+#include "common/message.hpp"
 #include "disk/damage.hpp"
 #include "disk/layout.hpp"
 #include "disk/screen_decoder.hpp"
@@ -62,7 +63,7 @@ class ScreenRun {
   int run() {
     const bool toStandardOutput = options_.out == "-";
     if (toStandardOutput && io_.outputIsTerminal()) {
-      io_.writeError("samdsk: not writing a PNG to a terminal: use -o OUT.png or a pipe\n");
+      io_.writeError(message("not writing a PNG to a terminal: use -o OUT.png or a pipe"));
       return exit_status::kFailed;
     }
     if (!toStandardOutput && !options_.force && io_.exists(options_.out)) {
@@ -105,12 +106,12 @@ class ScreenRun {
 
  private:
   int failedFile(const std::string& reason) {
-    io_.writeError("samdsk: " + terminalPath(options_.image) + ": " + terminalPath(options_.file) +
-                   ": " + reason + "\n");
+    io_.writeError(
+        message(terminalPath(options_.image) + ": " + terminalPath(options_.file), reason));
     return exit_status::kFailed;
   }
   int failedOutput(const std::string& reason) {
-    io_.writeError("samdsk: " + terminalPath(options_.out) + ": " + reason + "\n");
+    io_.writeError(message(terminalPath(options_.out), reason));
     return exit_status::kFailed;
   }
 

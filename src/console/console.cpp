@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/failure.hpp"
+#include "common/typed_line.hpp"
 #include "console/line_rules.hpp"
 
 namespace samdsk {
@@ -11,9 +12,6 @@ namespace {
 
 // Print zones are 14 columns wide, starting at column 1.
 constexpr int kZoneWidth = 14;
-
-// The line buffer of promptLine holds at most this many typed bytes.
-constexpr std::size_t kLineBufferSize = 255;
 
 // Highest colour numbers setColours accepts; a foreground of 16 and above
 // sets the blink bit.
@@ -162,7 +160,7 @@ ByteString Console::promptLine(std::string_view prompt) {
         typed.pop_back();
         eraseBackOneCell();
       }
-    } else if (typed.size() < kLineBufferSize) {
+    } else if (typed.size() < kMaxTypedBytes) {
       typed.push_back(static_cast<char>(*key));
       writeCharacter(*key);
     }

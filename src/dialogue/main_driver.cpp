@@ -37,12 +37,12 @@ RunOutcome MainDriver::run() {
     }
     while (runPass()) {
     }
-    return endProgram({exit_status::kSuccess, std::nullopt});
+    return endProgram({exit_status::kOk, std::nullopt});
   } catch (const Failure& failure) {
     trap_.enterErrorTrap(failure.errorNumber());
-    return endProgram({exit_status::kAborted, failure.errorNumber()});
+    return endProgram({exit_status::kFailed, failure.errorNumber()});
   } catch (const InputEnded&) {
-    return endProgram({exit_status::kSuccess, std::nullopt});
+    return endProgram({exit_status::kOk, std::nullopt});
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/byte_string.hpp"
+#include "common/exit_status.hpp"
 #include "console/console.hpp"
 #include "console/printer_output.hpp"
 #include "dialogue/error_trap.hpp"
@@ -19,12 +20,6 @@ namespace samdsk {
 
 class FileSystem;
 class PrinterPort;
-
-// Exit statuses of a run.
-namespace exit_status {
-inline constexpr int kSuccess = 0;  // a printed file; input ended at a question
-inline constexpr int kAborted = 1;  // the abort report was shown
-}  // namespace exit_status
 
 // The texts of the start screen and the questions, each exactly as shown.
 namespace dialogue_text {

@@ -23,6 +23,8 @@ enum class Container { kGzip, kZip };
 std::string_view formatName(Format format);
 std::string_view containerName(Container container);
 
+// Image files are read whole into memory to be decoded, no larger than this.
+inline constexpr std::size_t kMaxImageFileBytes = std::size_t{256} << 20;
 // Nothing inflates past this: a gzip or zip member that would is refused.
 inline constexpr std::size_t kMaxInflatedBytes = std::size_t{16} << 20;
 // Archives inside archives deeper than this are refused.

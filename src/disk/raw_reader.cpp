@@ -14,9 +14,8 @@
 namespace samdsk::disk::readers {
 namespace {
 
-// MGT order: cylinder by cylinder. IMG order: a track side after another,
-// all of side 0 first.
-constexpr std::size_t kMgtCylinderBytes = layout::kCylinderBytes;
+// IMG order: a track side after another, all of side 0 first. MGT order is
+// the layout's own.
 constexpr std::size_t kImgTrackBytes = layout::kTrackSideBytes;
 constexpr std::size_t kSlotZeroHeaderCopy = layout::record::kHeaderCopy;
 
@@ -26,19 +25,20 @@ bool bidRaw(std::string_view bytes) {
 
 // The link at the end of the first data sector names the next sector of
 // the first file, (D, 2) on a disk with D directory tracks.
-bool linkIs(std::string_view bytes, std::size_t sectorAt, unsigned track) {
-  return byteOf(bytes, sectorAt + layout::kLinkTrackOffset) == track &&
-         byteOf(bytes, sectorAt + layout::kLinkSectorOffset) == 2;
+bool linkIs(std::string_view bytes, std::size_t sectorAt, int track) {
+  if (sectorAt > bytes.size()) return false;
+  return layout::linkOf(bytes.substr(sectorAt, layout::kSectorBytes)) ==
+         layout::SectorAddress{track, 2};
 }
 
 bool isImgOrder(std::string_view bytes) {
   // Slot 0 is the first record in both orders, so its DOS tells D.
-  const auto d =
-      static_cast<unsigned>(identifyDos(bytes.substr(0, layout::kRecordBytes)).directoryTracks);
-  const std::size_t imgFirstData = d * kImgTrackBytes;
+  const int d = identifyDos(bytes.substr(0, layout::kRecordBytes)).directoryTracks;
+  const std::size_t imgFirstData = static_cast<std::size_t>(d) * kImgTrackBytes;
+  const auto mgtFirstData = static_cast<std::size_t>(layout::mgtSectorOffset(d, 1));
   // The link at the MGT place says MGT; where both places hold it, the order
   // cannot be told, and that is MGT too.
-  if (linkIs(bytes, d * kMgtCylinderBytes, d)) return false;
+  if (linkIs(bytes, mgtFirstData, d)) return false;
   if (linkIs(bytes, imgFirstData, d)) return true;
   // Slot 0's header copy, when there is one, matches the first file's header.
   const std::string_view copy = bytes.substr(kSlotZeroHeaderCopy, layout::header::kBytes);
@@ -53,8 +53,8 @@ std::string mgtOrderOfImg(std::string_view bytes) {
       const std::size_t from = (static_cast<std::size_t>(side) * layout::kCylinders +
                                 static_cast<std::size_t>(cylinder)) *
                                kImgTrackBytes;
-      const std::size_t to = static_cast<std::size_t>(cylinder) * kMgtCylinderBytes +
-                             static_cast<std::size_t>(side) * kImgTrackBytes;
+      const auto to = static_cast<std::size_t>(
+          layout::mgtSectorOffset(cylinder + side * layout::kSideOneTrackBase, 1));
       mgt.replace(to, kImgTrackBytes, bytes.substr(from, kImgTrackBytes));
     }
   }

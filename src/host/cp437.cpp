@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "common/utf8.hpp"
+
 namespace samdsk::cp437 {
 namespace {
 
@@ -47,7 +49,7 @@ struct Utf8Table {
   Utf8Table() {
     for (int b = 0; b < 256; ++b) {
       std::string encoded;
-      appendUtf8(encoded, kGlyphs[static_cast<std::size_t>(b)]);
+      utf8::append(encoded, kGlyphs[static_cast<std::size_t>(b)]);
       std::copy(encoded.begin(), encoded.end(), bytes[static_cast<std::size_t>(b)].begin());
       lengths[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(encoded.size());
     }
@@ -72,24 +74,6 @@ std::optional<std::uint8_t> fromUnicode(char32_t codePoint) {
 std::string_view toUtf8(std::uint8_t byte) {
   const Utf8Table& table = utf8Table();
   return {table.bytes[byte].data(), table.lengths[byte]};
-}
-
-void appendUtf8(std::string& out, char32_t codePoint) {
-  if (codePoint < 0x80) {
-    out.push_back(static_cast<char>(codePoint));
-  } else if (codePoint < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
-    out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-  } else if (codePoint < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (codePoint >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-  }
 }
 
 }  // namespace samdsk::cp437

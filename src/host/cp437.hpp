@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 
 namespace samdsk::cp437 {
@@ -16,8 +15,5 @@ std::optional<std::uint8_t> fromUnicode(char32_t codePoint);
 
 // The UTF-8 of a byte's glyph, ready to write (1 to 3 bytes).
 std::string_view toUtf8(std::uint8_t byte);
-
-// Appends the UTF-8 encoding of a code point.
-void appendUtf8(std::string& out, char32_t codePoint);
 
 }  // namespace samdsk::cp437

@@ -12,9 +12,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "host/image_files.hpp"
 #include "host/signals.hpp"
 #include "host/terminal/terminal_abilities.hpp"
+#include "image/container_files.hpp"
 
 namespace samdsk {
 namespace {

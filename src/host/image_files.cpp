@@ -1,161 +1,31 @@
-// Images in containers for the dialogue. The dialogue's reader reads a raw
-// image a sector at a time; a container must be decoded whole first, so the
-// file system does that when a file is opened, and hands the reader the
-// decoded bytes as if they were the file. Only a file that begins with a
-// container's signature is read ahead for this: for a raw image the reader
-// sees the file itself, read from its start as before, and so does it for a
-// file whose decoding fails, so that such a file behaves exactly as it
-// always did.
+// The image named on the command line is read whole, once, to tell what it
+// is; the dialogue then reads it through the file system that fits.
 
 #include "host/image_files.hpp"
 
-#include <algorithm>
-#include <cstring>
-#include <vector>
-
-#include "commands/catalogue.hpp"
+#include "common/typed_line.hpp"
+#include "common/utf8.hpp"
 #include "disk/containers.hpp"
 #include "host/cp437.hpp"
 #include "host/posix_command_io.hpp"
+#include "image/container_files.hpp"
 
 namespace samdsk {
-namespace {
-
-// No container larger than this is read into memory.
-constexpr std::size_t kMaxContainerBytes = commands::kMaxImageFileBytes;
-constexpr std::size_t kReadChunk = std::size_t{64} << 10;
-
-// The line editor takes at most this many typed bytes.
-constexpr std::size_t kMaxTypedBytes = 255;
-
-// The length of the UTF-8 sequence that `lead` begins; 0 for a byte that
-// begins none.
-std::size_t sequenceLength(std::uint8_t lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead < 0xE0) return 2;
-  if (lead >= 0xE0 && lead < 0xF0) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-class MemoryFile : public ReadableFile {
- public:
-  explicit MemoryFile(std::shared_ptr<const std::string> bytes) : bytes_(std::move(bytes)) {}
-
-  ReadResult read(std::span<std::uint8_t> into) override {
-    const std::size_t count =
-        position_ >= bytes_->size() ? 0 : std::min(into.size(), bytes_->size() - position_);
-    std::memcpy(into.data(), bytes_->data() + position_, count);
-    position_ += count;
-    return {count, std::nullopt};
-  }
-
-  std::optional<FileFailure> seek(std::uint64_t position) override {
-    position_ = static_cast<std::size_t>(std::min<std::uint64_t>(position, SIZE_MAX));
-    return std::nullopt;
-  }
-
- private:
-  std::shared_ptr<const std::string> bytes_;
-  std::size_t position_ = 0;
-};
-
-class MemoryFileSystem : public FileSystem {
- public:
-  explicit MemoryFileSystem(std::string bytes)
-      : bytes_(std::make_shared<const std::string>(std::move(bytes))) {}
-  std::optional<FileFailure> findEntry(std::string_view) override { return std::nullopt; }
-  OpenResult openForReading(std::string_view) override {
-    return {std::make_unique<MemoryFile>(bytes_), std::nullopt};
-  }
-
- private:
-  std::shared_ptr<const std::string> bytes_;
-};
-
-// Up to `count` bytes from the file's read position (fewer at its end);
-// none when reading failed.
-std::optional<std::string> readAtMost(ReadableFile& file, std::size_t count) {
-  std::string bytes;
-  while (bytes.size() < count) {
-    const std::size_t filled = bytes.size();
-    const std::size_t want = std::min(kReadChunk, count - filled);
-    bytes.resize(filled + want);
-    const ReadableFile::ReadResult got =
-        file.read({reinterpret_cast<std::uint8_t*>(bytes.data()) + filled, want});
-    if (got.failure) return std::nullopt;
-    bytes.resize(filled + got.count);
-    if (got.count < want) break;
-  }
-  return bytes;
-}
-
-class ContainerReadingFileSystem : public FileSystem {
- public:
-  explicit ContainerReadingFileSystem(std::unique_ptr<FileSystem> inner)
-      : inner_(std::move(inner)) {}
-
-  std::optional<FileFailure> findEntry(std::string_view name) override {
-    return inner_->findEntry(name);
-  }
-
-  OpenResult openForReading(std::string_view name) override {
-    OpenResult opened = inner_->openForReading(name);
-    if (!opened.file) return opened;
-    ReadableFile& file = *opened.file;
-    std::optional<std::string> bytes = readAtMost(file, disk::kSignatureBytes);
-    if (bytes && disk::beginsLikeContainer(*bytes)) {
-      // One byte past the largest container tells that the file is larger.
-      std::optional<std::string> rest = readAtMost(file, kMaxContainerBytes + 1 - bytes->size());
-      if (rest && bytes->size() + rest->size() <= kMaxContainerBytes) {
-        *bytes += *rest;
-        disk::DecodeOutcome outcome = disk::decodeOneImage(*bytes);
-        if (auto* image = std::get_if<disk::DecodedImage>(&outcome)) {
-          return MemoryFileSystem(image->disk.mgtBytes()).openForReading(name);
-        }
-      }
-    }
-    // Not a container after all: the file itself, from its start.
-    if (auto failure = file.seek(0)) return {nullptr, failure};
-    return opened;
-  }
-
- private:
-  std::unique_ptr<FileSystem> inner_;
-};
-
-}  // namespace
-
-std::unique_ptr<FileSystem> makeContainerReadingFileSystem(std::unique_ptr<FileSystem> inner) {
-  return std::make_unique<ContainerReadingFileSystem>(std::move(inner));
-}
-
-std::unique_ptr<FileSystem> makeMemoryFileSystem(std::string bytes) {
-  return std::make_unique<MemoryFileSystem>(std::move(bytes));
-}
 
 ByteString typedForm(std::string_view path) {
   ByteString typed;
   std::size_t at = 0;
   while (at < path.size() && typed.size() < kMaxTypedBytes) {
-    const auto lead = static_cast<std::uint8_t>(path[at]);
-    const std::size_t length = sequenceLength(lead);
-    char32_t codePoint = length == 1 ? lead : lead & (0x7F >> length);
-    bool whole = length > 0 && at + length <= path.size();
-    for (std::size_t k = 1; whole && k < length; ++k) {
-      const auto next = static_cast<std::uint8_t>(path[at + k]);
-      whole = (next & 0xC0) == 0x80;
-      codePoint = (codePoint << 6) | (next & 0x3F);
-    }
-    if (!whole) {
+    const std::optional<utf8::Character> character = utf8::characterAt(path, at);
+    if (!character) {
       // A byte that is no UTF-8 character is a key with no code, as a
       // terminal's keyboard gives it.
       typed.push_back('\0');
       ++at;
       continue;
     }
-    typed.push_back(static_cast<char>(cp437::fromUnicode(codePoint).value_or(0)));
-    at += length;
+    typed.push_back(static_cast<char>(cp437::fromUnicode(character->codePoint).value_or(0)));
+    at += character->length;
   }
   return typed;
 }
@@ -168,24 +38,14 @@ GivenImage openGivenImage(const std::string& path) {
     if (c == '*' || c == '?') c = '_';
   }
   commands::CommandIo::FileContents contents =
-      makePosixCommandIo()->readRegularFile(path, kMaxContainerBytes);
+      makePosixCommandIo()->readRegularFile(path, disk::kMaxImageFileBytes);
   if (contents.failure) {
     given.failure = std::move(contents.failure);
     return given;
   }
-  disk::DecodeOutcome outcome = disk::decodeOneImage(contents.bytes);
-  if (auto* failure = std::get_if<disk::DecodeFailure>(&outcome)) {
-    given.failure = std::move(failure->reason);
-    return given;
-  }
-  auto& image = std::get<disk::DecodedImage>(outcome);
-  if (image.format == disk::Format::kMgt && image.place.containers.empty()) {
-    // A raw MGT image is read from the file, exactly as the dialogue reads
-    // an image it found by name.
-    given.fileSystem = makeExactPathFileSystem(path);
-  } else {
-    given.fileSystem = makeMemoryFileSystem(image.disk.mgtBytes());
-  }
+  ImageFileSystem image = fileSystemOfImage(contents.bytes, makeExactPathFileSystem(path));
+  given.fileSystem = std::move(image.fileSystem);
+  given.failure = std::move(image.failure);
   return given;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The dialogue's image files beyond the name lookup of posix_file_system:
-// images in containers read as the raw image they hold, and the one image
-// named on the command line (`samdsk IMAGE`).
+// the one file named exactly, and the one image named on the command line
+// (`samdsk IMAGE`), read from the host and typed as the keys would type it.
+// Images in containers are decoded by image/container_files.
 
 #include <memory>
 #include <optional>
@@ -12,20 +13,10 @@
 
 namespace samdsk {
 
-// `inner`'s files, except that one whose content is a container (gzip, zip,
-// SAD, EDSK, DSK) holding one SAM disk is served from memory as the
-// 819,200 raw bytes of that disk in MGT order. A raw image, and a file that
-// only begins like a container but does not decode as one, is `inner`'s
-// file itself, read exactly as it would be without this.
-std::unique_ptr<FileSystem> makeContainerReadingFileSystem(std::unique_ptr<FileSystem> inner);
-
 // A file system in which every name is the file at `path`, exactly: no
 // ".dsk" added, no letter case folded. Kinds of file and failures are those
 // of makePosixFileSystem.
 std::unique_ptr<FileSystem> makeExactPathFileSystem(std::string path);
-
-// A file system in which every name is the one file holding `bytes`.
-std::unique_ptr<FileSystem> makeMemoryFileSystem(std::string bytes);
 
 // The image named on the command line, ready for the dialogue: a raw MGT
 // image is the file itself; any other form the raw image it holds, decoded

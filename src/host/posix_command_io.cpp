@@ -36,19 +36,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <random>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "common/exit_status.hpp"
+#include "host/system_error.hpp"
+
 namespace samdsk {
 namespace {
-
-std::string reasonOf(int error) {
-  return std::strerror(error);
-}
 
 class FileDescriptor {
  public:
@@ -78,7 +76,7 @@ std::pair<std::string, std::string> splitPath(const std::string& path) {
   sigaddset(&pipe, SIGPIPE);
   ::sigprocmask(SIG_UNBLOCK, &pipe, nullptr);
   ::raise(SIGPIPE);
-  ::_exit(128 + SIGPIPE);
+  ::_exit(exit_status::bySignal(SIGPIPE));
 }
 
 constexpr std::string_view kNotARegularFile = "not a regular file";
@@ -86,7 +84,7 @@ constexpr std::string_view kNotARegularFile = "not a regular file";
 // Why an entry of this type is no candidate image; none for a regular file.
 std::optional<std::string> refusalOfType(mode_t mode) {
   if (S_ISREG(mode)) return std::nullopt;
-  if (S_ISDIR(mode)) return reasonOf(EISDIR);
+  if (S_ISDIR(mode)) return systemReason(EISDIR);
   if (S_ISFIFO(mode)) return std::string(kNotARegularFile) + " (a FIFO)";
   if (S_ISSOCK(mode)) return std::string(kNotARegularFile) + " (a socket)";
   if (S_ISCHR(mode) || S_ISBLK(mode)) return std::string(kNotARegularFile) + " (a device)";
@@ -109,13 +107,13 @@ struct Walk {
 // The folder's names, sorted, or the system's reason.
 std::pair<std::vector<std::string>, std::optional<std::string>> namesIn(const std::string& folder) {
   std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(folder.c_str()), &::closedir);
-  if (!listing) return {{}, reasonOf(errno)};
+  if (!listing) return {{}, systemReason(errno)};
   std::vector<std::string> names;
   for (;;) {
     errno = 0;
     const dirent* found = ::readdir(listing.get());
     if (found == nullptr) {
-      if (errno != 0) return {{}, reasonOf(errno)};
+      if (errno != 0) return {{}, systemReason(errno)};
       break;
     }
     const std::string_view name = found->d_name;
@@ -137,7 +135,7 @@ void walkInto(const std::string& folder, const struct stat& folderStatus, Walk& 
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) {
       // Gone since the folder was read: nothing to report.
-      if (errno != ENOENT) walk.each({path, reasonOf(errno)});
+      if (errno != ENOENT) walk.each({path, systemReason(errno)});
       continue;
     }
     if (S_ISDIR(status.st_mode)) {
@@ -148,7 +146,7 @@ void walkInto(const std::string& folder, const struct stat& folderStatus, Walk& 
       // The link's target: a folder is passed over, a missing target or a
       // loop of links is reported.
       if (::stat(path.c_str(), &status) != 0) {
-        walk.each({path, reasonOf(errno)});
+        walk.each({path, systemReason(errno)});
         continue;
       }
       if (S_ISDIR(status.st_mode)) continue;
@@ -199,7 +197,7 @@ class PosixOutputFolder : public commands::OutputFolder {
       temporary = ".samdsk-" + std::string(suffix) + ".tmp";
       fd = ::openat(folder_.get(), temporary.c_str(),
                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
-      if (fd < 0 && (errno != EEXIST || attempt == 100)) return {false, reasonOf(errno)};
+      if (fd < 0 && (errno != EEXIST || attempt == 100)) return {false, systemReason(errno)};
     }
     int error = 0;
     bool written = writeAll(fd, bytes, error);
@@ -222,11 +220,11 @@ class PosixOutputFolder : public commands::OutputFolder {
     ::unlinkat(folder_.get(), temporary.c_str(), 0);
     if (written && error == 0) return {false, std::nullopt};
     if (error == EEXIST) return {true, std::nullopt};
-    return {false, reasonOf(error)};
+    return {false, systemReason(error)};
   }
 
   std::optional<std::string> finish() override {
-    if (::fsync(folder_.get()) != 0) return reasonOf(errno);
+    if (::fsync(folder_.get()) != 0) return systemReason(errno);
     return std::nullopt;
   }
 
@@ -240,9 +238,9 @@ class PosixCommandIo : public commands::CommandIo {
   bool outputIsTerminal() override { return ::isatty(STDOUT_FILENO) == 1; }
 
   OpenedFolder openOutputFolder(const std::string& path) override {
-    if (const int error = makeFolders(path)) return {nullptr, reasonOf(error)};
+    if (const int error = makeFolders(path)) return {nullptr, systemReason(error)};
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return {nullptr, reasonOf(errno)};
+    if (fd < 0) return {nullptr, systemReason(errno)};
     return {std::make_unique<PosixOutputFolder>(fd), std::nullopt};
   }
 
@@ -263,7 +261,7 @@ class PosixCommandIo : public commands::CommandIo {
                   const std::function<void(FoundEntry&&)>& each) override {
     struct stat status {};
     if (::stat(folder.c_str(), &status) != 0) {
-      each({folder, reasonOf(errno)});
+      each({folder, systemReason(errno)});
       return;
     }
     Walk walk{recursive, each, {}};
@@ -276,7 +274,7 @@ class PosixCommandIo : public commands::CommandIo {
     if (regularOnly) {
       struct stat status {};
       if (::stat(path.c_str(), &status) != 0) {
-        contents.failure = reasonOf(errno);
+        contents.failure = systemReason(errno);
         return contents;
       }
       if (auto refusal = refusalOfType(status.st_mode)) {
@@ -289,16 +287,16 @@ class PosixCommandIo : public commands::CommandIo {
     FileDescriptor file(
         ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (regularOnly ? O_NONBLOCK : 0)));
     if (file.get() < 0) {
-      contents.failure = reasonOf(errno);
+      contents.failure = systemReason(errno);
       return contents;
     }
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) {
-      contents.failure = reasonOf(errno);
+      contents.failure = systemReason(errno);
       return contents;
     }
     if (S_ISDIR(status.st_mode)) {
-      contents.failure = reasonOf(EISDIR);
+      contents.failure = systemReason(EISDIR);
       return contents;
     }
     if (regularOnly) {
@@ -330,7 +328,7 @@ class PosixCommandIo : public commands::CommandIo {
       if (got < 0) {
         if (errno == EINTR) continue;
         contents.bytes.clear();
-        contents.failure = reasonOf(errno);
+        contents.failure = systemReason(errno);
         return contents;
       }
       if (got == 0) break;
@@ -355,19 +353,19 @@ class PosixCommandIo : public commands::CommandIo {
     int error = 0;
     if (writeAll(STDOUT_FILENO, bytes, error)) return std::nullopt;
     if (error == EPIPE) endBySigpipe();
-    return reasonOf(error);
+    return systemReason(error);
   }
 
   std::optional<std::string> writeWholeFile(const std::string& path, std::string_view bytes,
                                             bool replace) override {
-    if (path.empty() || path.back() == '/') return reasonOf(EISDIR);
+    if (path.empty() || path.back() == '/') return systemReason(EISDIR);
     const auto [folderPath, name] = splitPath(path);
     const int fd = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return reasonOf(errno);
+    if (fd < 0) return systemReason(errno);
     PosixOutputFolder folder(fd);
     const commands::OutputFolder::Written written = folder.writeFile(name, bytes, replace);
     if (written.failure) return written.failure;
-    if (written.existed) return reasonOf(EEXIST);
+    if (written.existed) return systemReason(EEXIST);
     // The new name itself made lasting too.
     return folder.finish();
   }

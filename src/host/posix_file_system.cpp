@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/ascii.hpp"
 #include "host/cp437.hpp"
 #include "host/host.hpp"
 #include "host/image_files.hpp"
@@ -97,20 +98,6 @@ std::string diskSpelling(std::string_view part) {
   return spelt;
 }
 
-char asciiUpper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// Equal but for ASCII letter case. Both are UTF-8, whose multi-byte sequences
-// hold no ASCII bytes, so folding byte by byte leaves other letters alone.
-bool equalIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (asciiUpper(a[i]) != asciiUpper(b[i])) return false;
-  }
-  return true;
-}
-
 std::string joinPath(const std::string& directory, std::string_view entry) {
   std::string joined = directory;
   if (joined.empty() || joined.back() != '/') joined += '/';
@@ -147,7 +134,7 @@ Lookup findInDirectory(const std::string& directory, std::string_view part) {
     }
     const std::string_view candidate = found->d_name;
     if (candidate == "." || candidate == "..") continue;
-    if (equalIgnoringAsciiCase(candidate, spelt) && (!best || candidate < *best)) {
+    if (ascii::equalIgnoringCase(candidate, spelt) && (!best || candidate < *best)) {
       best = std::string(candidate);
     }
   }

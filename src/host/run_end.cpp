@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
+#include "common/message.hpp"
 #include "host/signals.hpp"
+#include "host/system_error.hpp"
 
 namespace samdsk::run_end {
 namespace {
@@ -48,13 +49,12 @@ void endBySignal(int signal) {
 
 void endByUnwritableTranscript(int errorNumber) {
   finishEverything();
-  throw RunEnded::byFailure(
-      kTranscriptUnwritable,
-      std::string("samdsk: cannot write the transcript: ") + std::strerror(errorNumber));
+  throw RunEnded::byFailure(exit_status::kCannotWriteOutput,
+                            message("cannot write the transcript", systemReason(errorNumber)));
 }
 
 int conclude(const RunEnded& ended) noexcept {
-  if (!ended.message().empty()) std::fprintf(stderr, "%s\n", ended.message().c_str());
+  if (!ended.message().empty()) std::fputs(ended.message().c_str(), stderr);
   if (ended.signal() != 0) signals::raiseWithDefaultAction(ended.signal());
   return ended.status();
 }

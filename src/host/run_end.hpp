@@ -11,13 +11,18 @@
 
 #include <string>
 
+#include "common/exit_status.hpp"
+
 namespace samdsk {
 
 class RunEnded {
  public:
   // Ended by `signal`: the process is to die by it.
-  static RunEnded bySignal(int signal) { return RunEnded(signal, 128 + signal, {}); }
-  // Ended by a failure: `message` goes to standard error, `status` is the exit status.
+  static RunEnded bySignal(int signal) {
+    return RunEnded(signal, exit_status::bySignal(signal), {});
+  }
+  // Ended by a failure: `message` (a whole line) goes to standard error,
+  // `status` is the exit status.
   static RunEnded byFailure(int status, std::string message) {
     return RunEnded(0, status, std::move(message));
   }
@@ -35,9 +40,6 @@ class RunEnded {
 };
 
 namespace run_end {
-
-// The exit status of a transcript that cannot be written (EX_IOERR).
-inline constexpr int kTranscriptUnwritable = 74;
 
 // Something that shows the run and must be finished when the run ends early:
 // it writes what it still owes and gives its device back. It must not throw.

@@ -2,14 +2,15 @@
 
 #include <algorithm>
 
+#include "common/ascii.hpp"
 #include "common/failure.hpp"
+#include "common/typed_line.hpp"
 #include "disk/layout.hpp"
 
 namespace samdsk {
 namespace {
 
 inline constexpr std::string_view kImageSuffix = ".dsk";
-inline constexpr std::size_t kMaxFileNameBytes = 255;
 // Reads are counted in units of a directory record's size.
 inline constexpr int kUnitBytes = layout::kRecordBytes;
 
@@ -48,10 +49,8 @@ void raiseIfFailed(const std::optional<FileFailure>& failure) {
 ByteString ImageReader::formFileName(std::string_view answer) {
   ByteString name(answer);
   name += kImageSuffix;
-  if (name.size() > kMaxFileNameBytes) name.resize(kMaxFileNameBytes);
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  if (name.size() > kMaxTypedBytes) name.resize(kMaxTypedBytes);
+  for (char& c : name) c = ascii::toUpper(c);
   return name;
 }
 

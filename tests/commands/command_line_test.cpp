@@ -40,18 +40,7 @@ TEST(CommandLine, LsShowsEveryRecordInAlignedColumns) {
   EXPECT_EQ(io.errors, "");
 }
 
-TEST(CommandLine, NamesAreShownSoThatTheyCanBeTypedBack) {
-  struct Case {
-    std::string stored, shown;
-  };
-  for (const Case& c :
-       std::vector<Case>{{"GAME      ", "GAME"},
-                         {" LEAD", " LEAD"},
-                         {"`1\x7f", "\u00A31\u00A9"},
-                         {"A\\B", "A\\x5CB"},
-                         {std::string("\x00\x1b\x80\xff", 4), "\\x00\\x1B\\x80\\xFF"}}) {
-    EXPECT_EQ(samText(c.stored), c.shown);
-  }
+TEST(CommandLine, PathsAreShownWithTheirControlBytesEscaped) {
   EXPECT_EQ(terminalPath("caf\xc3\xa9/\x1b[2J\xff.mgt"), "caf\xc3\xa9/\\x1B[2J\\xFF.mgt");
 }
 

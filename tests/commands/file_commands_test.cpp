@@ -264,7 +264,8 @@ TEST(FileCommands, GetWritesEveryFileAndAManifestOfAllTheDirectoryKnew) {
               hexAt(disk.bytes(), imaging::ImageBuilder::sectorOffset(chain[0]), 9));
     EXPECT_EQ(entry["record_hex"],
               hexAt(disk.bytes(), imaging::ImageBuilder::slotOffset(slot), 256));
-    for (const char* added : {"file", "header_hex", "record_hex"}) entry.erase(added);
+    EXPECT_TRUE(entry["salvaged"].is_null());
+    for (const char* added : {"file", "header_hex", "record_hex", "salvaged"}) entry.erase(added);
   }
   EXPECT_EQ(manifest, listed);  // otherwise the ls --json document
 }

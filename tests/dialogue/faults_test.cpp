@@ -114,7 +114,7 @@ TEST(Faults, EveryFailureClassAtEveryStageEndsInItsReport) {
       run.files.readFailure = c.failure;
       const std::string where = "stage " + std::to_string(static_cast<int>(stage)) + ", error " +
                                 std::to_string(c.errorNumber);
-      EXPECT_EQ(run.go(), exit_status::kAborted) << where;
+      EXPECT_EQ(run.go(), exit_status::kFailed) << where;
       EXPECT_EQ(run.lastError, c.errorNumber) << where;
       EXPECT_EQ(run.lastRow(1), "--- E R R O R   A B O R T  ---") << where;
       EXPECT_EQ(run.lastRow(), reportFor(c.errorNumber)) << where;
@@ -145,7 +145,7 @@ TEST(Faults, PrinterFailureInTheMiddleOfALineEndsThatRowThenReports) {
     FaultRun run("disk\nLONG\ny\n");
     run.printer.failAfter = 9 + 20;  // the margin and 20 characters
     run.printer.failStatus = c.status;
-    EXPECT_EQ(run.go(), exit_status::kAborted);
+    EXPECT_EQ(run.go(), exit_status::kFailed);
     EXPECT_EQ(run.lastError, c.errorNumber);
     EXPECT_EQ(run.printer.received, std::string(9, ' ') + std::string(20, 'x'));
     // The screen got the 21st character first; its row is ended, the report
@@ -160,7 +160,7 @@ TEST(Faults, PrinterFailureInTheMiddleOfALineEndsThatRowThenReports) {
 TEST(Faults, SpoolerThatRefusesTheJobReportsAfterTheWholeText) {
   FaultRun run("disk\nLONG\ny\n");
   run.printer.endJobStatus = printer_status::kIoError;
-  EXPECT_EQ(run.go(), exit_status::kAborted);
+  EXPECT_EQ(run.go(), exit_status::kFailed);
   EXPECT_EQ(run.lastError, error::kDeviceFailure);
   EXPECT_EQ(run.printer.jobsEnded, 1);
   EXPECT_EQ(withoutLineEnds(run.printer.received), std::string(9, ' ') + std::string(3 * 510, 'x'))

@@ -104,7 +104,7 @@ TEST(FuzzRegression, ReadFailingAsMissingFileReportsImageNotFound) {
   c.image = std::string(4096, '\0');
   const fuzzing::ProgramRun run = fuzzing::runProgramInput(bytesOf(fuzzing::encodeProgramInput(c)));
   EXPECT_TRUE(run.violations.empty()) << joined(run.violations);
-  EXPECT_EQ(run.exitStatus, exit_status::kAborted);
+  EXPECT_EQ(run.exitStatus, exit_status::kFailed);
   EXPECT_NE(joined(run.finalScreen).find("--- Image not found ---"), std::string::npos);
 }
 

@@ -60,7 +60,7 @@ std::vector<std::uint8_t> attributes(std::initializer_list<std::pair<int, std::u
 
 TEST(MainDriver, FirstScreenIsDrawnCellForCell) {
   DriverRun run("game\n");
-  EXPECT_EQ(run.go(), exit_status::kSuccess);  // input ends at the file question
+  EXPECT_EQ(run.go(), exit_status::kOk);  // input ends at the file question
   const Screen& screen = run.screen();
 
   const char* banner[] = {"*******************************", "***  QUORVELDANTIMBRASKOLE  ***",
@@ -101,8 +101,8 @@ TEST(MainDriver, AGivenFirstAnswerShowsAsIfTypedAndOpensTheNameGiven) {
   given.given = GivenAnswer{"demo/x.mgt", "OTHER"};
   given.files.addFile("OTHER.DSK", image.bytes());
 
-  EXPECT_EQ(typed.go(), exit_status::kSuccess);
-  EXPECT_EQ(given.go(), exit_status::kSuccess);
+  EXPECT_EQ(typed.go(), exit_status::kOk);
+  EXPECT_EQ(given.go(), exit_status::kOk);
   for (int row = 1; row <= 25; ++row) {
     EXPECT_EQ(rowText(given.screen(), row), rowText(typed.screen(), row)) << "row " << row;
     EXPECT_EQ(rowAttributes(given.screen(), row), rowAttributes(typed.screen(), row));
@@ -120,7 +120,7 @@ TEST(MainDriver, DirectoryModeListsThenAsksForTheNextFileName) {
   image.setRecord(3, 10, "FIRST", {4, 1}).setRecord(7, 16, "SECOND", {4, 2});
   run.files.addFile("DEMO.DSK", image.bytes());
 
-  EXPECT_EQ(run.go(), exit_status::kSuccess);
+  EXPECT_EQ(run.go(), exit_status::kOk);
   const Screen& screen = run.screen();
   EXPECT_TRUE(rowIsBlank(screen, 13, kNormal));
   EXPECT_EQ(rowText(screen, 14), "*** Sam Directory ***");
@@ -161,7 +161,7 @@ TEST(MainDriver, ReadFailingPartWayThroughAListingLeavesTheNamesBeforeIt) {
   run.files.addFile("DEMO.DSK", image.bytes());
   run.files.failAtByte = 512;  // in record 3
 
-  EXPECT_EQ(run.go(), exit_status::kAborted);
+  EXPECT_EQ(run.go(), exit_status::kFailed);
   EXPECT_EQ(run.lastError, error::kMediumError);
   const Screen& screen = run.screen();
   EXPECT_EQ(rowText(screen, 16), "ONE           TWO");
@@ -176,7 +176,7 @@ TEST(MainDriver, EveryPassOpensTheImageAgainAndFileModeAsksThePrinterQuestion) {
   image.setRecord(1, 10, "ONLY", {4, 1});
   run.files.addFile("DEMO.DSK", image.bytes());
 
-  EXPECT_EQ(run.go(), exit_status::kAborted);
+  EXPECT_EQ(run.go(), exit_status::kFailed);
   EXPECT_EQ(run.files.opened, 3);
   EXPECT_EQ(run.files.openFiles, 0);
   EXPECT_EQ(run.lastError, error::kNone);
@@ -209,7 +209,7 @@ TEST(MainDriver, OnlyTheOneByteAnswersYAndNMirrorOrPaceTheFile) {
     imaging::ImageBuilder image;
     image.addFile("HELLO", "HI");
     run.files.addFile("DEMO.DSK", image.bytes());
-    EXPECT_EQ(run.go(), exit_status::kSuccess) << '"' << c.typed << '"';
+    EXPECT_EQ(run.go(), exit_status::kOk) << '"' << c.typed << '"';
     EXPECT_EQ(run.printer.received, c.mirrored ? std::string(9, ' ') + "HI" : "")
         << '"' << c.typed << '"';
     EXPECT_EQ(run.pacer.pauses > 0, c.paced) << '"' << c.typed << '"';
@@ -235,7 +235,7 @@ TEST_P(AbortReport, EndsWithTheReportAndStatusOne) {
   const AbortCase& c = GetParam();
   DriverRun run(c.typed);
   c.prepare(run.files);
-  EXPECT_EQ(run.go(), exit_status::kAborted);
+  EXPECT_EQ(run.go(), exit_status::kFailed);
   EXPECT_EQ(run.lastError, c.errorNumber);
   const Screen& screen = run.screen();
   // File mode: the cursor stood at row 15, column 1; that row stays empty.
@@ -283,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(MainDriver, EndOfInputAtTheFirstQuestionEndsQuietly) {
   DriverRun run("");
-  EXPECT_EQ(run.go(), exit_status::kSuccess);
+  EXPECT_EQ(run.go(), exit_status::kOk);
   EXPECT_EQ(rowText(run.screen(), 11), "Disk Image Name ?");
   EXPECT_FALSE(run.display.lastCursor.visible);
   EXPECT_TRUE(run.display.finished);

@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/cp437.hpp"
+#include "common/utf8.hpp"
 
 namespace samdsk::testing {
 
@@ -91,7 +91,7 @@ class EmulatedTerminal {
       cell.glyph = " ";
     } else {
       for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i] != 0; ++i)
-        cp437::appendUtf8(cell.glyph, raw.chars[i]);
+        utf8::append(cell.glyph, raw.chars[i]);
     }
     if (VTERM_COLOR_IS_INDEXED(&raw.fg)) cell.foreground = raw.fg.indexed.idx;
     if (VTERM_COLOR_IS_INDEXED(&raw.bg)) cell.background = raw.bg.indexed.idx;
@@ -217,7 +217,7 @@ class EmulatedTerminal {
         continue;
       }
       for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cells[column].chars[i] != 0; ++i)
-        cp437::appendUtf8(text, cells[column].chars[i]);
+        utf8::append(text, cells[column].chars[i]);
     }
     self->scrollback_.push_back(std::move(text));
     return 1;

@@ -1,5 +1,6 @@
 #include "host/terminal/key_decoder.hpp"
 
+#include "common/utf8.hpp"
 #include "console/keyboard.hpp"
 #include "host/cp437.hpp"
 
@@ -9,10 +10,6 @@ namespace {
 constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::uint8_t kCarriageReturn = 0x0D;
 constexpr std::uint8_t kDelete = 0x7F;
-
-bool isContinuationByte(std::uint8_t byte) {
-  return (byte & 0xC0) == 0x80;
-}
 
 // CSI parameter bytes (0x30..0x3F) and intermediate bytes (0x20..0x2F).
 bool isSequenceParameter(std::uint8_t byte) {
@@ -65,7 +62,7 @@ void KeyDecoder::take(std::uint8_t byte) {
         // arrives as 27 27 '[' 'A').
         state_ = State::kMetaEscape;
         meta_ = true;
-      } else if (byte >= 0xC2 && byte <= 0xF4) {
+      } else if (utf8::sequenceLength(byte) > 1) {
         // Alt with a character beyond ASCII: its UTF-8 bytes belong to it.
         meta_ = true;
         startUtf8(byte);
@@ -110,14 +107,14 @@ void KeyDecoder::take(std::uint8_t byte) {
       return;
 
     case State::kUtf8:
-      if (!isContinuationByte(byte)) {
+      if (!utf8::isContinuation(byte)) {
         // A character cut short is one key with no code; the byte starts
         // the next key.
         complete(key::kNoCharacter);
         takeInGround(byte);
         return;
       }
-      codePoint_ = (codePoint_ << 6) | (byte & 0x3F);
+      codePoint_ = utf8::continued(codePoint_, byte);
       if (--continuationBytesLeft_ > 0) return;
       if (meta_) {
         complete(key::kNoCharacter);
@@ -140,7 +137,7 @@ void KeyDecoder::takeInGround(std::uint8_t byte) {
     keys_.push_back(key::kBackspace);
   } else if (byte < 0x80) {
     keys_.push_back(byte);
-  } else if (byte >= 0xC2 && byte <= 0xF4) {
+  } else if (utf8::sequenceLength(byte) > 1) {
     startUtf8(byte);
   } else {
     // A byte that cannot start a UTF-8 character.
@@ -150,16 +147,9 @@ void KeyDecoder::takeInGround(std::uint8_t byte) {
 
 void KeyDecoder::startUtf8(std::uint8_t lead) {
   state_ = State::kUtf8;
-  if (lead < 0xE0) {
-    codePoint_ = lead & 0x1F;
-    continuationBytesLeft_ = 1;
-  } else if (lead < 0xF0) {
-    codePoint_ = lead & 0x0F;
-    continuationBytesLeft_ = 2;
-  } else {
-    codePoint_ = lead & 0x07;
-    continuationBytesLeft_ = 3;
-  }
+  const std::size_t length = utf8::sequenceLength(lead);
+  codePoint_ = utf8::leadBits(lead, length);
+  continuationBytesLeft_ = static_cast<int>(length) - 1;
 }
 
 void KeyDecoder::complete(std::uint8_t key) {

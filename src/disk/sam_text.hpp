@@ -1,0 +1,31 @@
+#pragma once
+// SAM names as text. The SAM character set is ASCII but for two bytes: 0x60
+// is the pound sign and 0x7F the copyright sign. A name is shown in Unicode
+// so that it can be typed back exactly: those two as £ and ©, and every byte
+// with no character of its own (below 32, above 127, and the backslash that
+// introduces the escape) as \xNN.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace samdsk::disk {
+
+// The Unicode text (UTF-8) of a byte whose SAM character differs from its
+// ASCII one: £ for 0x60, © for 0x7F; none for every other byte.
+std::optional<std::string_view> samSymbol(unsigned char byte);
+
+// A byte shown by its number, \xNN (upper-case hex), as names and paths show
+// the bytes they cannot show as characters.
+std::string escapedByte(unsigned char byte);
+
+// A SAM name (or label) as listings show it: trailing blanks left out,
+// 0x60 as £, 0x7F as ©, a backslash as \x5C, other bytes below 32 or above
+// 127 as \xNN, the rest as ASCII.
+std::string samText(std::string_view bytes);
+
+// The bytes a name typed as samText shows it stands for: £ and © their
+// bytes, \xNN (in either case) the byte NN, everything else itself.
+std::string typedSamName(std::string_view typed);
+
+}  // namespace samdsk::disk

@@ -1,0 +1,41 @@
+#include "disk/sam_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace samdsk::disk {
+namespace {
+
+TEST(SamText, NamesAreShownSoThatTheyCanBeTypedBack) {
+  struct Case {
+    std::string stored, shown;
+  };
+  for (const Case& c :
+       std::vector<Case>{{"GAME      ", "GAME"},
+                         {" LEAD", " LEAD"},
+                         {"`1\x7f", "\u00A31\u00A9"},
+                         {"A\\B", "A\\x5CB"},
+                         {std::string("\x00\x1b\x80\xff", 4), "\\x00\\x1B\\x80\\xFF"}}) {
+    EXPECT_EQ(samText(c.stored), c.shown);
+  }
+  // Every byte but a trailing blank comes back from what is shown of it.
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::string name = std::string(1, static_cast<char>(byte)) + "X";
+    EXPECT_EQ(typedSamName(samText(name)), name) << byte;
+  }
+}
+
+TEST(SamText, TypedEscapesTakeEitherCaseAndOthersStandForThemselves) {
+  EXPECT_EQ(typedSamName("\\x7f\\X41"),
+            "\x7f"
+            "A");
+  EXPECT_EQ(typedSamName("\\x4"), "\\x4");    // cut short
+  EXPECT_EQ(typedSamName("\\xG1"), "\\xG1");  // no hex digit
+  EXPECT_EQ(typedSamName("\u00A9\u00A3"), "\x7f`");
+  EXPECT_EQ(typedSamName("caf\xc3\xa9"), "caf\xc3\xa9");  // other UTF-8 as its bytes
+}
+
+}  // namespace
+}  // namespace samdsk::disk
