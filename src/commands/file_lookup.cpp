@@ -1,6 +1,5 @@
 #include "commands/file_lookup.hpp"
 
-#include <algorithm>
 #include <charconv>
 
 #include "commands/catalogue_printers.hpp"
@@ -16,11 +15,6 @@ std::string joinedMembers(const ImageResult& result) {
   std::string joined;
   for (const std::string& member : result.members) joined += ":" + member;
   return joined;
-}
-
-std::string withoutTrailingBlanks(std::string_view bytes) {
-  while (!bytes.empty() && bytes.back() == ' ') bytes.remove_suffix(1);
-  return std::string(bytes);
 }
 
 // The slot of "#N", if `file` is one.
@@ -84,12 +78,13 @@ std::optional<std::size_t> findFile(const disk::DiskReport& report, std::string_
     }
     return std::nullopt;
   }
-  const std::string wanted = withoutTrailingBlanks(disk::typedSamName(file));
+  const std::string typed = disk::typedSamName(file);
+  const std::string_view wanted = disk::unpadded(typed);
   for (bool folded : {false, true}) {
     if (folded && !ignoreCase) break;
     for (std::size_t k = 0; k < files.size(); ++k) {
       if (files[k].record.erased) continue;
-      const std::string name = withoutTrailingBlanks(files[k].record.name);
+      const std::string_view name = disk::unpadded(files[k].record.name);
       if (folded ? ascii::equalIgnoringCase(name, wanted) : name == wanted) return k;
     }
   }

@@ -5,9 +5,8 @@
 namespace samdsk::commands {
 
 std::string safeHostName(std::string_view samName, std::set<std::string>& taken) {
-  while (!samName.empty() && samName.back() == ' ') samName.remove_suffix(1);
   std::string name;
-  for (char c : samName) {
+  for (char c : disk::unpadded(samName)) {
     const auto byte = static_cast<unsigned char>(c);
     if (const auto symbol = disk::samSymbol(byte)) {
       name += *symbol;

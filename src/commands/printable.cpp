@@ -44,15 +44,4 @@ std::string utf8Replacing(std::string_view bytes) {
   return text;
 }
 
-std::string hexOf(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    hex += kHex[byte >> 4];
-    hex += kHex[byte & 0x0F];
-  }
-  return hex;
-}
-
 }  // namespace samdsk::commands

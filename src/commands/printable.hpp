@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/hex.hpp"  // hexOf, the raw bytes beside the text
 #include "disk/sam_text.hpp"
 
 namespace samdsk::commands {
@@ -22,8 +23,5 @@ std::string terminalPath(std::string_view path);
 bool isValidUtf8(std::string_view bytes);
 // `bytes` with each invalid UTF-8 sequence made U+FFFD.
 std::string utf8Replacing(std::string_view bytes);
-
-// Lower-case hex of every byte.
-std::string hexOf(std::string_view bytes);
 
 }  // namespace samdsk::commands

@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "common/hex.hpp"
+
 namespace samdsk::disk {
 
 std::string sha256Hex(std::string_view bytes) {
@@ -12,13 +14,7 @@ std::string sha256Hex(std::string_view bytes) {
   sha256_update(&context, bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
   std::array<std::uint8_t, SHA256_DIGEST_SIZE> digest{};
   sha256_digest(&context, digest.size(), digest.data());
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (std::uint8_t b : digest) {
-    hex += kHex[b >> 4];
-    hex += kHex[b & 0x0F];
-  }
-  return hex;
+  return hexOf({reinterpret_cast<const char*>(digest.data()), digest.size()});
 }
 
 }  // namespace samdsk::disk

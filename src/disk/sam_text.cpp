@@ -32,9 +32,8 @@ std::optional<std::string_view> samSymbol(unsigned char byte) {
 }
 
 std::string samText(std::string_view bytes) {
-  while (!bytes.empty() && bytes.back() == ' ') bytes.remove_suffix(1);
   std::string text;
-  for (char c : bytes) {
+  for (char c : unpadded(bytes)) {
     const auto byte = static_cast<unsigned char>(c);
     if (const auto symbol = samSymbol(byte)) {
       text += *symbol;

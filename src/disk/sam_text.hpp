@@ -15,6 +15,13 @@ namespace samdsk::disk {
 // ASCII one: £ for 0x60, © for 0x7F; none for every other byte.
 std::optional<std::string_view> samSymbol(unsigned char byte);
 
+// A name field without the blanks that pad it to its 10 bytes: the name as
+// listings show it, and as a typed name is matched against it.
+constexpr std::string_view unpadded(std::string_view name) {
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return name;
+}
+
 // A byte shown by its number, \xNN (upper-case hex), as names and paths show
 // the bytes they cannot show as characters.
 std::string escapedByte(unsigned char byte);

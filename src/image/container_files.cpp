@@ -112,15 +112,19 @@ std::unique_ptr<FileSystem> makeMemoryFileSystem(std::string bytes) {
 
 ImageFileSystem fileSystemOfImage(std::string_view contents,
                                   std::unique_ptr<FileSystem> fileItself) {
+  ImageFileSystem result;
   disk::DecodeOutcome outcome = disk::decodeOneImage(contents);
   if (auto* failure = std::get_if<disk::DecodeFailure>(&outcome)) {
-    return {nullptr, std::move(failure->reason)};
+    result.failure = std::move(failure->reason);
+    return result;
   }
   auto& image = std::get<disk::DecodedImage>(outcome);
   if (image.format == disk::Format::kMgt && image.place.containers.empty()) {
-    return {std::move(fileItself), std::nullopt};
+    result.fileSystem = std::move(fileItself);
+  } else {
+    result.fileSystem = makeMemoryFileSystem(image.disk.mgtBytes());
   }
-  return {makeMemoryFileSystem(image.disk.mgtBytes()), std::nullopt};
+  return result;
 }
 
 }  // namespace samdsk
