@@ -8,6 +8,7 @@
 #include "commands/command.hpp"
 #include "commands/file_lookup.hpp"
 #include "commands/printable.hpp"
+#include "disk/sam_text.hpp"
 #include "common/message.hpp"
 #include "disk/basic_listing.hpp"
 #include "disk/basic_program.hpp"
@@ -40,7 +41,7 @@ int runBasic(const BasicOptions& options, CommandIo& io) {
   if (!named) return exit_status::kFailed;
   const ImageResult& image = named->image;
   const disk::FileReport& file = named->file();
-  const std::string shown = terminalPath(image.path) + ": " + samText(file.record.name);
+  const std::string shown = terminalPath(image.path) + ": " + disk::samText(file.record.name);
   if (file.record.type != layout::type::kBasic) {
     const auto typeName = layout::typeName(file.record.type);
     io.writeError(message(

@@ -6,6 +6,7 @@
 
 #include "commands/command.hpp"
 #include "commands/file_lookup.hpp"
+#include "common/message.hpp"
 
 namespace samdsk::commands {
 namespace {
@@ -39,7 +40,7 @@ struct CatOptions {
 int runCat(const CatOptions& options, CommandIo& io) {
   if (io.outputIsTerminal() && !options.force) {
     io.writeError(
-        "samdsk: standard output is a terminal: redirect it to a file or a pipe, or give -f\n");
+        message("standard output is a terminal: redirect it to a file or a pipe, or give -f"));
     return exit_status::kFailed;
   }
   const std::optional<NamedFile> named =

@@ -6,7 +6,10 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/printable.hpp"
+#include "disk/sam_text.hpp"
+#include "common/hex.hpp"
 #include "common/message.hpp"
+#include "common/utf8.hpp"
 #include "disk/layout.hpp"
 
 namespace samdsk::commands {
@@ -44,7 +47,7 @@ bool listed(const disk::FileReport& file, const ListingOptions& options) {
 
 std::size_t utf8Width(std::string_view text) {
   return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return !utf8::isContinuation(static_cast<unsigned char>(c));
   }));
 }
 
@@ -106,7 +109,7 @@ std::string directoryCell(const disk::DiskReport& report, const disk::FileRecord
   if (!record.parentDirectory) return "";
   for (const disk::FileReport& other : report.files) {
     if (!other.record.erased && other.record.dirNumber == record.parentDirectory) {
-      return samText(other.record.name);
+      return disk::samText(other.record.name);
     }
   }
   return "#" + std::to_string(*record.parentDirectory);
@@ -148,7 +151,7 @@ std::string heading(const ImageResult& result, std::size_t files) {
   }
   text += ", " + dosTitle(report.directory.dos.dos);
   if (report.directory.dos.label)
-    text += ", label \"" + samText(*report.directory.dos.label) + "\"";
+    text += ", label \"" + disk::samText(*report.directory.dos.label) + "\"";
   text += ", " + std::to_string(files) + (files == 1 ? " file" : " files") + "\n";
   return text;
 }
@@ -189,7 +192,7 @@ std::string listingText(const ImageResult& result, const ListingOptions& options
                                        : "";
     std::vector<std::string> row = {std::to_string(record.slot),
                                     file.damaged() ? "!" : "",
-                                    samText(record.name),
+                                    disk::samText(record.name),
                                     typeCell(record),
                                     flags,
                                     std::to_string(record.sectors),
@@ -209,7 +212,7 @@ std::string problemText(const disk::FileReport* file, const disk::Problem& probl
   const disk::ProblemKind& kind = disk::problemKind(problem.code);
   std::string text;
   if (file != nullptr) {
-    text = "slot " + std::to_string(file->record.slot) + " " + samText(file->record.name) + ": ";
+    text = "slot " + std::to_string(file->record.slot) + " " + disk::samText(file->record.name) + ": ";
   } else if (problem.slot) {
     text = "slot " + std::to_string(*problem.slot) + ": ";
   }
@@ -244,7 +247,7 @@ std::string imageJson(const ImageResult& result, const ListingOptions& options) 
   for (disk::Container c : result.containers)
     json["containers"].push_back(std::string(disk::containerName(c)));
   json["dos"] = std::string(disk::dosName(report.directory.dos.dos));
-  json["label"] = report.directory.dos.label ? ordered_json(samText(*report.directory.dos.label))
+  json["label"] = report.directory.dos.label ? ordered_json(disk::samText(*report.directory.dos.label))
                                              : ordered_json(nullptr);
   json["files"] = ordered_json::array();
   for (std::size_t k = 0; k < report.files.size(); ++k) {
@@ -253,7 +256,7 @@ std::string imageJson(const ImageResult& result, const ListingOptions& options) 
     const disk::FileRecord& record = file.record;
     ordered_json entry;
     entry["slot"] = record.slot;
-    entry["name"] = samText(record.name);
+    entry["name"] = disk::samText(record.name);
     entry["name_hex"] = hexOf(record.name);
     entry["type"] = record.type;
     const auto typeName = layout::typeName(record.type);

@@ -101,7 +101,7 @@ std::optional<std::string> salvageText(const ImageResult& image, const disk::Fil
   refused = false;
   if (!file.salvage || file.salvage->refused == Refusal::kNotBroken) return std::nullopt;
   const std::string shown = terminalPath(image.path) + ": slot " +
-                            std::to_string(file.record.slot) + " " + samText(file.record.name);
+                            std::to_string(file.record.slot) + " " + disk::samText(file.record.name);
   if (const auto refusal = file.salvage->refused) {
     refused = true;
     std::string why;

@@ -1,6 +1,7 @@
 #include "commands/printable.hpp"
 
 #include "common/utf8.hpp"
+#include "disk/sam_text.hpp"
 
 namespace samdsk::commands {
 

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "disk/basic_keywords.hpp"
+#include "disk/sam_text.hpp"
 
 namespace samdsk {
 namespace {
@@ -27,8 +28,6 @@ constexpr unsigned char kBin = 67;   // after the prefix 255: BIN, before binary
 constexpr char kHexMark = '&';       // before hex digits
 constexpr unsigned char kFirstShown = 32;
 constexpr unsigned char kLastShown = 127;
-constexpr unsigned char kPound = 0x60;      // "£" in the SAM character set
-constexpr unsigned char kCopyright = 0x7F;  // "©"
 }  // namespace text_byte
 
 // ---------------------------------------------------------------------------
@@ -321,10 +320,8 @@ class LineWriter {
       return;
     }
     lineStart_ = false;
-    if (byte == text_byte::kPound) {
-      out_ += "\u00A3";
-    } else if (byte == text_byte::kCopyright) {
-      out_ += "\u00A9";
+    if (const auto symbol = disk::samSymbol(byte)) {
+      out_ += *symbol;
     } else {
       out_ += static_cast<char>(byte);
     }

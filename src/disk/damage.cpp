@@ -72,7 +72,7 @@ std::optional<Problem> followChain(const DiskImage& disk, int directoryTracks, F
     file.data.append(sector.bytes.substr(0, layout::kSectorDataBytes));
     if (needed && file.data.size() >= *needed) return std::nullopt;
     const SectorAddress next = layout::linkOf(sector.bytes);
-    if (next == SectorAddress{0, 0}) {
+    if (next == layout::kEndOfChain) {
       if (!needed) return std::nullopt;
       Problem problem{ProblemCode::kChainShort};
       problem.sector = address;

@@ -8,6 +8,7 @@
 
 #include "commands/command_line.hpp"
 #include "commands/printable.hpp"
+#include "common/hex.hpp"
 #include "fake_command_io.hpp"
 #include "fixture_disks.hpp"
 #include "image_containers.hpp"
