@@ -118,7 +118,11 @@ void readCompressed(const DiskImage& disk, int directoryTracks, FileReport& file
     return;
   }
   const ExpandFault& fault = std::get<ExpandFault>(outcome);
-  if (fault.kind != ExpandFault::Kind::kStreamEnds) {
+  // A stream that runs out where the chain ended early lost its end; one
+  // that runs out in a chain as long as its record says is no stream.
+  const bool chainEndedEarly =
+      broken || static_cast<long>(file.chain.size()) < file.record.sectors;
+  if (fault.kind != ExpandFault::Kind::kStreamEnds || !chainEndedEarly) {
     Problem problem{ProblemCode::kBadCompression};
     problem.compressionFault = fault;
     problem.expected = *file.record.length;

@@ -233,3 +233,69 @@ TEST(Damage, EveryKindOfFileIsReadForItsOwnLength) {
 
 }  // namespace
 }  // namespace samdsk::disk
+
+#include "compressed_files.hpp"
+
+namespace samdsk::disk {
+namespace {
+
+// A mode-4 screen of stripes under a band of noise, saved compressed: its
+// stream takes a few sectors and ends inside its last.
+TEST(Damage, ACompressedSaveIsReadToTheEndOfItsStreamAndItsBrokenChainsAreDamage) {
+  std::string body(24'576, '\0');
+  for (std::size_t k = 0; k < body.size(); ++k) body[k] = static_cast<char>(k / 2048 * 0x11);
+  std::uint32_t noise = 7;
+  for (std::size_t k = 0; k < 2'000; ++k) {  // enough that the stream takes a few sectors
+    noise = noise * 1103515245 + 12345;
+    body[k] = static_cast<char>(noise >> 24);
+  }
+  body += std::string(40, '\x07') + '\xff';
+  imaging::SamFile screen;
+  screen.name = "PACKED";
+  screen.type = 20;
+  screen.body = body;
+  screen.start = 0x8000;
+  const auto diskOf = [&](imaging::SaveCompression kind) {
+    ImageBuilder disk;
+    disk.allocateAsDos();
+    imaging::addCompressedSave(disk, screen, kind, 4);
+    return disk;
+  };
+  for (const auto kind : {imaging::SaveCompression::kByteRuns, imaging::SaveCompression::kNibbleRuns}) {
+    const ImageBuilder whole = diskOf(kind);
+    const DiskReport clean = analyseDisk(DiskImage::fromMgtOrder(whole.bytes()));
+    const FileReport& file = clean.files.at(0);
+    EXPECT_TRUE(file.problems.empty()) << problemMessage(file.problems.front());
+    EXPECT_TRUE(file.body() == body);
+    EXPECT_LT(file.storedBody().size(), body.size());
+    EXPECT_EQ(file.chain.size(), static_cast<std::size_t>(file.record.sectors));
+
+    ASSERT_GE(file.chain.size(), 3u);
+    const std::vector<SectorAddress> chain = chainOf(whole, 1, 2);
+    struct Case {
+      const char* what;
+      std::function<void(ImageBuilder&)> damage;
+      ProblemCode code;
+    };
+    const std::vector<Case> cases = {
+        {"a loop inside the stream", [&](ImageBuilder& d) { d.link(chain[1], chain[0]); },
+         ProblemCode::kChainLoops},
+        {"an early end", [&](ImageBuilder& d) { d.link(chain[0], {0, 0}); }, ProblemCode::kChainShort},
+        {"a stream that is no stream",
+         [&](ImageBuilder& d) { d.poke(ImageBuilder::sectorOffset(chain[0]) + 9, 0x63); },
+         ProblemCode::kBadCompression},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      ImageBuilder broken = diskOf(kind);
+      c.damage(broken);
+      const DiskReport report = analyseDisk(DiskImage::fromMgtOrder(broken.bytes()));
+      ASSERT_FALSE(report.files.at(0).problems.empty());
+      EXPECT_EQ(report.files[0].problems[0].code, c.code) << problemMessage(report.files[0].problems[0]);
+      EXPECT_TRUE(report.damaged());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace samdsk::disk
