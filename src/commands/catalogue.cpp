@@ -15,9 +15,15 @@ std::string memberPath(const std::string& path, const disk::ImagePlace& place) {
 
 std::vector<ImageResult> catalogueFile(const std::string& path, CommandIo& io,
                                        CatalogueNeeds needs, FileKind kind) {
-  CommandIo::FileContents contents = kind == FileKind::kAny
-                                         ? io.readWholeFile(path, disk::kMaxImageFileBytes)
-                                         : io.readRegularFile(path, disk::kMaxImageFileBytes);
+  return catalogueContents(path,
+                           kind == FileKind::kAny
+                               ? io.readWholeFile(path, disk::kMaxImageFileBytes)
+                               : io.readRegularFile(path, disk::kMaxImageFileBytes),
+                           needs);
+}
+
+std::vector<ImageResult> catalogueContents(const std::string& path,
+                                           CommandIo::FileContents contents, CatalogueNeeds needs) {
   if (contents.failure) {
     ImageResult failed;
     failed.path = path;

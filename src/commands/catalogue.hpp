@@ -44,5 +44,9 @@ struct CatalogueNeeds {
 // Reads the file at `path` once and catalogues every image in it.
 std::vector<ImageResult> catalogueFile(const std::string& path, CommandIo& io,
                                        CatalogueNeeds needs = {}, FileKind kind = FileKind::kAny);
+// The same for contents already read (or the failure to read them), named
+// `path`.
+std::vector<ImageResult> catalogueContents(const std::string& path,
+                                           CommandIo::FileContents contents, CatalogueNeeds needs);
 
 }  // namespace samdsk::commands

@@ -48,6 +48,9 @@ class CommandIo {
   // refused without being opened, so that reading it can never wait.
   virtual FileContents readRegularFile(const std::string& path, std::size_t limit) = 0;
 
+  // Standard input, read whole to its end; more than `limit` is refused.
+  virtual FileContents readStandardInput(std::size_t limit) = 0;
+
   // True when something of that name exists (a file, a folder...).
   virtual bool exists(const std::string& path) = 0;
 

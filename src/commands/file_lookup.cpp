@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "commands/catalogue_printers.hpp"
+#include "commands/image_names.hpp"
 #include "commands/printable.hpp"
 #include "common/ascii.hpp"
 #include "common/message.hpp"
@@ -10,12 +11,6 @@
 
 namespace samdsk::commands {
 namespace {
-
-std::string joinedMembers(const ImageResult& result) {
-  std::string joined;
-  for (const std::string& member : result.members) joined += ":" + member;
-  return joined;
-}
 
 // The slot of "#N", if `file` is one.
 std::optional<int> slotNumber(std::string_view file) {
@@ -30,43 +25,18 @@ std::optional<int> slotNumber(std::string_view file) {
 
 std::variant<ImageResult, std::string> openOneImage(const std::string& image, CommandIo& io,
                                                     bool salvage) {
-  // The longest prefix that is on the host is the file; the rest, the
-  // members inside it.
-  std::string hostPath = image;
-  std::string members;
-  while (!io.exists(hostPath)) {
-    const std::size_t colon = hostPath.rfind(':');
-    if (colon == std::string::npos || colon == 0) {
-      hostPath = image;
-      members.clear();
-      break;
-    }
-    members = image.substr(colon);
-    hostPath = image.substr(0, colon);
-  }
   // The one file asked for is digested by the command that writes it.
-  std::vector<ImageResult> results = catalogueFile(hostPath, io, {false, true, salvage});
+  std::vector<ImageResult> results = catalogueNamed(image, io, {false, true, salvage});
+  if (results.size() == 1) {
+    if (results.front().error) return errorText(results.front());
+    return std::move(results.front());
+  }
   const std::string shown = terminalPath(image);
-  if (members.empty()) {
-    if (results.size() == 1) {
-      if (results.front().error) return errorText(results.front());
-      return std::move(results.front());
-    }
-    std::string text = message(shown, "holds " + std::to_string(results.size()) +
-                                          " disk images: name one as ls lists it, ARCHIVE:MEMBER");
-    for (const ImageResult& result : results)
-      text += message(shown, "  " + terminalPath(result.path));
-    return text;
-  }
-  for (ImageResult& result : results) {
-    if (joinedMembers(result) != members) continue;
-    result.path = image;
-    if (result.error) return errorText(result);
-    return std::move(result);
-  }
-  if (results.size() == 1 && results.front().error && results.front().members.empty())
-    return errorText(results.front());
-  return message(shown, "no such member in " + terminalPath(hostPath));
+  std::string text = message(shown, "holds " + std::to_string(results.size()) +
+                                        " disk images: name one as ls lists it, ARCHIVE:MEMBER");
+  for (const ImageResult& result : results)
+    text += message(shown, "  " + terminalPath(result.path));
+  return text;
 }
 
 std::optional<std::size_t> findFile(const disk::DiskReport& report, std::string_view file,

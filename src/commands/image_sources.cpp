@@ -4,6 +4,7 @@
 #include <exception>
 #include <thread>
 
+#include "commands/image_names.hpp"
 #include "commands/ordered_pool.hpp"
 
 namespace samdsk::commands {
@@ -47,7 +48,7 @@ void catalogueSources(const std::vector<std::string>& paths, const SourceOptions
       // A file named on the command line is read whatever it is, so that a
       // pipe (`<(zcat disk.gz)`) can be given too.
       pool.submit([&io, path, needs] {
-        return guarded(path, [&] { return catalogueFile(path, io, needs, FileKind::kAny); });
+        return guarded(path, [&] { return catalogueNamed(path, io, needs); });
       });
       continue;
     }

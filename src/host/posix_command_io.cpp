@@ -233,6 +233,14 @@ class PosixOutputFolder : public commands::OutputFolder {
   std::minstd_rand random_{std::random_device{}()};
 };
 
+// True when the caller started samdsk with SIGPIPE ignored: a reader that
+// went away is then a failed write, as for any program so started.
+bool sigpipeIgnored() {
+  struct sigaction current {};
+  ::sigaction(SIGPIPE, nullptr, &current);
+  return (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN;
+}
+
 class PosixCommandIo : public commands::CommandIo {
  public:
   bool outputIsTerminal() override { return ::isatty(STDOUT_FILENO) == 1; }
@@ -250,6 +258,13 @@ class PosixCommandIo : public commands::CommandIo {
 
   FileContents readRegularFile(const std::string& path, std::size_t limit) override {
     return read(path, limit, true);
+  }
+
+  FileContents readStandardInput(std::size_t limit) override {
+    struct stat status {};
+    if (::fstat(STDIN_FILENO, &status) != 0) return {{}, systemReason(errno)};
+    if (S_ISDIR(status.st_mode)) return {{}, systemReason(EISDIR)};
+    return readOpen(STDIN_FILENO, status, limit);
   }
 
   bool isFolder(const std::string& path) override {
@@ -305,6 +320,12 @@ class PosixCommandIo : public commands::CommandIo {
         return contents;
       }
     }
+    return readOpen(file.get(), status, limit);
+  }
+
+  // The whole of an open file, read to its end whatever kind it is.
+  static FileContents readOpen(int fd, const struct stat& status, std::size_t limit) {
+    FileContents contents;
     if (S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_size) > limit) {
       contents.failure = "too large for a disk image";
       return contents;
@@ -323,8 +344,7 @@ class PosixCommandIo : public commands::CommandIo {
         }
         contents.bytes.resize(contents.bytes.size() * 2);
       }
-      const ssize_t got =
-          ::read(file.get(), contents.bytes.data() + filled, contents.bytes.size() - filled);
+      const ssize_t got = ::read(fd, contents.bytes.data() + filled, contents.bytes.size() - filled);
       if (got < 0) {
         if (errno == EINTR) continue;
         contents.bytes.clear();
@@ -352,7 +372,7 @@ class PosixCommandIo : public commands::CommandIo {
   std::optional<std::string> writeOutput(std::string_view bytes) override {
     int error = 0;
     if (writeAll(STDOUT_FILENO, bytes, error)) return std::nullopt;
-    if (error == EPIPE) endBySigpipe();
+    if (error == EPIPE && !sigpipeIgnoredAtStart_) endBySigpipe();
     return systemReason(error);
   }
 
@@ -374,6 +394,9 @@ class PosixCommandIo : public commands::CommandIo {
     int ignored = 0;  // standard error has nowhere to report its own failure
     writeAll(STDERR_FILENO, bytes, ignored);
   }
+
+ private:
+  const bool sigpipeIgnoredAtStart_ = sigpipeIgnored();
 };
 
 }  // namespace

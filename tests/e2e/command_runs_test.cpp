@@ -180,6 +180,12 @@ TEST(CommandRuns, OutputThatCannotBeWrittenIsStatus74AndAGoneReaderIsSigpipe) {
       shellWith("\"$@\" | head -c 1 > /dev/null; exit ${PIPESTATUS[0]}", many, dir);
   EXPECT_EQ(gone.exitStatus, 141);
   EXPECT_EQ(gone.errors, "");
+
+  // Started with SIGPIPE ignored, a gone reader is a write that failed.
+  const ProcessResult ignored = shellWith(
+      "trap '' PIPE; \"$@\" | head -c 1 > /dev/null; exit ${PIPESTATUS[0]}", many, dir);
+  EXPECT_EQ(ignored.exitStatus, 74);
+  EXPECT_EQ(ignored.errors, "samdsk: cannot write the output: Broken pipe\n");
 }
 
 // Every form converted, bare and gzipped, lists as the same disk: every

@@ -22,6 +22,7 @@ class FakeCommandIo : public commands::CommandIo {
  public:
   std::map<std::string, std::string> files;
   std::string output, errors;
+  std::optional<std::string> input;  // standard input, until it is read
   int writesBeforeFailure = -1;
   bool terminal = false;
   // Folders written into, by path: each file's name and bytes.
@@ -38,6 +39,12 @@ class FakeCommandIo : public commands::CommandIo {
   }
   FileContents readRegularFile(const std::string& path, std::size_t limit) override {
     return readWholeFile(path, limit);
+  }
+  FileContents readStandardInput(std::size_t) override {
+    if (!input) return {{}, "Bad file descriptor"};
+    FileContents contents{*input, std::nullopt};
+    input.reset();  // it can be read once
+    return contents;
   }
   bool exists(const std::string& path) override {
     return files.count(path) != 0 || walks.count(path) != 0;

@@ -1,0 +1,38 @@
+#pragma once
+// How an argument names an image, the one way every command and
+// `samdsk IMAGE` read it:
+//   -                  standard input, read whole
+//   PATH               a host file of any kind (a FIFO, a process
+//                      substitution too), and every image in it
+//   ARCHIVE:MEMBER     the member of a zip as ls names it, zips in zips as
+//                      A.ZIP:B.ZIP:C.DSK
+// Where a host file of the argument's exact name exists, the file wins;
+// otherwise the split is at the first ':' after the longest prefix that is
+// a host file.
+
+#include <string>
+#include <vector>
+
+#include "commands/catalogue.hpp"
+#include "commands/command_io.hpp"
+
+namespace samdsk::commands {
+
+inline constexpr std::string_view kStandardInputName = "-";
+
+struct ImageName {
+  std::string argument;  // as given
+  bool standardInput = false;
+  std::string hostPath;  // the file to read, unless standard input
+  std::string members;   // ":MEMBER..." after it; empty for the whole file
+};
+ImageName parseImageName(const std::string& argument, CommandIo& io);
+
+// The images the argument names, read once: every image of the file, or
+// the one member named (a result with the error "no such member in
+// ARCHIVE" when the archive holds none of that name). Results carry the
+// argument's own spelling as their path.
+std::vector<ImageResult> catalogueNamed(const std::string& argument, CommandIo& io,
+                                        CatalogueNeeds needs = {});
+
+}  // namespace samdsk::commands
