@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/command_line.hpp"
+#include "commands/image_names.hpp"
 #include "commands/printable.hpp"
 #include "common/exit_status.hpp"
 #include "common/message.hpp"
@@ -55,13 +56,15 @@ int main(int argc, char** argv) {
       const std::vector<std::string> arguments(argv, argv + argc);
       const std::unique_ptr<samdsk::commands::CommandIo> io = samdsk::makePosixCommandIo();
       if (std::optional<std::string> path = samdsk::commands::dialogueImage(arguments, *io)) {
-        samdsk::GivenImage given = samdsk::openGivenImage(*path);
-        if (given.failure) {
+        auto named = samdsk::commands::decodeNamedDisk(*path, *io);
+        if (auto* failure = std::get_if<std::string>(&named)) {
           // Before any screen is painted.
-          io->writeError(samdsk::message(samdsk::commands::terminalPath(*path), *given.failure));
+          io->writeError(*failure);
           return samdsk::exit_status::kFailed;
         }
-        return runDialogue(std::move(given));
+        auto& disk = std::get<samdsk::commands::NamedDisk>(named);
+        return runDialogue(samdsk::givenImage(
+            *path, disk.bareRawFile ? std::nullopt : std::optional(disk.disk.mgtBytes())));
       }
       return samdsk::commands::runCommandLine(arguments, *io);
     } catch (const std::exception& unexpected) {

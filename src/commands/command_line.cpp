@@ -4,6 +4,8 @@
 #include <sstream>
 
 #include "commands/command.hpp"
+#include "commands/image_names.hpp"
+#include "commands/printable.hpp"
 #include "common/message.hpp"
 
 #ifndef SAMDSK_VERSION
@@ -36,33 +38,36 @@ bool isCommandName(const std::vector<Command>& table, const std::string& word) {
 
 }  // namespace
 
-std::optional<std::string> dialogueImage(const std::vector<std::string>& arguments, CommandIo& io) {
+std::optional<std::string> dialogueImage(const std::vector<std::string>& arguments, CommandIo&) {
   if (arguments.size() != 2) return std::nullopt;
   const std::string& first = arguments[1];
   if (first.empty() || first.front() == '-' || isCommandName(commandTable(), first)) {
     return std::nullopt;
   }
-  if (!io.exists(first)) return std::nullopt;
   return first;
 }
 
 int runCommandLine(const std::vector<std::string>& arguments, CommandIo& io) {
   const std::vector<Command> table = commandTable();
   const std::string first = arguments.size() > 1 ? arguments[1] : "";
+  if (first == kStandardInputName && arguments.size() == 2) {
+    // The dialogue's keys come from standard input; it cannot hold the image too.
+    io.writeError(message("-", "the dialogue reads its keys from standard input: name an image "
+                               "file, or give - to a command") +
+                  usageHint(""));
+    return exit_status::kUsage;
+  }
   if (!first.empty() && first.front() != '-' && !isCommandName(table, first)) {
-    if (io.exists(first)) {
-      // `samdsk IMAGE` alone is the dialogue (dialogueImage); it takes
-      // nothing more.
-      io.writeError(message(first, "an image opens the dialogue and takes no further arguments") +
-                    usageHint(""));
-    } else {
-      io.writeError(message("'" + first + "' is not a command or an image file") + usageHint(""));
-    }
+    // `samdsk IMAGE` alone is the dialogue (dialogueImage); it takes
+    // nothing more.
+    io.writeError(message(terminalPath(first),
+                          "an image opens the dialogue and takes no further arguments") +
+                  usageHint(""));
     return exit_status::kUsage;
   }
 
   CLI::App app{std::string(kDescription), std::string(kProgramName)};
-  app.set_version_flag("--version", std::string(kProgramName) + " " + SAMDSK_VERSION);
+  app.set_version_flag("-V,--version", std::string(kProgramName) + " " + SAMDSK_VERSION);
   app.require_subcommand(1);
   app.fallthrough(false);
   std::vector<std::pair<CLI::App*, std::function<int(CommandIo&)>>> runners;

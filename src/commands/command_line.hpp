@@ -15,7 +15,8 @@ namespace samdsk::commands {
 int runCommandLine(const std::vector<std::string>& arguments, CommandIo& io);
 
 // The image of `samdsk IMAGE`, the dialogue with that image open: the one
-// argument, when it is no command and no option but something that exists.
+// argument, when it is no command and no option (whether it can be opened
+// is for decodeNamedDisk to say).
 std::optional<std::string> dialogueImage(const std::vector<std::string>& arguments, CommandIo& io);
 
 }  // namespace samdsk::commands

@@ -31,12 +31,9 @@ std::variant<ImageResult, std::string> openOneImage(const std::string& image, Co
     if (results.front().error) return errorText(results.front());
     return std::move(results.front());
   }
-  const std::string shown = terminalPath(image);
-  std::string text = message(shown, "holds " + std::to_string(results.size()) +
-                                        " disk images: name one as ls lists it, ARCHIVE:MEMBER");
-  for (const ImageResult& result : results)
-    text += message(shown, "  " + terminalPath(result.path));
-  return text;
+  std::vector<std::string> names;
+  for (const ImageResult& result : results) names.push_back(result.path);
+  return severalImagesText(image, names);
 }
 
 std::optional<std::size_t> findFile(const disk::DiskReport& report, std::string_view file,

@@ -1,6 +1,7 @@
 #include "commands/image_names.hpp"
 
 #include "commands/printable.hpp"
+#include "common/message.hpp"
 
 namespace samdsk::commands {
 namespace {
@@ -52,6 +53,50 @@ std::vector<ImageResult> catalogueNamed(const std::string& argument, CommandIo& 
   missing.path = argument;
   missing.error = "no such member in " + terminalPath(name.hostPath);
   return {std::move(missing)};
+}
+
+std::string severalImagesText(const std::string& argument, const std::vector<std::string>& names) {
+  const std::string shown = terminalPath(argument);
+  std::string text = message(shown, "holds " + std::to_string(names.size()) +
+                                        " disk images: name one as ls lists it, ARCHIVE:MEMBER");
+  for (const std::string& name : names) text += message(shown, "  " + terminalPath(name));
+  return text;
+}
+
+std::variant<NamedDisk, std::string> decodeNamedDisk(const std::string& argument, CommandIo& io) {
+  const ImageName name = parseImageName(argument, io);
+  const std::string shown = terminalPath(argument);
+  // A regular file first, which the dialogue may read itself; then any
+  // other kind (a FIFO: its bytes can be read only once, into memory).
+  bool regular = !name.standardInput;
+  CommandIo::FileContents contents;
+  if (regular) contents = io.readRegularFile(name.hostPath, disk::kMaxImageFileBytes);
+  if (!regular || contents.failure) {
+    regular = false;
+    contents = name.standardInput ? io.readStandardInput(disk::kMaxImageFileBytes)
+                                  : io.readWholeFile(name.hostPath, disk::kMaxImageFileBytes);
+  }
+  if (contents.failure) return message(shown, *contents.failure);
+  std::vector<disk::DecodeOutcome> found;
+  std::vector<std::string> names;
+  disk::decodeImages(contents.bytes, [&](disk::DecodeOutcome&& outcome) {
+    const auto& place = std::visit([](const auto& o) -> const disk::ImagePlace& { return o.place; },
+                                   outcome);
+    std::string joined;
+    for (const std::string& member : place.members) joined += ":" + member;
+    if (!name.members.empty() && joined != name.members) return;
+    names.push_back(argument + joined);
+    found.push_back(std::move(outcome));
+  });
+  if (found.empty()) return message(shown, "no such member in " + terminalPath(name.hostPath));
+  if (found.size() > 1) return severalImagesText(argument, names);
+  if (auto* failure = std::get_if<disk::DecodeFailure>(&found.front())) {
+    return message(shown, failure->reason);
+  }
+  auto& image = std::get<disk::DecodedImage>(found.front());
+  const bool bare = regular && name.members.empty() && image.format == disk::Format::kMgt &&
+                    image.place.containers.empty();
+  return NamedDisk{std::move(image.disk), bare};
 }
 
 }  // namespace samdsk::commands

@@ -11,6 +11,7 @@
 // a host file.
 
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "commands/catalogue.hpp"
@@ -34,5 +35,20 @@ ImageName parseImageName(const std::string& argument, CommandIo& io);
 // argument's own spelling as their path.
 std::vector<ImageResult> catalogueNamed(const std::string& argument, CommandIo& io,
                                         CatalogueNeeds needs = {});
+
+// "samdsk: IMAGE: holds N disk images: ...", then each of their names as ls
+// lists them, for a command that takes one image.
+std::string severalImagesText(const std::string& argument, const std::vector<std::string>& names);
+
+// The one disk the argument names, decoded, for the dialogue; or the
+// message ("samdsk: IMAGE: reason") when there is none (a zip of several is
+// one, naming them).
+struct NamedDisk {
+  disk::DiskImage disk;
+  // A bare raw MGT image in a regular file: the dialogue can read the file
+  // itself, as it reads any image it finds by name.
+  bool bareRawFile = false;
+};
+std::variant<NamedDisk, std::string> decodeNamedDisk(const std::string& argument, CommandIo& io);
 
 }  // namespace samdsk::commands

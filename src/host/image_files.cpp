@@ -30,22 +30,15 @@ ByteString typedForm(std::string_view path) {
   return typed;
 }
 
-GivenImage openGivenImage(const std::string& path) {
+GivenImage givenImage(const std::string& path, std::optional<std::string> decoded) {
   GivenImage given;
   given.shown = typedForm(path);
   given.imageName = given.shown;
   for (char& c : given.imageName) {
     if (c == '*' || c == '?') c = '_';
   }
-  commands::CommandIo::FileContents contents =
-      makePosixCommandIo()->readRegularFile(path, disk::kMaxImageFileBytes);
-  if (contents.failure) {
-    given.failure = std::move(contents.failure);
-    return given;
-  }
-  ImageFileSystem image = fileSystemOfImage(contents.bytes, makeExactPathFileSystem(path));
-  given.fileSystem = std::move(image.fileSystem);
-  given.failure = std::move(image.failure);
+  given.fileSystem = decoded ? makeMemoryFileSystem(std::move(*decoded))
+                             : makeExactPathFileSystem(path);
   return given;
 }
 

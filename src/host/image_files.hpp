@@ -18,20 +18,22 @@ namespace samdsk {
 // of makePosixFileSystem.
 std::unique_ptr<FileSystem> makeExactPathFileSystem(std::string path);
 
-// The image named on the command line, ready for the dialogue: a raw MGT
-// image is the file itself; any other form the raw image it holds, decoded
-// in memory.
+// The image named on the command line, ready for the dialogue: a bare raw
+// MGT image in a regular file is the file itself; any other (a container, a
+// zip's member, a FIFO, standard input) the raw image it holds, decoded in
+// memory.
 struct GivenImage {
-  std::unique_ptr<FileSystem> fileSystem;  // set when the image can be read
+  std::unique_ptr<FileSystem> fileSystem;
   // The path as typed keys would give it at the first question (code page
   // 437, at most 255 bytes); and the name for the image reader: the same
   // with its wildcards made '_', since the file system opens the one path
   // whatever it is asked for.
   ByteString shown;
   ByteString imageName;
-  std::optional<std::string> failure;  // why not, as the system or the decoder says
 };
-GivenImage openGivenImage(const std::string& path);
+// `decoded`: the disk's 819,200 bytes in MGT order; none to read the file at
+// `path` itself.
+GivenImage givenImage(const std::string& path, std::optional<std::string> decoded);
 
 // A path as the keys that type it: each UTF-8 character its code page 437
 // byte, or byte 0 where it has none; at most 255 bytes.

@@ -65,6 +65,25 @@ TEST(GivenImage, EveryFormOpensAtItsExactPathAndShowsWhatTheRawImageShows) {
   }
 }
 
+// A member of a zip, a FIFO and a process substitution are images like any
+// other file.
+TEST(GivenImage, AMemberOfAZipAndAProcessSubstitutionOpenTheDialogue) {
+  TemporaryDirectory dir;
+  const std::string mgt = cleanDisk();
+  dir.write("disk.mgt", mgt);
+  dir.write("two.zip", imaging::zipArchive({{"A.MGT", mgt}, {"B.MGT", mgt}}));
+  const std::string listing = samdskOn(dir, "disk.mgt", "$\n").output;
+  const ProcessResult member = samdskOn(dir, "two.zip:B.MGT", "$\n");
+  EXPECT_EQ(member.exitStatus, 0) << member.errors;
+  EXPECT_EQ(member.output, withFirstAnswer(listing, "disk.mgt", "two.zip:B.MGT"));
+
+  std::vector<std::string> command = {"bash", "-c", "\"$@\" <(cat disk.mgt)", "bash"};
+  for (const std::string& word : testing::samdskCommand()) command.push_back(word);
+  const ProcessResult substituted = testing::runProcess(command, "$\n", dir.path());
+  EXPECT_EQ(substituted.exitStatus, 0) << substituted.errors;
+  EXPECT_NE(substituted.output.find("SECRET"), std::string::npos) << substituted.output;
+}
+
 TEST(GivenImage, AnImageThatCannotBeOpenedIsReportedBeforeAnyScreen) {
   TemporaryDirectory dir;
   const std::string mgt = cleanDisk();
@@ -73,15 +92,17 @@ TEST(GivenImage, AnImageThatCannotBeOpenedIsReportedBeforeAnyScreen) {
   dir.write("cut.gz", gz.substr(0, gz.size() / 2));
   dir.write("two.zip", imaging::zipArchive({{"A.MGT", mgt}, {"B.MGT", mgt}}));
   std::filesystem::create_directory(dir.path() / "folder");
-  ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0644), 0);
   struct Case {
     std::string file, message;
   } cases[] = {
       {"notes.txt", "not a SAM disk image"},
       {"cut.gz", "truncated gzip data"},
-      {"two.zip", "holds 2 disk images: A.MGT, B.MGT"},
+      {"two.zip",
+       "holds 2 disk images: name one as ls lists it, ARCHIVE:MEMBER\n"
+       "samdsk: two.zip:   two.zip:A.MGT\nsamdsk: two.zip:   two.zip:B.MGT"},
+      {"two.zip:C.MGT", "no such member in two.zip"},
       {"folder", "Is a directory"},
-      {"fifo", "not a regular file (a FIFO)"},
+      {"gone.mgt", "No such file or directory"},
   };
   for (const Case& c : cases) {
     const ProcessResult run = samdskOn(dir, c.file, "$\n");
