@@ -8,6 +8,7 @@
 #include "commands/catalogue.hpp"
 #include "commands/catalogue_printers.hpp"
 #include "commands/command.hpp"
+#include "commands/image_names.hpp"
 #include "commands/image_sources.hpp"
 
 namespace samdsk::commands {
@@ -47,6 +48,10 @@ struct CheckOptions {
 };
 
 int runCheck(const CheckOptions& options, CommandIo& io) {
+  if (auto twice = standardInputTwice(options.images)) {
+    io.writeError(*twice);
+    return exit_status::kUsage;
+  }
   Output out(io);
   const ListingOptions listing{};
   int status = exit_status::kOk;

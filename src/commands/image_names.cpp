@@ -1,5 +1,7 @@
 #include "commands/image_names.hpp"
 
+#include <algorithm>
+
 #include "commands/printable.hpp"
 #include "common/message.hpp"
 
@@ -53,6 +55,11 @@ std::vector<ImageResult> catalogueNamed(const std::string& argument, CommandIo& 
   missing.path = argument;
   missing.error = "no such member in " + terminalPath(name.hostPath);
   return {std::move(missing)};
+}
+
+std::optional<std::string> standardInputTwice(const std::vector<std::string>& arguments) {
+  if (std::count(arguments.begin(), arguments.end(), kStandardInputName) < 2) return std::nullopt;
+  return message(kStandardInputName, "standard input is named twice, and can be read only once");
 }
 
 std::string severalImagesText(const std::string& argument, const std::vector<std::string>& names) {

@@ -10,6 +10,7 @@
 // otherwise the split is at the first ':' after the longest prefix that is
 // a host file.
 
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -35,6 +36,10 @@ ImageName parseImageName(const std::string& argument, CommandIo& io);
 // argument's own spelling as their path.
 std::vector<ImageResult> catalogueNamed(const std::string& argument, CommandIo& io,
                                         CatalogueNeeds needs = {});
+
+// The message for arguments that name standard input more than once (it
+// can be read only once), if they do.
+std::optional<std::string> standardInputTwice(const std::vector<std::string>& arguments);
 
 // "samdsk: IMAGE: holds N disk images: ...", then each of their names as ls
 // lists them, for a command that takes one image.

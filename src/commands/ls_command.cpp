@@ -7,6 +7,7 @@
 #include "commands/catalogue.hpp"
 #include "commands/catalogue_printers.hpp"
 #include "commands/command.hpp"
+#include "commands/image_names.hpp"
 #include "commands/image_sources.hpp"
 
 namespace samdsk::commands {
@@ -37,6 +38,10 @@ struct LsOptions {
 };
 
 int runLs(const LsOptions& options, CommandIo& io) {
+  if (auto twice = standardInputTwice(options.images)) {
+    io.writeError(*twice);
+    return exit_status::kUsage;
+  }
   Output out(io);
   const ListingOptions listing{options.all};
   int status = exit_status::kOk;
