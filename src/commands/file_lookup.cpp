@@ -4,6 +4,7 @@
 
 #include "commands/catalogue_printers.hpp"
 #include "commands/image_names.hpp"
+#include "disk/name_pattern.hpp"
 #include "commands/printable.hpp"
 #include "common/ascii.hpp"
 #include "common/message.hpp"
@@ -58,8 +59,30 @@ std::optional<std::size_t> findFile(const disk::DiskReport& report, std::string_
   return std::nullopt;
 }
 
+std::vector<std::size_t> filesNamed(const disk::DiskReport& report, std::string_view file,
+                                    bool ignoreCase) {
+  if (!disk::isNamePattern(file)) {
+    const std::optional<std::size_t> found = findFile(report, file, ignoreCase);
+    return found ? std::vector<std::size_t>{*found} : std::vector<std::size_t>{};
+  }
+  const std::optional<disk::NamePattern> pattern = disk::NamePattern::parse(file);
+  std::vector<std::size_t> matches;
+  for (std::size_t k = 0; pattern && k < report.files.size(); ++k) {
+    const disk::FileRecord& record = report.files[k].record;
+    if (!record.erased && pattern->matches(record.name, ignoreCase)) matches.push_back(k);
+  }
+  return matches;
+}
+
 std::string noSuchFileText(const ImageResult& image, std::string_view file) {
-  return message(terminalPath(image.path) + ": " + terminalPath(file), "no such file");
+  const std::string shown = terminalPath(image.path);
+  if (disk::isNamePattern(file)) return message(shown, "no file matches " + terminalPath(file));
+  if (const auto otherCase = findFile(*image.report, file, true)) {
+    return message(shown, "no file " + terminalPath(file) + " (there is " +
+                              disk::samText(image.report->files[*otherCase].record.name) +
+                              ": -i ignores case)");
+  }
+  return message(shown + ": " + terminalPath(file), "no such file");
 }
 
 std::optional<std::string> salvageText(const ImageResult& image, const disk::FileReport& file,
@@ -112,12 +135,22 @@ std::optional<NamedFile> openNamedFile(const std::string& image, std::string_vie
     return std::nullopt;
   }
   ImageResult& result = std::get<ImageResult>(opened);
-  const std::optional<std::size_t> found = findFile(*result.report, file, ignoreCase);
-  if (!found) {
+  const std::vector<std::size_t> found = filesNamed(*result.report, file, ignoreCase);
+  if (found.empty()) {
     io.writeError(noSuchFileText(result, file));
     return std::nullopt;
   }
-  return NamedFile{std::move(result), *found};
+  if (found.size() > 1) {
+    std::string names;
+    for (std::size_t k : found) {
+      names += (names.empty() ? "" : ", ") + disk::samText(result.report->files[k].record.name);
+    }
+    io.writeError(message(terminalPath(result.path),
+                          terminalPath(file) + " matches " + std::to_string(found.size()) +
+                              " files (" + names + "): name one of them"));
+    return std::nullopt;
+  }
+  return NamedFile{std::move(result), found.front()};
 }
 
 }  // namespace samdsk::commands

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "commands/catalogue.hpp"
 #include "commands/command_io.hpp"
@@ -44,7 +45,15 @@ struct NamedFile {
 std::optional<NamedFile> openNamedFile(const std::string& image, std::string_view file,
                                        bool ignoreCase, CommandIo& io, bool salvage = false);
 
-// "samdsk: IMAGE: FILE: no such file" with its line end.
+// The files that FILE names, by their index in `report.files`, in slot
+// order: a pattern's every match (never an erased record), otherwise the
+// one file findFile finds, or none.
+std::vector<std::size_t> filesNamed(const disk::DiskReport& report, std::string_view file,
+                                    bool ignoreCase);
+
+// Why FILE named no file, with its line end: "samdsk: IMAGE: FILE: no such
+// file", "samdsk: IMAGE: no file matches PATTERN", or the hint "samdsk:
+// IMAGE: no file FOO (there is foo: -i ignores case)".
 std::string noSuchFileText(const ImageResult& image, std::string_view file);
 
 // What --salvage did for a damaged file, "samdsk: IMAGE: slot N NAME:

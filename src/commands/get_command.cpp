@@ -1,6 +1,7 @@
 // samdsk get [-i] IMAGE [FILE...] [-C DIR] [--force]: files out of a disk as
 // host files, with the manifest DIR/samdsk.json of all the directory knew.
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -13,6 +14,7 @@
 #include "commands/printable.hpp"
 #include "common/message.hpp"
 #include "disk/digest.hpp"
+#include "disk/name_pattern.hpp"
 #include "disk/layout.hpp"
 
 namespace samdsk::commands {
@@ -46,6 +48,10 @@ struct GetOptions {
   std::string folder = ".";
 };
 
+bool hasBody(const disk::FileReport& file) {
+  return !file.record.erased && file.record.type != layout::type::kDir;
+}
+
 // The report's files to write, by index: those named, or every file that
 // has a body of its own.
 std::vector<bool> chosenFiles(const GetOptions& options, const ImageResult& image, CommandIo& io,
@@ -53,19 +59,22 @@ std::vector<bool> chosenFiles(const GetOptions& options, const ImageResult& imag
   const auto& files = image.report->files;
   std::vector<bool> chosen(files.size(), false);
   for (std::size_t k = 0; k < files.size() && options.files.empty(); ++k) {
-    chosen[k] = !files[k].record.erased && files[k].record.type != layout::type::kDir;
+    chosen[k] = hasBody(files[k]);
   }
   for (const std::string& name : options.files) {
-    const auto found = findFile(*image.report, name, options.ignoreCase);
-    if (!found) {
+    std::vector<std::size_t> found = filesNamed(*image.report, name, options.ignoreCase);
+    const bool pattern = disk::isNamePattern(name);
+    // A pattern passes over directory entries, which hold no data.
+    if (pattern) std::erase_if(found, [&](std::size_t k) { return !hasBody(files[k]); });
+    if (found.empty()) {
       io.writeError(noSuchFileText(image, name));
       status = exit_status::kFailed;
-    } else if (files[*found].record.type == layout::type::kDir) {
+    } else if (!pattern && !hasBody(files[found.front()])) {
       io.writeError(message(terminalPath(image.path) + ": " + terminalPath(name),
                             "a directory entry, which holds no data of its own"));
       status = exit_status::kFailed;
     } else {
-      chosen[*found] = true;
+      for (std::size_t k : found) chosen[k] = true;
     }
   }
   return chosen;
@@ -80,6 +89,10 @@ int runGet(const GetOptions& options, CommandIo& io) {
   ImageResult& image = std::get<ImageResult>(opened);
   int status = exit_status::kOk;
   const std::vector<bool> chosen = chosenFiles(options, image, io, status);
+  // FILEs named and none found: nothing to write, not even a manifest.
+  if (!options.files.empty() && std::find(chosen.begin(), chosen.end(), true) == chosen.end()) {
+    return status;
+  }
 
   CommandIo::OpenedFolder folder = io.openOutputFolder(options.folder);
   const std::string shownFolder = terminalPath(options.folder);

@@ -118,8 +118,11 @@ TEST(FileCommands, FileIsNamedAsLsShowsIt) {
     const std::string shown = ::testing::PrintToString(c.arguments);
     if (c.body.empty()) {
       EXPECT_EQ(status, 1) << shown;
+      // A name found only without regard to case gets a hint.
+      const bool otherCase = c.arguments.back() == "game";
       EXPECT_EQ(io.errors,
-                "samdsk: d.mgt: " + terminalPath(c.arguments.back()) + ": no such file\n")
+                otherCase ? "samdsk: d.mgt: no file game (there is Game: -i ignores case)\n"
+                          : "samdsk: d.mgt: " + terminalPath(c.arguments.back()) + ": no such file\n")
           << shown;
     } else {
       EXPECT_EQ(status, 0) << shown;
@@ -417,6 +420,38 @@ TEST(FileCommands, SalvageRefusesAMapThatDoesNotBeginWithTheChainAndWritesNothin
   EXPECT_EQ(run(io, {"cat", "--salvage", "d.mgt", "SECRET"}), 0);
   EXPECT_EQ(io.output, "top secret");
   EXPECT_EQ(io.errors, "");
+}
+
+}  // namespace
+}  // namespace samdsk::commands
+
+namespace samdsk::commands {
+namespace {
+
+TEST(FileCommands, PatternsNameEveryMatchForGetAndExactlyOneForCat) {
+  const imaging::ImageBuilder disk =
+      imaging::samDiskOf({samFile("CODE.M", "1"), samFile("DATA.M", "2"), samFile("README", "3")});
+  FakeCommandIo io;
+  io.files["d.mgt"] = disk.bytes();
+  EXPECT_EQ(run(io, {"get", "d.mgt", "*.M", "-C", "out"}), 0) << io.errors;
+  EXPECT_EQ(io.folders["out"].size(), 3u);  // the two files and the manifest
+  EXPECT_EQ(io.folders["out"]["CODE.M"], "1");
+  EXPECT_EQ(io.folders["out"]["DATA.M"], "2");
+
+  EXPECT_EQ(run(io, {"cat", "d.mgt", "R*"}), 0);
+  EXPECT_EQ(io.output, "3");
+  EXPECT_EQ(run(io, {"cat", "d.mgt", "*.M"}), 1);
+  EXPECT_EQ(io.errors, "samdsk: d.mgt: *.M matches 2 files (CODE.M, DATA.M): name one of them\n");
+  io.errors.clear();
+  EXPECT_EQ(run(io, {"cat", "d.mgt", "*.X"}), 1);
+  EXPECT_EQ(io.errors, "samdsk: d.mgt: no file matches *.X\n");
+
+  // Nothing named was found: no folder is made, no manifest written.
+  io.errors.clear();
+  EXPECT_EQ(run(io, {"get", "d.mgt", "*.X", "NOPE", "-C", "none"}), 1);
+  EXPECT_EQ(io.folders.count("none"), 0u);
+  EXPECT_EQ(io.errors,
+            "samdsk: d.mgt: no file matches *.X\nsamdsk: d.mgt: NOPE: no such file\n");
 }
 
 }  // namespace

@@ -138,7 +138,8 @@ TEST(CommandRuns, ScreenRefusesWhatIsNoPictureItCanShow) {
   };
   const std::vector<Case> cases = {
       {{"screens.mgt", "NOTHERE"}, "samdsk: screens.mgt: NOTHERE: no such file\n"},
-      {{"screens.mgt", "mode1"}, "samdsk: screens.mgt: mode1: no such file\n"},
+      {{"screens.mgt", "mode1"},
+       "samdsk: screens.mgt: no file mode1 (there is MODE1: -i ignores case)\n"},
       {{"screens.mgt", "#9"}, "samdsk: screens.mgt: #9: no such file\n"},
       {{"screens.mgt", "GAME"},
        "samdsk: screens.mgt: GAME: is a CODE file (type 19), not a SCREEN$ (type 20)\n"},
