@@ -204,7 +204,15 @@ std::string listingText(const ImageResult& result, const ListingOptions& options
     table.add(std::move(row));
   }
   std::string text = heading(result, files);
-  if (files > 0) text += table.text();
+  if (files == 0) return text;
+  if (!options.withPath) return text + table.text();
+  const std::string prefix = terminalPath(result.path) + ":";
+  const std::string rows = table.text();
+  for (std::size_t at = 0; at < rows.size();) {
+    const std::size_t end = rows.find('\n', at) + 1;
+    text += prefix + rows.substr(at, end - at);
+    at = end;
+  }
   return text;
 }
 

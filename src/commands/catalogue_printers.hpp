@@ -13,6 +13,7 @@ namespace samdsk::commands {
 
 struct ListingOptions {
   bool includeErased = false;  // `ls -a`
+  bool withPath = false;       // `ls -p`: each line of the table starts "PATH:", as grep -H
   // The manifest of `get`: by the report's files, the host file each was
   // written to (none when it was not). With it, each file's JSON also holds
   // "file", "header_hex" (the 9-byte header in its data) and "record_hex"

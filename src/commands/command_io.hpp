@@ -79,7 +79,8 @@ class CommandIo {
   // and with `recursive` for those of its subfolders too, in sorted order:
   // each folder's names in byte order, a subfolder's entries where its name
   // falls. Symbolic links to files are followed; links to folders are not.
-  virtual void walkFolder(const std::string& path, bool recursive,
+  // True when, without `recursive`, a subfolder was passed over.
+  virtual bool walkFolder(const std::string& path, bool recursive,
                           const std::function<void(FoundEntry&&)>& each) = 0;
 
   // Writes to standard output; the system's reason when that failed. A

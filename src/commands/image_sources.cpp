@@ -52,7 +52,9 @@ void catalogueSources(const std::vector<std::string>& paths, const SourceOptions
       });
       continue;
     }
-    io.walkFolder(path, options.recursive, [&](CommandIo::FoundEntry&& found) {
+    bool anything = false;
+    const bool passedOver = io.walkFolder(path, options.recursive, [&](CommandIo::FoundEntry&& found) {
+      anything = true;
       if (found.failure) {
         pool.submit([path = found.path, reason = *found.failure] { return failed(path, reason); });
         return;
@@ -62,6 +64,10 @@ void catalogueSources(const std::vector<std::string>& paths, const SourceOptions
                        [&] { return catalogueFile(path, io, needs, FileKind::kRegularOnly); });
       });
     });
+    // A folder of folders, named without -r: say how to reach its images.
+    if (!anything && passedOver) {
+      pool.submit([path] { return failed(path, "no images in it; -r reads its subfolders"); });
+    }
   }
   pool.finish();
 }

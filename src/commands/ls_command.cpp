@@ -32,6 +32,7 @@ constexpr std::string_view kHelpFooter =
 
 struct LsOptions {
   bool all = false;
+  bool withPath = false;
   bool json = false;
   bool recursive = false;
   std::vector<std::string> images;
@@ -43,7 +44,8 @@ int runLs(const LsOptions& options, CommandIo& io) {
     return exit_status::kUsage;
   }
   Output out(io);
-  const ListingOptions listing{options.all};
+  ListingOptions listing{options.all};
+  listing.withPath = options.withPath;
   int status = exit_status::kOk;
   bool first = true;
   catalogueSources(options.images, {options.recursive, 0, options.json}, io, [&](const ImageResult& result) {
@@ -70,6 +72,8 @@ Command lsCommand() {
             auto options = std::make_shared<LsOptions>();
             app.add_flag("-a,--all", options->all, "also list erased files");
             app.add_flag("--json", options->json, "one JSON document a line for each image");
+            app.add_flag("-p,--path", options->withPath,
+                         "start each line of a table with its image's path, as grep -H does");
             app.add_flag("-r,--recursive", options->recursive,
                          "also the images in the subfolders of each folder");
             app.add_option("IMAGE|DIR", options->images,

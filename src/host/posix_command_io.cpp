@@ -102,6 +102,7 @@ struct Walk {
   bool recursive;
   const std::function<void(commands::CommandIo::FoundEntry&&)>& each;
   std::set<FolderId> seen;
+  bool passedOverFolder = false;  // a subfolder not walked into
 };
 
 // The folder's names, sorted, or the system's reason.
@@ -140,6 +141,7 @@ void walkInto(const std::string& folder, const struct stat& folderStatus, Walk& 
     }
     if (S_ISDIR(status.st_mode)) {
       if (walk.recursive) walkInto(path, status, walk);
+      walk.passedOverFolder = walk.passedOverFolder || !walk.recursive;
       continue;
     }
     if (S_ISLNK(status.st_mode)) {
@@ -272,15 +274,16 @@ class PosixCommandIo : public commands::CommandIo {
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
   }
 
-  void walkFolder(const std::string& folder, bool recursive,
+  bool walkFolder(const std::string& folder, bool recursive,
                   const std::function<void(FoundEntry&&)>& each) override {
     struct stat status {};
     if (::stat(folder.c_str(), &status) != 0) {
       each({folder, systemReason(errno)});
-      return;
+      return false;
     }
     Walk walk{recursive, each, {}};
     walkInto(folder, status, walk);
+    return walk.passedOverFolder;
   }
 
  private:

@@ -262,3 +262,33 @@ TEST(CommandLine, ConvertFillsMissingSectorsWithZerosAndSaysSo) {
 
 }  // namespace
 }  // namespace samdsk::commands
+
+namespace samdsk::commands {
+namespace {
+
+TEST(CommandLine, LsWithPathsStartsEachRowWithItsImageAsGrepDoes) {
+  FakeCommandIo io;
+  io.files["games/a.mgt"] = imaging::cleanSamDisk().bytes();
+  ASSERT_EQ(run(io, {"ls", "-p", "games/a.mgt"}), 0);
+  std::istringstream lines(io.output);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "games/a.mgt: mgt, SAMDOS, 4 files");
+  int rows = 0;
+  for (; std::getline(lines, line); ++rows) EXPECT_EQ(line.rfind("games/a.mgt:", 0), 0u) << line;
+  EXPECT_EQ(rows, 5);  // the column heading and the four files
+  EXPECT_NE(io.output.find("games/a.mgt:   2  GAME "), std::string::npos) << io.output;
+}
+
+TEST(CommandLine, AFolderOfFoldersWithoutRecursionSaysHowToReachItsImages) {
+  FakeCommandIo io;
+  io.files["big/sub/a.mgt"] = imaging::cleanSamDisk().bytes();
+  io.walks["big"] = {};
+  io.walks["big/sub"] = {{"big/sub/a.mgt", std::nullopt}};
+  EXPECT_EQ(run(io, {"check", "big"}), 1);
+  EXPECT_EQ(io.errors, "samdsk: big: no images in it; -r reads its subfolders\n");
+  EXPECT_EQ(io.output, "");
+}
+
+}  // namespace
+}  // namespace samdsk::commands

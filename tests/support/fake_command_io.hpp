@@ -5,6 +5,7 @@
 // Standard output can be told to fail after a number of writes and to be a
 // terminal, a folder to run out of space, a file write to fail.
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -50,9 +51,13 @@ class FakeCommandIo : public commands::CommandIo {
     return files.count(path) != 0 || walks.count(path) != 0;
   }
   bool isFolder(const std::string& path) override { return walks.count(path) != 0; }
-  void walkFolder(const std::string& path, bool,
+  bool walkFolder(const std::string& path, bool recursive,
                   const std::function<void(FoundEntry&&)>& each) override {
     for (FoundEntry entry : walks[path]) each(std::move(entry));
+    // A walk of a folder whose name begins "path/" is one of its subfolders.
+    return !recursive && std::any_of(walks.begin(), walks.end(), [&](const auto& walk) {
+      return walk.first.rfind(path + "/", 0) == 0;
+    });
   }
   bool outputIsTerminal() override { return terminal; }
   OpenedFolder openOutputFolder(const std::string& path) override {
