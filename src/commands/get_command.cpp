@@ -11,7 +11,9 @@
 #include "commands/command.hpp"
 #include "commands/file_lookup.hpp"
 #include "commands/host_names.hpp"
+#include "commands/image_sources.hpp"
 #include "commands/printable.hpp"
+#include "common/ascii.hpp"
 #include "common/message.hpp"
 #include "disk/digest.hpp"
 #include "disk/name_pattern.hpp"
@@ -43,6 +45,8 @@ struct GetOptions {
   bool ignoreCase = false;
   bool force = false;
   bool salvage = false;
+  bool each = false;
+  bool recursive = false;
   std::string image;
   std::vector<std::string> files;
   std::string folder = ".";
@@ -80,22 +84,13 @@ std::vector<bool> chosenFiles(const GetOptions& options, const ImageResult& imag
   return chosen;
 }
 
-int runGet(const GetOptions& options, CommandIo& io) {
-  auto opened = openOneImage(options.image, io, options.salvage);
-  if (auto* failure = std::get_if<std::string>(&opened)) {
-    io.writeError(*failure);
-    return exit_status::kFailed;
-  }
-  ImageResult& image = std::get<ImageResult>(opened);
+// Writes the chosen files of the image and its manifest into `folderPath`;
+// the status of what went wrong, 0 when nothing did.
+int writeImageFiles(ImageResult& image, const std::vector<bool>& chosen,
+                    const std::string& folderPath, const GetOptions& options, CommandIo& io) {
   int status = exit_status::kOk;
-  const std::vector<bool> chosen = chosenFiles(options, image, io, status);
-  // FILEs named and none found: nothing to write, not even a manifest.
-  if (!options.files.empty() && std::find(chosen.begin(), chosen.end(), true) == chosen.end()) {
-    return status;
-  }
-
-  CommandIo::OpenedFolder folder = io.openOutputFolder(options.folder);
-  const std::string shownFolder = terminalPath(options.folder);
+  CommandIo::OpenedFolder folder = io.openOutputFolder(folderPath);
+  const std::string shownFolder = terminalPath(folderPath);
   if (!folder.folder) {
     io.writeError(message(shownFolder, *folder.failure));
     return exit_status::kFailed;
@@ -140,6 +135,94 @@ int runGet(const GetOptions& options, CommandIo& io) {
   return status;
 }
 
+int runGet(const GetOptions& options, CommandIo& io) {
+  auto opened = openOneImage(options.image, io, options.salvage);
+  if (auto* failure = std::get_if<std::string>(&opened)) {
+    io.writeError(*failure);
+    return exit_status::kFailed;
+  }
+  ImageResult& image = std::get<ImageResult>(opened);
+  int status = exit_status::kOk;
+  const std::vector<bool> chosen = chosenFiles(options, image, io, status);
+  // FILEs named and none found: nothing to write, not even a manifest.
+  if (!options.files.empty() && std::find(chosen.begin(), chosen.end(), true) == chosen.end()) {
+    return status;
+  }
+  return std::max(status, writeImageFiles(image, chosen, options.folder, options, io));
+}
+
+// The folder under DIR that an image's files go into: its path below the
+// folder it was found in, or its own name, with the endings of formats and
+// containers dropped and each member of a zip a folder of its own
+// (games/x.mgt.gz into games/x, a.zip:m.dsk into a/m). Every part is made a
+// safe host name, so that nothing leaves DIR.
+std::string eachFolderName(std::string_view relative) {
+  static constexpr std::string_view kEndings[] = {".gz", ".zip", ".mgt", ".img",
+                                                  ".sad", ".dsk", ".edsk"};
+  std::string folder;
+  std::set<std::string> unusedTaken;
+  std::size_t at = 0;
+  while (at <= relative.size()) {
+    const std::size_t end = std::min(relative.find_first_of("/:", at), relative.size());
+    std::string part(relative.substr(at, end - at));
+    for (bool dropped = true; dropped;) {
+      dropped = false;
+      for (std::string_view ending : kEndings) {
+        if (part.size() > ending.size() &&
+            ascii::equalIgnoringCase(std::string_view(part).substr(part.size() - ending.size()),
+                                     ending)) {
+          part.resize(part.size() - ending.size());
+          dropped = true;
+        }
+      }
+    }
+    if (!part.empty()) {
+      unusedTaken.clear();
+      folder += (folder.empty() ? "" : "/") + safeHostName(part, unusedTaken);
+    }
+    at = end + 1;
+  }
+  return folder.empty() ? "_" : folder;
+}
+
+int runGetEach(const GetOptions& options, CommandIo& io) {
+  std::vector<std::string> images = {options.image};
+  images.insert(images.end(), options.files.begin(), options.files.end());
+  if (io.exists(options.folder) && !io.isFolder(options.folder)) {
+    io.writeError(message(terminalPath(options.folder), "is not a folder"));
+    return exit_status::kFailed;
+  }
+  int status = exit_status::kOk;
+  std::set<std::string> taken;
+  for (const std::string& argument : images) {
+    const bool folder = io.isFolder(argument);
+    SourceOptions sources{options.recursive, 0, false};
+    sources.keepData = true;
+    sources.salvage = options.salvage;
+    catalogueSources({argument}, sources, io, [&](const ImageResult& found) {
+      if (found.error) {
+        io.writeError(errorText(found));
+        status = exit_status::kFailed;
+        return;
+      }
+      std::string_view relative = found.path;
+      if (folder && relative.starts_with(argument)) relative.remove_prefix(argument.size());
+      while (relative.starts_with("/")) relative.remove_prefix(1);
+      if (!folder) relative = relative.substr(std::min(relative.size(), relative.rfind('/') + 1));
+      std::string name = eachFolderName(relative);
+      for (int copy = 2; !taken.insert(name).second; ++copy) {
+        name = eachFolderName(relative) + "~" + std::to_string(copy);
+      }
+      ImageResult image = found;
+      std::vector<bool> chosen;
+      for (const disk::FileReport& file : image.report->files) chosen.push_back(hasBody(file));
+      status = std::max(status, writeImageFiles(image, chosen, options.folder + "/" + name,
+                                                options, io));
+    });
+  }
+  return status;
+}
+
 }  // namespace
 
 Command getCommand() {
@@ -156,7 +239,24 @@ Command getCommand() {
             app.add_option("FILE", options->files,
                            "the files: names as ls shows them, or #SLOT (default: all)");
             app.footer(std::string(kHelpFooter));
-            return [options](CommandIo& io) { return runGet(*options, io); };
+            app.add_flag("--each", options->each,
+                         "every file of every IMAGE and of the images in each DIR, each image "
+                         "into a folder of its own under -C DIR");
+            app.add_flag("-r,--recursive", options->recursive,
+                         "with --each: also the images in the subfolders of each DIR");
+            return [options, &app](CommandIo& io) {
+              if (options->each && app.count("-C") == 0) {
+                io.writeError(message("--each needs -C DIR, the folder to write the images into") +
+                              "Try 'samdsk get --help'.\n");
+                return exit_status::kUsage;
+              }
+              if (options->recursive && !options->each) {
+                io.writeError(message("-r reads folders, which only --each takes") +
+                              "Try 'samdsk get --help'.\n");
+                return exit_status::kUsage;
+              }
+              return options->each ? runGetEach(*options, io) : runGet(*options, io);
+            };
           }};
 }
 

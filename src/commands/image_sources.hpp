@@ -18,6 +18,8 @@ struct SourceOptions {
   bool recursive = false;
   unsigned threads = 0;  // 0: one a core
   bool digests = true;   // the SHA-256 of every file's body, for the JSON
+  bool keepData = false;  // the files' data kept, for writing them out
+  bool salvage = false;   // broken files read on along their sector maps
 };
 
 // Calls `each` for every image result, on the calling thread.

@@ -456,3 +456,43 @@ TEST(FileCommands, PatternsNameEveryMatchForGetAndExactlyOneForCat) {
 
 }  // namespace
 }  // namespace samdsk::commands
+
+namespace samdsk::commands {
+namespace {
+
+TEST(FileCommands, GetEachWritesEveryImageIntoAFolderOfItsOwn) {
+  const std::string disk = imaging::cleanSamDisk().bytes();
+  const std::string other = imaging::samDiskOf({samFile("ONLY", "1")}).bytes();
+  FakeCommandIo io;
+  io.files["coll/games/x.mgt.gz"] = imaging::gzipBytes(disk);
+  io.files["coll/pair.zip"] = imaging::zipArchive({{"m.dsk", other}, {"n.MGT", disk}});
+  io.files["coll/notes.txt"] = "no disk";
+  io.files["x.mgt"] = other;
+  io.files["x.dsk"] = other;  // its folder name is taken already: x~2
+  io.walks["coll"] = {{"coll/notes.txt", std::nullopt}, {"coll/pair.zip", std::nullopt}};
+  io.walks["coll/games"] = {{"coll/games/x.mgt.gz", std::nullopt}};
+  // The fake walks one folder at a time; -r takes the subfolder's entries.
+  io.walks["coll"].insert(io.walks["coll"].begin(), {"coll/games/x.mgt.gz", std::nullopt});
+
+  EXPECT_EQ(run(io, {"get", "--each", "-r", "coll", "x.mgt", "x.dsk", "-C", "out"}), 1);
+  EXPECT_EQ(io.errors, "samdsk: coll/notes.txt: not a SAM disk image\n");
+  EXPECT_EQ(io.folders["out/games/x"]["GAME"], std::string(1200, 'c'));
+  EXPECT_EQ(io.folders["out/pair/m"]["ONLY"], "1");
+  EXPECT_EQ(io.folders["out/pair/n"]["SECRET"], "top secret");
+  EXPECT_EQ(io.folders["out/x"]["ONLY"], "1");
+  EXPECT_EQ(io.folders["out/x~2"]["ONLY"], "1");
+  for (const char* folder : {"out/games/x", "out/pair/m", "out/pair/n", "out/x", "out/x~2"}) {
+    EXPECT_EQ(io.folders[folder].count("samdsk.json"), 1u) << folder;
+  }
+
+  FakeCommandIo usage;
+  usage.files["x.mgt"] = other;
+  EXPECT_EQ(run(usage, {"get", "--each", "x.mgt"}), 2);
+  EXPECT_EQ(usage.errors.rfind("samdsk: --each needs -C DIR", 0), 0u) << usage.errors;
+  usage.errors.clear();
+  EXPECT_EQ(run(usage, {"get", "--each", "x.mgt", "-C", "x.mgt"}), 1);
+  EXPECT_EQ(usage.errors, "samdsk: x.mgt: is not a folder\n");
+}
+
+}  // namespace
+}  // namespace samdsk::commands
