@@ -22,3 +22,21 @@ foreach(width 80 45)
     endif()
   endforeach()
 endforeach()
+
+# Each command's entry in COMMAND LINE is a tagged paragraph of its own: a
+# command line set as .B, .BR or .BI "samdsk ..." comes right after .TP, so
+# that no entry runs into the paragraph before it.
+file(STRINGS ${MANUAL} lines)
+set(section "")
+set(previous "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^\\.S[HS] ")
+    set(section "${line}")
+  endif()
+  if(section STREQUAL ".SH COMMAND LINE" AND line MATCHES "^\\.B[IR]? \"samdsk ([a-z]+ |\")")
+    if(NOT previous STREQUAL ".TP")
+      message(FATAL_ERROR "a command's entry runs into the paragraph before it (no .TP):\n  ${line}")
+    endif()
+  endif()
+  set(previous "${line}")
+endforeach()
