@@ -1,13 +1,14 @@
-// samdsk convert IMAGE OUT: the disk as a raw image in MGT order, the form
-// every emulator reads, gzipped when OUT ends in ".gz". OUT is never
-// overwritten and is written whole or not at all. A disk whose container
-// lacks sectors (or holds them short, or with CRC errors) is written with
-// what it has, zeros for the rest, a warning, and exit status 1: the copy is
-// not the whole disk.
-
-#include <zlib.h>
+// samdsk convert [--format F] IMAGE OUT: the disk in another format, any
+// of those samdsk reads, gzipped or not; by default the one OUT's ending
+// names. OUT is never overwritten and is written whole or not at all. A
+// disk whose container lacks sectors (or holds them short, or with CRC
+// errors) is written as the new format can hold it; where it cannot say
+// what a sector was, the sector is written with what the disk has, zeros
+// for the rest, with a warning and exit status 1: the copy is not the
+// whole disk.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "commands/catalogue.hpp"
@@ -15,84 +16,68 @@
 #include "commands/printable.hpp"
 #include "common/message.hpp"
 #include "disk/containers.hpp"
+#include "disk/image_writers.hpp"
 
 namespace samdsk::commands {
 namespace {
 
 constexpr std::string_view kHelpFooter =
     "IMAGE is any image samdsk reads: raw MGT or IMG, SAD, EDSK or DSK, bare or in\n"
-    "gzip or zip. OUT gets the 819,200 bytes of the disk in MGT order; an OUT\n"
-    "ending in .gz gets them gzipped. A zip of several images is refused, with\n"
-    "their names. OUT is never overwritten, and is written whole or not at all.\n"
-    "Sectors the image lacks, holds short or with a CRC error are written as it\n"
-    "holds them (zeros for what is missing), with a warning.\n"
+    "gzip or zip. F is mgt, img (raw images in MGT or IMG order, 819,200 bytes), sad,\n"
+    "edsk or dsk (plain DSK), each also with .gz for gzipped (edsk.gz). Without\n"
+    "--format, OUT's ending names it: .mgt, .img, .sad, or .dsk for EDSK, each also\n"
+    "with .gz; any other ending needs --format. OUT - is standard output, which\n"
+    "must not be a terminal. A zip of several images is refused, with their names.\n"
+    "OUT is never overwritten, and is written whole or not at all.\n"
+    "An EDSK keeps sectors the image lacks, holds short or with a CRC error as\n"
+    "they are, and a DSK all but short ones; the other formats cannot say so: such\n"
+    "sectors are written as the image holds them (zeros for what is missing), with\n"
+    "a warning.\n"
     "\n"
     "Exit status: 0 when OUT holds the whole disk; 1 when it was not written, or\n"
-    "was written with sectors missing or damaged.";
+    "was written with sectors it cannot mark as missing or damaged; 2 for a usage\n"
+    "error, such as an OUT whose ending names no format without --format.";
+
+constexpr std::string_view kFormatNames = "mgt, img, sad, edsk or dsk, each also with .gz";
 
 struct ConvertOptions {
+  std::optional<std::string> formatName;  // --format
   std::string image;
   std::string out;
+  disk::OutputFormat format;  // what is written, told once the arguments are parsed
 };
 
-bool endsWith(std::string_view text, std::string_view end) {
-  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
+constexpr std::string_view kStandardOutput = "-";
 
-// The bytes as one gzip member, the way gzip(1) writes them.
-std::string gzipped(std::string_view bytes) {
-  z_stream stream{};
-  if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) !=
-      Z_OK) {
-    throw std::runtime_error("cannot start compressing");
+// The format asked for: --format, or else OUT's ending. One that cannot be
+// told is a usage error, reported as the parser reports its own.
+disk::OutputFormat formatAskedFor(const ConvertOptions& options) {
+  if (options.formatName) {
+    if (auto named = disk::outputFormatNamed(*options.formatName)) return *named;
+    throw CLI::ValidationError("--format", "no format '" + terminalPath(*options.formatName) +
+                                               "' (" + std::string(kFormatNames) + ")");
   }
-  std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  stream.avail_in = static_cast<uInt>(bytes.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  const int status = deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  if (status != Z_STREAM_END) throw std::runtime_error("cannot compress");
-  return out;
-}
-
-struct SectorCounts {
-  int missing = 0, shortened = 0, crcErrors = 0;
-  bool any() const { return missing + shortened + crcErrors > 0; }
-};
-
-SectorCounts countDamagedSectors(const disk::DiskImage& image) {
-  SectorCounts counts;
-  for (int index = 0; index < layout::kSectorCount; ++index) {
-    switch (image.sector(layout::addressOfMgtIndex(index)).state) {
-      case disk::SectorState::kPresent:
-        break;
-      case disk::SectorState::kMissing:
-        ++counts.missing;
-        break;
-      case disk::SectorState::kShort:
-        ++counts.shortened;
-        break;
-      case disk::SectorState::kCrcError:
-        ++counts.crcErrors;
-        break;
-    }
+  if (options.out == kStandardOutput) {
+    throw CLI::ValidationError("standard output needs --format (" + std::string(kFormatNames) +
+                               ")");
   }
-  return counts;
+  if (auto byEnding = disk::outputFormatOfPath(options.out)) return *byEnding;
+  throw CLI::ValidationError(terminalPath(options.out),
+                             "its ending names no format (.mgt, .img, .sad, .dsk for EDSK, each "
+                             "also with .gz): give --format");
 }
 
-std::string warningOf(const SectorCounts& counts) {
+std::string warningOf(const disk::SectorsNotKept& lost, disk::Format format) {
   std::string parts;
   auto add = [&](int count, std::string_view what) {
     if (count == 0) return;
     parts += (parts.empty() ? "" : ", ") + std::to_string(count) + " " + std::string(what);
   };
-  add(counts.missing, "missing (written as zeros)");
-  add(counts.shortened, "short (the rest written as zeros)");
-  add(counts.crcErrors, "with CRC errors (written as stored)");
-  return "sectors " + parts;
+  add(lost.missing, "missing (written as zeros)");
+  add(lost.shortened, "short (the rest written as zeros)");
+  add(lost.crcErrors, "with CRC errors (written as stored)");
+  return "sectors " + parts + ": " + std::string(disk::formatName(format)) +
+         " cannot mark them, edsk can";
 }
 
 int runConvert(const ConvertOptions& options, CommandIo& io) {
@@ -100,8 +85,15 @@ int runConvert(const ConvertOptions& options, CommandIo& io) {
     io.writeError(message(terminalPath(path), why));
     return exit_status::kFailed;
   };
+  const bool toStandardOutput = options.out == kStandardOutput;
   // Nothing is read when there is nowhere to write.
-  if (io.exists(options.out)) return fail(options.out, "File exists (convert never overwrites)");
+  if (toStandardOutput && io.outputIsTerminal()) {
+    io.writeError(message("not writing a disk image to a terminal: name OUT or use a pipe"));
+    return exit_status::kFailed;
+  }
+  if (!toStandardOutput && io.exists(options.out)) {
+    return fail(options.out, "File exists (convert never overwrites)");
+  }
   CommandIo::FileContents contents = io.readWholeFile(options.image, disk::kMaxImageFileBytes);
   if (contents.failure) return fail(options.image, *contents.failure);
   disk::DecodeOutcome outcome = disk::decodeOneImage(contents.bytes);
@@ -110,26 +102,30 @@ int runConvert(const ConvertOptions& options, CommandIo& io) {
     return fail(options.image, failure->reason);
   }
   const disk::DiskImage& image = std::get<disk::DecodedImage>(outcome).disk;
-  const std::string& raw = image.mgtBytes();
-  if (auto failure = io.writeWholeFile(options.out,
-                                       endsWith(options.out, ".gz") ? gzipped(raw) : raw, false)) {
+  const std::string bytes = disk::writeImage(image, options.format);
+  if (toStandardOutput) {
+    Output(io).write(bytes);
+  } else if (auto failure = io.writeWholeFile(options.out, bytes, false)) {
     return fail(options.out, *failure);
   }
-  const SectorCounts damaged = countDamagedSectors(image);
-  if (damaged.any()) return fail(options.image, warningOf(damaged));
+  const disk::SectorsNotKept lost = disk::sectorsNotKept(image, options.format.format);
+  if (lost.any()) return fail(options.image, warningOf(lost, options.format.format));
   return exit_status::kOk;
 }
 
 }  // namespace
 
 Command convertCommand() {
-  return {"convert", "write a disk as a raw MGT-order image", [](CLI::App& app) {
+  return {"convert", "write a disk in another format", [](CLI::App& app) {
             auto options = std::make_shared<ConvertOptions>();
+            app.add_option("--format", options->formatName,
+                           "mgt, img, sad, edsk or dsk; .gz after any")
+                ->option_text("F");
             app.add_option("IMAGE", options->image, "a disk image file, in any format")->required();
-            app.add_option("OUT", options->out,
-                           "the raw image to write (OUT.mgt; OUT.mgt.gz gzipped)")
+            app.add_option("OUT", options->out, "the image to write; - for standard output")
                 ->required();
             app.footer(std::string(kHelpFooter));
+            app.callback([options] { options->format = formatAskedFor(*options); });
             return [options](CommandIo& io) { return runConvert(*options, io); };
           }};
 }

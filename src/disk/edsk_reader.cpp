@@ -11,42 +11,17 @@
 #include <algorithm>
 #include <string>
 
+#include "disk/image_layouts.hpp"
 #include "disk/readers.hpp"
 
 namespace samdsk::disk::readers {
 namespace {
 
-constexpr std::string_view kEdskMagic = "EXTENDED CPC DSK";
-constexpr std::string_view kDskMagic = "MV - CPC";
-constexpr std::string_view kTrackMagic = "Track-Info";
-constexpr std::size_t kDiskInfoBytes = 256;
-constexpr std::size_t kCylindersAt = 0x30;
-constexpr std::size_t kSidesAt = 0x31;
-constexpr std::size_t kTrackSizeAt = 0x32;   // DSK: every track block's size, LE
-constexpr std::size_t kTrackTableAt = 0x34;  // EDSK: block size / 256, one byte a track
-constexpr std::size_t kTrackTableEntries = kDiskInfoBytes - kTrackTableAt;
-constexpr unsigned kCountMask = 0x7F;  // bit 7 of the cylinder and side counts is an old flag
-
-// Track info.
-constexpr std::size_t kSizeCodeAt = 0x14;
-constexpr std::size_t kSectorCountAt = 0x15;
-constexpr std::size_t kSectorListAt = 0x18;
-constexpr std::size_t kSectorEntryBytes = 8;
-// Sector entry.
-constexpr std::size_t kIdAt = 2;  // R, the sector's number
-constexpr std::size_t kEntrySizeCodeAt = 3;
-constexpr std::size_t kStatus1At = 4;
-constexpr std::size_t kStatus2At = 5;
-constexpr std::size_t kStoredLengthAt = 6;  // EDSK: 2 bytes LE
-constexpr unsigned kStatus1CrcError = 0x20;
-constexpr unsigned kStatus2CrcError = 0x20;
-constexpr unsigned kStatus2NoData = 0x01;
-
 bool bidEdsk(std::string_view bytes) {
-  return bytes.substr(0, kEdskMagic.size()) == kEdskMagic;
+  return bytes.substr(0, cpc::kEdskMagic.size()) == cpc::kEdskMagic;
 }
 bool bidDsk(std::string_view bytes) {
-  return bytes.substr(0, kDskMagic.size()) == kDskMagic;
+  return bytes.substr(0, cpc::kDskMagic.size()) == cpc::kDskMagic;
 }
 
 // 128 << N, with N past any real size held at 8 (32 KiB): such a sector can
@@ -58,56 +33,60 @@ std::size_t sizeOfCode(unsigned code) {
 // Reads the sectors of one track block into the disk: those numbered 1-10
 // become sectors of (cylinder, side); others are not SAM sectors.
 void readTrack(std::string_view block, bool extended, int cylinder, int side, DiskImage& disk) {
-  if (block.size() < kSectorListAt || block.substr(0, kTrackMagic.size()) != kTrackMagic) return;
-  const std::size_t listed = byteOf(block, kSectorCountAt);
-  // The info is 24 bytes and 8 a sector, rounded up to whole 256-byte units.
-  const std::size_t infoBytes = (kSectorListAt + kSectorEntryBytes * listed + 255) / 256 * 256;
-  const std::size_t count = std::min(listed, (block.size() - kSectorListAt) / kSectorEntryBytes);
-  const std::size_t trackSizeCode = byteOf(block, kSizeCodeAt);
+  if (block.size() < cpc::kSectorListAt ||
+      block.substr(0, cpc::kTrackMagic.size()) != cpc::kTrackMagic)
+    return;
+  const std::size_t listed = byteOf(block, cpc::kSectorCountAt);
+  const std::size_t infoBytes = cpc::trackInfoBytes(listed);
+  const std::size_t count =
+      std::min(listed, (block.size() - cpc::kSectorListAt) / cpc::kSectorEntryBytes);
+  const std::size_t trackSizeCode = byteOf(block, cpc::kSizeCodeAt);
   bool seen[layout::kSectorsPerTrack + 1] = {};
   std::size_t dataAt = infoBytes;
   for (std::size_t i = 0; i < count; ++i) {
     const std::string_view entry =
-        block.substr(kSectorListAt + i * kSectorEntryBytes, kSectorEntryBytes);
-    const std::size_t stored =
-        extended ? le16(entry, kStoredLengthAt) : sizeOfCode(static_cast<unsigned>(trackSizeCode));
+        block.substr(cpc::kSectorListAt + i * cpc::kSectorEntryBytes, cpc::kSectorEntryBytes);
+    const std::size_t stored = extended ? le16(entry, cpc::kStoredLengthAt)
+                                        : sizeOfCode(static_cast<unsigned>(trackSizeCode));
     const std::size_t at = dataAt;
     dataAt += stored;
-    const unsigned id = byteOf(entry, kIdAt);
+    const unsigned id = byteOf(entry, cpc::kIdAt);
     if (id < 1 || id > layout::kSectorsPerTrack || seen[id]) continue;
     seen[id] = true;
     const layout::SectorAddress address{cylinder + side * layout::kSideOneTrackBase,
                                         static_cast<int>(id)};
-    const unsigned status1 = byteOf(entry, kStatus1At);
-    const unsigned status2 = byteOf(entry, kStatus2At);
-    if (stored == 0 || (status2 & kStatus2NoData) != 0 || at >= block.size()) {
+    const unsigned status1 = byteOf(entry, cpc::kStatus1At);
+    const unsigned status2 = byteOf(entry, cpc::kStatus2At);
+    if (stored == 0 || (status2 & cpc::kStatus2NoData) != 0 || at >= block.size()) {
       disk.setSector(address, {}, SectorState::kMissing);
       continue;
     }
     // A stored length past 512 holds several copies of a sector read with
     // CRC errors, or its gap bytes: the first 512 are the sector.
     const std::size_t sectorBytes =
-        std::min({stored, sizeOfCode(byteOf(entry, kEntrySizeCodeAt)), block.size() - at});
-    const bool crcError = (status1 & kStatus1CrcError) != 0 || (status2 & kStatus2CrcError) != 0;
+        std::min({stored, sizeOfCode(byteOf(entry, cpc::kEntrySizeCodeAt)), block.size() - at});
+    const bool crcError =
+        (status1 & cpc::kStatus1CrcError) != 0 || (status2 & cpc::kStatus2CrcError) != 0;
     disk.setSector(address, block.substr(at, sectorBytes),
                    crcError ? SectorState::kCrcError : SectorState::kPresent);
   }
 }
 
 Format readCpcDisk(std::string_view bytes, DiskImage& disk, bool extended) {
-  if (bytes.size() < kDiskInfoBytes) throw DecodeError("truncated EDSK/DSK header");
-  const unsigned cylinders = byteOf(bytes, kCylindersAt) & kCountMask;
-  const unsigned sides = byteOf(bytes, kSidesAt) & kCountMask;
+  if (bytes.size() < cpc::kDiskInfoBytes) throw DecodeError("truncated EDSK/DSK header");
+  const unsigned cylinders = byteOf(bytes, cpc::kCylindersAt) & cpc::kCountMask;
+  const unsigned sides = byteOf(bytes, cpc::kSidesAt) & cpc::kCountMask;
   if (sides != layout::kSides || cylinders < layout::kCylinders) {
     throw DecodeError(std::string(kNotASamDiskImage) + " (a disk of " + std::to_string(cylinders) +
                       " cylinders and " + std::to_string(sides) + " sides)");
   }
-  const std::size_t tracks = std::min(std::size_t{cylinders} * sides, kTrackTableEntries);
-  const std::size_t plainTrackBytes = le16(bytes, kTrackSizeAt);
-  std::size_t blockAt = kDiskInfoBytes;
+  const std::size_t tracks = std::min(std::size_t{cylinders} * sides, cpc::kTrackTableEntries);
+  const std::size_t plainTrackBytes = le16(bytes, cpc::kTrackSizeAt);
+  std::size_t blockAt = cpc::kDiskInfoBytes;
   for (std::size_t k = 0; k < tracks && blockAt < bytes.size(); ++k) {
     const std::size_t blockBytes =
-        extended ? std::size_t{byteOf(bytes, kTrackTableAt + k)} * 256 : plainTrackBytes;
+        extended ? std::size_t{byteOf(bytes, cpc::kTrackTableAt + k)} * cpc::kTrackUnit
+                 : plainTrackBytes;
     const int cylinder = static_cast<int>(k / sides);
     const int side = static_cast<int>(k % sides);
     if (cylinder < layout::kCylinders && blockBytes > 0) {

@@ -4,36 +4,29 @@
 // SAM disk; a file shorter than its header says has missing sectors at the
 // end, bytes past the end are ignored.
 
+#include "disk/image_layouts.hpp"
 #include "disk/readers.hpp"
 
 namespace samdsk::disk::readers {
 namespace {
 
-constexpr std::string_view kSadMagic = "Aley's disk backup";
-constexpr std::size_t kHeaderBytes = 22;
-constexpr std::size_t kHeadsAt = 18;
-constexpr std::size_t kCylindersAt = 19;
-constexpr std::size_t kSectorsAt = 20;
-constexpr std::size_t kSizeAt = 21;
-constexpr unsigned kSizeUnit = 64;
-
 bool bidSad(std::string_view bytes) {
-  return bytes.substr(0, kSadMagic.size()) == kSadMagic;
+  return bytes.substr(0, sad::kMagic.size()) == sad::kMagic;
 }
 
 Format readSad(std::string_view bytes, DiskImage& disk) {
-  if (bytes.size() < kHeaderBytes) throw DecodeError("truncated SAD header");
-  const unsigned heads = byteOf(bytes, kHeadsAt);
-  const unsigned cylinders = byteOf(bytes, kCylindersAt);
-  const unsigned sectors = byteOf(bytes, kSectorsAt);
-  const unsigned size = byteOf(bytes, kSizeAt) * kSizeUnit;
+  if (bytes.size() < sad::kHeaderBytes) throw DecodeError("truncated SAD header");
+  const unsigned heads = byteOf(bytes, sad::kHeadsAt);
+  const unsigned cylinders = byteOf(bytes, sad::kCylindersAt);
+  const unsigned sectors = byteOf(bytes, sad::kSectorsAt);
+  const unsigned size = byteOf(bytes, sad::kSizeAt) * sad::kSizeUnit;
   if (heads != layout::kSides || cylinders != layout::kCylinders ||
       sectors != layout::kSectorsPerTrack || size != layout::kSectorBytes) {
     throw DecodeError(std::string(kNotASamDiskImage) + " (a SAD disk of " + std::to_string(heads) +
                       " x " + std::to_string(cylinders) + " x " + std::to_string(sectors) + " x " +
                       std::to_string(size) + " bytes)");
   }
-  const std::string_view body = bytes.substr(kHeaderBytes);
+  const std::string_view body = bytes.substr(sad::kHeaderBytes);
   for (int head = 0; head < layout::kSides; ++head) {
     for (int cylinder = 0; cylinder < layout::kCylinders; ++cylinder) {
       for (int sector = 1; sector <= layout::kSectorsPerTrack; ++sector) {

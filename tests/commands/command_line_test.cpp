@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "commands/printable.hpp"
+#include "disk/containers.hpp"
+#include "disk/layout.hpp"
 #include "fake_command_io.hpp"
 #include "fixture_disks.hpp"
 #include "image_containers.hpp"
@@ -240,7 +242,7 @@ TEST(CommandLine, ConvertFillsMissingSectorsWithZerosAndSaysSo) {
   EXPECT_EQ(run(io, {"convert", "holes.dsk", "holes.mgt.gz"}), 1);
   EXPECT_EQ(io.errors,
             "samdsk: holes.dsk: sectors 2 missing (written as zeros), 1 with CRC errors "
-            "(written as stored)\n");
+            "(written as stored): mgt cannot mark them, edsk can\n");
   std::string expected = mgt;
   // Side 0 tracks: MGT order puts track T's sector S at (T x 20 + S - 1) x 512.
   for (std::size_t at : {(4 * 20 + 1) * 512, (5 * 20 + 0) * 512}) {
@@ -258,6 +260,129 @@ TEST(CommandLine, ConvertFillsMissingSectorsWithZerosAndSaysSo) {
   plain["path"] = listed["path"];
   plain["containers"] = listed["containers"];
   EXPECT_EQ(listed, plain);
+}
+
+// The format is --format's, else the one OUT's ending names, whatever the
+// image came in.
+TEST(CommandLine, ConvertWritesTheFormatNamedOrTheOneOutsEndingNames) {
+  const std::string mgt = imaging::cleanSamDisk().bytes();
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string out;
+    disk::Format format;
+    std::vector<disk::Container> containers;
+  };
+  const std::vector<Case> cases = {
+      {{"convert", "disk.sad", "out.img"}, "out.img", disk::Format::kImg, {}},
+      {{"convert", "disk.sad", "OUT.DSK.GZ"},
+       "OUT.DSK.GZ",
+       disk::Format::kEdsk,
+       {disk::Container::kGzip}},
+      {{"convert", "--format", "sad.gz", "disk.sad", "out.bin"},
+       "out.bin",
+       disk::Format::kSad,
+       {disk::Container::kGzip}},
+      {{"convert", "--format", "dsk", "disk.sad", "plain.dsk"},
+       "plain.dsk",
+       disk::Format::kDsk,
+       {}},
+      {{"convert", "disk.sad", "--format=mgt", "out.img"}, "out.img", disk::Format::kMgt, {}},
+  };
+  for (const Case& c : cases) {
+    FakeCommandIo io;
+    io.files["disk.sad"] = imaging::toSad(mgt);
+    ASSERT_EQ(run(io, c.arguments), 0) << c.out << io.errors;
+    EXPECT_EQ(io.errors, "");
+    const disk::DecodeOutcome written = disk::decodeOneImage(io.files.at(c.out));
+    const auto& image = std::get<disk::DecodedImage>(written);
+    EXPECT_EQ(image.format, c.format) << c.out;
+    EXPECT_EQ(image.place.containers, c.containers) << c.out;
+    EXPECT_EQ(image.disk.mgtBytes(), mgt) << c.out;
+  }
+}
+
+TEST(CommandLine, ConvertToStandardOutputNeedsAFormatAndRefusesATerminal) {
+  const std::string mgt = imaging::cleanSamDisk().bytes();
+  FakeCommandIo io;
+  io.files["disk.mgt"] = mgt;
+  EXPECT_EQ(run(io, {"convert", "--format", "img", "disk.mgt", "-"}), 0);
+  EXPECT_EQ(io.output, imaging::toImgOrder(mgt));
+  EXPECT_EQ(io.files.count("-"), 0u);
+  io.output.clear();
+  io.terminal = true;
+  EXPECT_EQ(run(io, {"convert", "--format", "img", "disk.mgt", "-"}), 1);
+  EXPECT_EQ(io.errors, "samdsk: not writing a disk image to a terminal: name OUT or use a pipe\n");
+  EXPECT_EQ(io.output, "");
+}
+
+// A format that cannot be told is a usage error, and nothing is read or
+// written.
+TEST(CommandLine, ConvertWithoutAFormatItCanTellIsAUsageError) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string errors;
+  };
+  const std::string hint = "Try 'samdsk convert --help'.\n";
+  const std::vector<Case> cases = {
+      {{"convert", "disk.mgt", "out.bin"},
+       "samdsk: out.bin: its ending names no format (.mgt, .img, .sad, .dsk for EDSK, each also "
+       "with .gz): give --format\n"},
+      {{"convert", "disk.mgt", "out.edsk"},
+       "samdsk: out.edsk: its ending names no format (.mgt, .img, .sad, .dsk for EDSK, each also "
+       "with .gz): give --format\n"},
+      {{"convert", "disk.mgt", "-"},
+       "samdsk: standard output needs --format (mgt, img, sad, edsk or dsk, each also with .gz)\n"},
+      {{"convert", "--format", "zip", "disk.mgt", "out.mgt"},
+       "samdsk: --format: no format 'zip' (mgt, img, sad, edsk or dsk, each also with .gz)\n"},
+      {{"convert", "--format", "", "disk.mgt", "out.mgt"},
+       "samdsk: --format: no format '' (mgt, img, sad, edsk or dsk, each also with .gz)\n"},
+  };
+  for (const Case& c : cases) {
+    FakeCommandIo io;
+    io.files["disk.mgt"] = imaging::cleanSamDisk().bytes();
+    EXPECT_EQ(run(io, c.arguments), 2) << c.errors;
+    EXPECT_EQ(io.errors, c.errors + hint);
+    EXPECT_EQ(io.files.size(), 1u);
+  }
+}
+
+// EDSK holds sectors missing, short and with CRC errors as they are: EDSK
+// to EDSK loses nothing and says nothing. DSK keeps all but short sectors,
+// and says what it did not keep.
+TEST(CommandLine, ConvertToEdskKeepsEverySectorAsItWas) {
+  imaging::EdskOptions holes;
+  holes.missing = {{4, 2}, {5, 1}};
+  holes.crcErrors = {{4, 3}};
+  holes.shortSectors = {{133, 4}};
+  FakeCommandIo io;
+  io.files["holes.dsk"] = imaging::toEdsk(imaging::cleanSamDisk().bytes(), holes);
+  EXPECT_EQ(run(io, {"convert", "holes.dsk", "copy.dsk"}), 0);
+  EXPECT_EQ(io.errors, "");
+  ASSERT_EQ(run(io, {"check", "--json", "holes.dsk", "copy.dsk"}), 1);
+  std::istringstream lines(io.output);
+  std::string originalLine, copyLine;
+  std::getline(lines, originalLine);
+  std::getline(lines, copyLine);
+  nlohmann::json originalJson = nlohmann::json::parse(originalLine);
+  nlohmann::json copyJson = nlohmann::json::parse(copyLine);
+  ASSERT_FALSE(originalJson["files"][1]["problems"].empty());
+  copyJson["path"] = originalJson["path"];
+  EXPECT_EQ(copyJson, originalJson);
+
+  const disk::DecodeOutcome original = disk::decodeOneImage(io.files["holes.dsk"]);
+  const disk::DecodeOutcome copied = disk::decodeOneImage(io.files["copy.dsk"]);
+  const disk::DiskImage& was = std::get<disk::DecodedImage>(original).disk;
+  const disk::DiskImage& is = std::get<disk::DecodedImage>(copied).disk;
+  for (int index = 0; index < layout::kSectorCount; ++index) {
+    const layout::SectorAddress a = layout::addressOfMgtIndex(index);
+    EXPECT_EQ(is.sector(a).state, was.sector(a).state) << a.track << "," << a.sector;
+    EXPECT_EQ(is.sector(a).bytes, was.sector(a).bytes) << a.track << "," << a.sector;
+  }
+
+  EXPECT_EQ(run(io, {"convert", "--format", "dsk", "holes.dsk", "plain.dsk"}), 1);
+  EXPECT_EQ(io.errors,
+            "samdsk: holes.dsk: sectors 1 short (the rest written as zeros): dsk cannot mark them, "
+            "edsk can\n");
 }
 
 }  // namespace

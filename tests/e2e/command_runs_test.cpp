@@ -219,6 +219,91 @@ TEST(CommandRuns, ConvertRoundTripsEveryFormToTheSameDisk) {
   }
 }
 
+// Every format, by --format and by OUT's ending, lists as the disk it was
+// made from: the same listing, its first line naming the new format.
+TEST(CommandRuns, ConvertWritesEveryFormatByNameOrByEnding) {
+  TemporaryDirectory dir;
+  const Form source = everyForm()[3];  // a skewed EDSK
+  dir.write(source.file, source.bytes);
+  const ProcessResult original = samdskWith({"ls", source.file}, dir);
+  ASSERT_EQ(original.exitStatus, 0) << original.errors;
+  const std::string firstLineHead = source.file + ": edsk, ";
+  ASSERT_EQ(original.output.rfind(firstLineHead, 0), 0u) << original.output;
+  const std::string rest = original.output.substr(firstLineHead.size());
+  struct Run {
+    std::vector<std::string> arguments;
+    std::string out;
+    std::string format;  // as ls names it
+  };
+  std::vector<Run> runs;
+  for (const std::string name : {"mgt", "img", "sad", "edsk", "dsk"}) {
+    for (const bool gz : {false, true}) {
+      const std::string named = name + (gz ? ".gz" : "");
+      const std::string format = name + (gz ? " in gzip" : "");
+      runs.push_back({{"convert", "--format", named, source.file, "as-" + named + ".out"},
+                      "as-" + named + ".out",
+                      format});
+      if (name != "dsk") {
+        // Plain DSK has no ending of its own: .dsk asks for EDSK.
+        const std::string ending = "." + (name == "edsk" ? std::string("dsk") : name);
+        const std::string out = "by-ending" + ending + (gz ? ".gz" : "");
+        runs.push_back({{"convert", source.file, out}, out, format});
+      }
+    }
+  }
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.out);
+    const ProcessResult convert = samdskWith(run.arguments, dir);
+    ASSERT_EQ(convert.exitStatus, 0) << convert.errors;
+    EXPECT_EQ(convert.output + convert.errors, "");
+    const ProcessResult listing = samdskWith({"ls", run.out}, dir);
+    EXPECT_EQ(listing.exitStatus, 0) << listing.errors;
+    EXPECT_EQ(listing.output, run.out + ": " + run.format + ", " + rest);
+  }
+}
+
+// A disk whose EDSK lacks sectors, holds one short and one with a CRC
+// error, converted to EDSK and DSK, is listed and checked as the original
+// is; the same disk as a raw image lacks what only EDSK can say.
+TEST(CommandRuns, ConvertToEdskKeepsDamageAsItWas) {
+  TemporaryDirectory dir;
+  imaging::EdskOptions holes;
+  holes.missing = {{4, 2}};
+  holes.crcErrors = {{5, 1}};
+  holes.shortSectors = {{1, 4}};
+  dir.write("holes.dsk", toEdsk(imaging::cleanSamDisk().bytes(), holes));
+  auto withoutPath = [](const std::string& text, const std::string& path) {
+    std::string out = text;
+    for (std::size_t at = out.find(path); at != std::string::npos; at = out.find(path, at))
+      out.replace(at, path.size(), "IMAGE");
+    return out;
+  };
+  auto afterFirstLine = [](const std::string& text) { return text.substr(text.find('\n')); };
+  const ProcessResult check = samdskWith({"check", "holes.dsk"}, dir);
+  EXPECT_EQ(check.exitStatus, 1);
+  EXPECT_NE(check.output.find("sector-missing"), std::string::npos) << check.output;
+  const ProcessResult listing = samdskWith({"ls", "holes.dsk"}, dir);
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"convert", "holes.dsk", "copy.dsk.gz"},
+        std::vector<std::string>{"convert", "--format", "edsk", "holes.dsk", "copy.edsk"}}) {
+    const std::string& out = arguments.back();
+    SCOPED_TRACE(out);
+    const ProcessResult convert = samdskWith(arguments, dir);
+    EXPECT_EQ(convert.exitStatus, 0);
+    EXPECT_EQ(convert.errors, "");
+    const ProcessResult copyCheck = samdskWith({"check", out}, dir);
+    EXPECT_EQ(copyCheck.exitStatus, 1);
+    EXPECT_EQ(withoutPath(copyCheck.output, out), withoutPath(check.output, "holes.dsk"));
+    const ProcessResult copyListing = samdskWith({"ls", out}, dir);
+    EXPECT_EQ(afterFirstLine(copyListing.output), afterFirstLine(listing.output));
+  }
+  const ProcessResult raw = samdskWith({"convert", "holes.dsk", "copy.mgt"}, dir);
+  EXPECT_EQ(raw.exitStatus, 1);
+  EXPECT_EQ(raw.errors,
+            "samdsk: holes.dsk: sectors 1 missing (written as zeros), 1 short (the rest written "
+            "as zeros), 1 with CRC errors (written as stored): mgt cannot mark them, edsk can\n");
+}
+
 // A write that fails part way (the file size limit here, as a full disk
 // would) leaves nothing behind, not even the temporary; nor does one into
 // a folder that is not there.
