@@ -1,5 +1,7 @@
 #include "commands/file_lookup.hpp"
 
+#include <algorithm>
+
 #include <charconv>
 
 #include "commands/catalogue_printers.hpp"
@@ -32,8 +34,9 @@ std::variant<ImageResult, std::string> openOneImage(const std::string& image, Co
     if (results.front().error) return errorText(results.front());
     return std::move(results.front());
   }
-  std::vector<std::string> names;
-  for (const ImageResult& result : results) names.push_back(result.path);
+  std::vector<std::string> names(results.size());
+  std::transform(results.begin(), results.end(), names.begin(),
+                 [](const ImageResult& result) { return result.path; });
   return severalImagesText(image, names);
 }
 
