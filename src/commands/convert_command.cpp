@@ -13,6 +13,7 @@
 
 #include "commands/catalogue.hpp"
 #include "commands/command.hpp"
+#include "commands/image_names.hpp"
 #include "commands/printable.hpp"
 #include "common/message.hpp"
 #include "disk/containers.hpp"
@@ -71,13 +72,13 @@ std::string warningOf(const disk::SectorsNotKept& lost, disk::Format format) {
   std::string parts;
   auto add = [&](int count, std::string_view what) {
     if (count == 0) return;
-    parts += (parts.empty() ? "" : ", ") + std::to_string(count) + " " + std::string(what);
+    parts += (parts.empty() ? "" : ", ") + std::to_string(count) +
+             (count == 1 ? " sector " : " sectors ") + std::string(what);
   };
   add(lost.missing, "missing (written as zeros)");
   add(lost.shortened, "short (the rest written as zeros)");
   add(lost.crcErrors, "with CRC errors (written as stored)");
-  return "sectors " + parts + ": " + std::string(disk::formatName(format)) +
-         " cannot mark them, edsk can";
+  return parts + ": " + std::string(disk::formatName(format)) + " cannot mark them, edsk can";
 }
 
 int runConvert(const ConvertOptions& options, CommandIo& io) {
@@ -91,17 +92,16 @@ int runConvert(const ConvertOptions& options, CommandIo& io) {
     io.writeError(message("not writing a disk image to a terminal: name OUT or use a pipe"));
     return exit_status::kFailed;
   }
+  if (!toStandardOutput && io.isFolder(options.out)) return fail(options.out, "is a folder");
   if (!toStandardOutput && io.exists(options.out)) {
     return fail(options.out, "File exists (convert never overwrites)");
   }
-  CommandIo::FileContents contents = io.readWholeFile(options.image, disk::kMaxImageFileBytes);
-  if (contents.failure) return fail(options.image, *contents.failure);
-  disk::DecodeOutcome outcome = disk::decodeOneImage(contents.bytes);
-  contents.bytes = {};
-  if (auto* failure = std::get_if<disk::DecodeFailure>(&outcome)) {
-    return fail(options.image, failure->reason);
+  auto named = decodeNamedDisk(options.image, io);
+  if (auto* failure = std::get_if<std::string>(&named)) {
+    io.writeError(*failure);
+    return exit_status::kFailed;
   }
-  const disk::DiskImage& image = std::get<disk::DecodedImage>(outcome).disk;
+  const disk::DiskImage& image = std::get<NamedDisk>(named).disk;
   const std::string bytes = disk::writeImage(image, options.format);
   if (toStandardOutput) {
     Output(io).write(bytes);

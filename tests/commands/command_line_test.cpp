@@ -220,7 +220,8 @@ TEST(CommandLine, ConvertWritesTheRawImageOnlyWhereNothingIs) {
   io.errors.clear();
   io.files["two.zip"] = imaging::zipArchive({{"A.MGT", mgt}, {"sub/B.SAD", imaging::toSad(mgt)}});
   EXPECT_EQ(run(io, {"convert", "two.zip", "two.mgt"}), 1);
-  EXPECT_EQ(io.errors, "samdsk: two.zip: holds 2 disk images: A.MGT, sub/B.SAD\n");
+  EXPECT_EQ(io.errors, "samdsk: two.zip: holds 2 disk images: name one as ls lists it, ARCHIVE:MEMBER\n"
+            "samdsk: two.zip:   two.zip:A.MGT\nsamdsk: two.zip:   two.zip:sub/B.SAD\n");
   EXPECT_EQ(io.files.count("two.mgt"), 0u);
 
   io.errors.clear();
@@ -241,7 +242,7 @@ TEST(CommandLine, ConvertFillsMissingSectorsWithZerosAndSaysSo) {
   io.files["holes.dsk"] = imaging::toEdsk(mgt, holes);
   EXPECT_EQ(run(io, {"convert", "holes.dsk", "holes.mgt.gz"}), 1);
   EXPECT_EQ(io.errors,
-            "samdsk: holes.dsk: sectors 2 missing (written as zeros), 1 with CRC errors "
+            "samdsk: holes.dsk: 2 sectors missing (written as zeros), 1 sector with CRC errors "
             "(written as stored): mgt cannot mark them, edsk can\n");
   std::string expected = mgt;
   // Side 0 tracks: MGT order puts track T's sector S at (T x 20 + S - 1) x 512.
@@ -381,7 +382,7 @@ TEST(CommandLine, ConvertToEdskKeepsEverySectorAsItWas) {
 
   EXPECT_EQ(run(io, {"convert", "--format", "dsk", "holes.dsk", "plain.dsk"}), 1);
   EXPECT_EQ(io.errors,
-            "samdsk: holes.dsk: sectors 1 short (the rest written as zeros): dsk cannot mark them, "
+            "samdsk: holes.dsk: 1 sector short (the rest written as zeros): dsk cannot mark them, "
             "edsk can\n");
 }
 
@@ -413,6 +414,30 @@ TEST(CommandLine, AFolderOfFoldersWithoutRecursionSaysHowToReachItsImages) {
   EXPECT_EQ(run(io, {"check", "big"}), 1);
   EXPECT_EQ(io.errors, "samdsk: big: no images in it; -r reads its subfolders\n");
   EXPECT_EQ(io.output, "");
+}
+
+}  // namespace
+}  // namespace samdsk::commands
+
+namespace samdsk::commands {
+namespace {
+
+TEST(CommandLine, ConvertNamesItsImageAsEveryCommandDoesAndRefusesAFolderAsOut) {
+  const std::string disk = imaging::cleanSamDisk().bytes();
+  FakeCommandIo io;
+  io.files["two.zip"] = imaging::zipArchive({{"A.MGT", disk}, {"B.MGT", disk}});
+  io.walks["folder"] = {};
+  EXPECT_EQ(run(io, {"convert", "two.zip:B.MGT", "b.img"}), 0) << io.errors;
+  EXPECT_EQ(io.files["b.img"].size(), 819'200u);
+  EXPECT_EQ(run(io, {"convert", "two.zip:C.MGT", "c.img"}), 1);
+  EXPECT_EQ(io.errors, "samdsk: two.zip:C.MGT: no such member in two.zip\n");
+  io.errors.clear();
+  EXPECT_EQ(run(io, {"convert", "two.zip:A.MGT", "folder"}), 1);
+  EXPECT_EQ(io.errors, "samdsk: folder: is a folder\n");
+  io.errors.clear();
+  io.input = disk;
+  EXPECT_EQ(run(io, {"convert", "-", "in.mgt"}), 0) << io.errors;
+  EXPECT_EQ(io.files["in.mgt"], disk);
 }
 
 }  // namespace

@@ -300,8 +300,9 @@ TEST(CommandRuns, ConvertToEdskKeepsDamageAsItWas) {
   const ProcessResult raw = samdskWith({"convert", "holes.dsk", "copy.mgt"}, dir);
   EXPECT_EQ(raw.exitStatus, 1);
   EXPECT_EQ(raw.errors,
-            "samdsk: holes.dsk: sectors 1 missing (written as zeros), 1 short (the rest written "
-            "as zeros), 1 with CRC errors (written as stored): mgt cannot mark them, edsk can\n");
+            "samdsk: holes.dsk: 1 sector missing (written as zeros), 1 sector short (the rest "
+            "written as zeros), 1 sector with CRC errors (written as stored): mgt cannot mark "
+            "them, edsk can\n");
 }
 
 // A write that fails part way (the file size limit here, as a full disk
