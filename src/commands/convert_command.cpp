@@ -45,14 +45,14 @@ struct ConvertOptions {
   std::optional<std::string> formatName;  // --format
   std::string image;
   std::string out;
-  disk::OutputFormat format;  // what is written, told once the arguments are parsed
+  std::optional<disk::OutputFormat> format;  // what is written: none when OUT's ending names none
 };
 
 constexpr std::string_view kStandardOutput = "-";
 
 // The format asked for: --format, or else OUT's ending. One that cannot be
 // told is a usage error, reported as the parser reports its own.
-disk::OutputFormat formatAskedFor(const ConvertOptions& options) {
+std::optional<disk::OutputFormat> formatAskedFor(const ConvertOptions& options) {
   if (options.formatName) {
     if (auto named = disk::outputFormatNamed(*options.formatName)) return *named;
     throw CLI::ValidationError("--format", "no format '" + terminalPath(*options.formatName) +
@@ -62,10 +62,7 @@ disk::OutputFormat formatAskedFor(const ConvertOptions& options) {
     throw CLI::ValidationError("standard output needs --format (" + std::string(kFormatNames) +
                                ")");
   }
-  if (auto byEnding = disk::outputFormatOfPath(options.out)) return *byEnding;
-  throw CLI::ValidationError(terminalPath(options.out),
-                             "its ending names no format (.mgt, .img, .sad, .dsk for EDSK, each "
-                             "also with .gz): give --format");
+  return disk::outputFormatOfPath(options.out);
 }
 
 std::string warningOf(const disk::SectorsNotKept& lost, disk::Format format) {
@@ -93,6 +90,13 @@ int runConvert(const ConvertOptions& options, CommandIo& io) {
     return exit_status::kFailed;
   }
   if (!toStandardOutput && io.isFolder(options.out)) return fail(options.out, "is a folder");
+  if (!options.format) {
+    io.writeError(message(terminalPath(options.out),
+                          "its ending names no format (.mgt, .img, .sad, .dsk for EDSK, each "
+                          "also with .gz): give --format") +
+                  "Try 'samdsk convert --help'.\n");
+    return exit_status::kUsage;
+  }
   if (!toStandardOutput && io.exists(options.out)) {
     return fail(options.out, "File exists (convert never overwrites)");
   }
@@ -102,14 +106,14 @@ int runConvert(const ConvertOptions& options, CommandIo& io) {
     return exit_status::kFailed;
   }
   const disk::DiskImage& image = std::get<NamedDisk>(named).disk;
-  const std::string bytes = disk::writeImage(image, options.format);
+  const std::string bytes = disk::writeImage(image, *options.format);
   if (toStandardOutput) {
     Output(io).write(bytes);
   } else if (auto failure = io.writeWholeFile(options.out, bytes, false)) {
     return fail(options.out, *failure);
   }
-  const disk::SectorsNotKept lost = disk::sectorsNotKept(image, options.format.format);
-  if (lost.any()) return fail(options.image, warningOf(lost, options.format.format));
+  const disk::SectorsNotKept lost = disk::sectorsNotKept(image, options.format->format);
+  if (lost.any()) return fail(options.image, warningOf(lost, options.format->format));
   return exit_status::kOk;
 }
 
