@@ -496,3 +496,38 @@ TEST(FileCommands, GetEachWritesEveryImageIntoAFolderOfItsOwn) {
 
 }  // namespace
 }  // namespace samdsk::commands
+
+namespace samdsk::commands {
+namespace {
+
+// On a MasterDOS disk of 6 directory tracks, tracks 4 and 5 of side 0 hold
+// directory sectors too: a map that names one of them is not salvaged.
+TEST(FileCommands, SalvageRefusesAMapThatNamesADirectorySector) {
+  imaging::ImageBuilder disk;
+  disk.setDirectoryTracks(6);
+  disk.setMasterDosLabel("SIX");
+  imaging::SamFile code = samFile("GAME", std::string(1200, 'c'));
+  code.slot = 2;
+  disk.addSamFile(code);
+  // The file's first sector moved to track 4 sector 1, the first data sector
+  // (map bit 0), its chain ending there.
+  const imaging::SectorAddress first = imaging::chainOf(disk, 2, 1)[0];
+  const std::string head = disk.bytes().substr(imaging::ImageBuilder::sectorOffset(first), 510);
+  disk.writeChain({{4, 1}}, head);
+  disk.pokeRecord(2, 13, std::string{4, 1});
+  std::string map(195, '\0');
+  map[0] = 1;                                       // track 4 sector 1
+  map[10 / 8] |= static_cast<char>(1 << (10 % 8));  // track 5 sector 1: the directory's
+  disk.pokeRecord(2, 15, map);
+  FakeCommandIo io;
+  io.files["d.mgt"] = disk.bytes();
+  EXPECT_EQ(run(io, {"cat", "--salvage", "d.mgt", "GAME"}), 1);
+  EXPECT_EQ(io.output, "");
+  EXPECT_NE(io.errors.find("cannot salvage: its sector map names a directory sector; nothing "
+                           "written"),
+            std::string::npos)
+      << io.errors;
+}
+
+}  // namespace
+}  // namespace samdsk::commands
