@@ -13,6 +13,7 @@
 
 #include "commands/catalogue.hpp"
 #include "commands/command.hpp"
+#include "commands/image_rewrite.hpp"
 #include "commands/printable.hpp"
 #include "common/message.hpp"
 #include "disk/containers.hpp"
@@ -38,8 +39,6 @@ constexpr std::string_view kHelpFooter =
     "was written with sectors it cannot mark as missing or damaged; 2 for a usage\n"
     "error, such as an OUT whose ending names no format without --format.";
 
-constexpr std::string_view kFormatNames = "mgt, img, sad, edsk or dsk, each also with .gz";
-
 struct ConvertOptions {
   std::optional<std::string> formatName;  // --format
   std::string image;
@@ -48,24 +47,6 @@ struct ConvertOptions {
 };
 
 constexpr std::string_view kStandardOutput = "-";
-
-// The format asked for: --format, or else OUT's ending. One that cannot be
-// told is a usage error, reported as the parser reports its own.
-disk::OutputFormat formatAskedFor(const ConvertOptions& options) {
-  if (options.formatName) {
-    if (auto named = disk::outputFormatNamed(*options.formatName)) return *named;
-    throw CLI::ValidationError("--format", "no format '" + terminalPath(*options.formatName) +
-                                               "' (" + std::string(kFormatNames) + ")");
-  }
-  if (options.out == kStandardOutput) {
-    throw CLI::ValidationError("standard output needs --format (" + std::string(kFormatNames) +
-                               ")");
-  }
-  if (auto byEnding = disk::outputFormatOfPath(options.out)) return *byEnding;
-  throw CLI::ValidationError(terminalPath(options.out),
-                             "its ending names no format (.mgt, .img, .sad, .dsk for EDSK, each "
-                             "also with .gz): give --format");
-}
 
 std::string warningOf(const disk::SectorsNotKept& lost, disk::Format format) {
   std::string parts;
@@ -125,7 +106,9 @@ Command convertCommand() {
             app.add_option("OUT", options->out, "the image to write; - for standard output")
                 ->required();
             app.footer(std::string(kHelpFooter));
-            app.callback([options] { options->format = formatAskedFor(*options); });
+            app.callback([options] {
+              options->format = outputFormatAskedFor(options->formatName, options->out);
+            });
             return [options](CommandIo& io) { return runConvert(*options, io); };
           }};
 }
