@@ -83,6 +83,15 @@ std::variant<ImageToRewrite, std::string> openForRewrite(const std::string& imag
   std::optional<disk::OutputFormat> format;
   if (out && *out != kStandardOutput) format = disk::outputFormatOfPath(*out);
   if (!format) format = disk::outputFormatOf(*found);
+  // A raw image whose order cannot be told is read as MGT, as an empty IMG
+  // image always is: rewritten in place, it keeps the order its name says.
+  // Either order holds the same disk, so a true MGT image named .img loses
+  // nothing by it.
+  const std::optional<disk::OutputFormat> named = disk::outputFormatOfPath(name.hostPath);
+  if (!out && format && format->format == disk::Format::kMgt && named &&
+      named->format == disk::Format::kImg && named->gzipped == format->gzipped) {
+    format = named;
+  }
   if (!format) {
     return message(shown, out ? "a disk in a zip has no format of its own to keep: give OUT an "
                                 "ending (.mgt, .img, .sad, .dsk, each also with .gz)"
