@@ -51,5 +51,8 @@ Command basicCommand();
 Command getCommand();
 Command screenCommand();
 Command convertCommand();
+Command newCommand();
+Command putCommand();
+Command rmCommand();
 
 }  // namespace samdsk::commands

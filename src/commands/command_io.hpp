@@ -1,8 +1,8 @@
 #pragma once
 // What the command line needs of its host: a file's whole content, read once
-// into memory, a file written whole, standard output and standard error, and
-// a folder to write extracted files into. The Linux implementation is in
-// host/posix_command_io.cpp; tests use a fake.
+// into memory, a file written whole, standard output and standard error, a
+// folder to write extracted files into, the local time and the environment. The Linux
+// implementation is in host/posix_command_io.cpp; tests use a fake.
 
 #include <cstddef>
 #include <functional>
@@ -32,6 +32,12 @@ class OutputFolder {
   virtual std::optional<std::string> finish() = 0;
 };
 
+// A moment of the local clock, to the minute, as a directory record keeps
+// it: the month 1-12, the day 1-31.
+struct LocalTime {
+  int year, month, day, hour, minute;
+};
+
 class CommandIo {
  public:
   virtual ~CommandIo() = default;
@@ -47,6 +53,13 @@ class CommandIo {
   // FIFO, a device, a socket: found in a folder, or put there since) is
   // refused without being opened, so that reading it can never wait.
   virtual FileContents readRegularFile(const std::string& path, std::size_t limit) = 0;
+
+  // The regular file `name` in the folder `folder`, read as readWholeFile
+  // does. `name` must be one path component; a symbolic link, or anything
+  // but a regular file, is refused without being followed or read, so that
+  // what is read is a file that is in the folder itself.
+  virtual FileContents readFileInFolder(const std::string& folder, const std::string& name,
+                                        std::size_t limit) = 0;
 
   // Standard input, read whole to its end; more than `limit` is refused.
   virtual FileContents readStandardInput(std::size_t limit) = 0;
@@ -92,11 +105,20 @@ class CommandIo {
 
   // Writes `bytes` as the file at `path`, whole or not at all: first under a
   // temporary name in the same folder, then renamed into place. An existing
-  // file (or anything else of that name) is left alone unless `replace`.
+  // file (or anything else of that name) is left alone unless `replace`; a
+  // file replaced leaves its permissions to the new one. An interruption
+  // (SIGINT, SIGTERM, SIGHUP) while the file is written ends the run only
+  // once the file is whole in place or its temporary gone.
   // The system's reason when it failed ("File exists" for one left alone);
   // nothing of the new file is left behind then.
   virtual std::optional<std::string> writeWholeFile(const std::string& path, std::string_view bytes,
                                                     bool replace) = 0;
+
+  // The local time now; none when the clock cannot be read.
+  virtual std::optional<LocalTime> localTimeNow() = 0;
+
+  // The value of the environment variable `name`; none when it is not set.
+  virtual std::optional<std::string> environmentValue(const std::string& name) = 0;
 };
 
 }  // namespace samdsk::commands

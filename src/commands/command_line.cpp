@@ -18,8 +18,8 @@ namespace {
 // The dispatcher's table, one entry a command in the order --help lists
 // them. convert takes its place here.
 std::vector<Command> commandTable() {
-  return {lsCommand(),  checkCommand(),  catCommand(),    basicCommand(),
-          getCommand(), screenCommand(), convertCommand()};
+  return {lsCommand(),     checkCommand(),   catCommand(), basicCommand(), getCommand(),
+          screenCommand(), convertCommand(), newCommand(), putCommand(),   rmCommand()};
 }
 
 constexpr std::string_view kDescription =
@@ -52,17 +52,18 @@ int runCommandLine(const std::vector<std::string>& arguments, CommandIo& io) {
   const std::string first = arguments.size() > 1 ? arguments[1] : "";
   if (first == kStandardInputName && arguments.size() == 2) {
     // The dialogue's keys come from standard input; it cannot hold the image too.
-    io.writeError(message("-", "the dialogue reads its keys from standard input: name an image "
-                               "file, or give - to a command") +
+    io.writeError(message("-",
+                          "the dialogue reads its keys from standard input: name an image "
+                          "file, or give - to a command") +
                   usageHint(""));
     return exit_status::kUsage;
   }
   if (!first.empty() && first.front() != '-' && !isCommandName(table, first)) {
     // `samdsk IMAGE` alone is the dialogue (dialogueImage); it takes
     // nothing more.
-    io.writeError(message(terminalPath(first),
-                          "an image opens the dialogue and takes no further arguments") +
-                  usageHint(""));
+    io.writeError(
+        message(terminalPath(first), "an image opens the dialogue and takes no further arguments") +
+        usageHint(""));
     return exit_status::kUsage;
   }
 

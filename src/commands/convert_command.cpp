@@ -14,6 +14,7 @@
 #include "commands/catalogue.hpp"
 #include "commands/command.hpp"
 #include "commands/image_names.hpp"
+#include "commands/image_rewrite.hpp"
 #include "commands/printable.hpp"
 #include "common/message.hpp"
 #include "disk/containers.hpp"
@@ -39,8 +40,6 @@ constexpr std::string_view kHelpFooter =
     "was written with sectors it cannot mark as missing or damaged; 2 for a usage\n"
     "error, such as an OUT whose ending names no format without --format.";
 
-constexpr std::string_view kFormatNames = "mgt, img, sad, edsk or dsk, each also with .gz";
-
 struct ConvertOptions {
   std::optional<std::string> formatName;  // --format
   std::string image;
@@ -49,21 +48,6 @@ struct ConvertOptions {
 };
 
 constexpr std::string_view kStandardOutput = "-";
-
-// The format asked for: --format, or else OUT's ending. One that cannot be
-// told is a usage error, reported as the parser reports its own.
-std::optional<disk::OutputFormat> formatAskedFor(const ConvertOptions& options) {
-  if (options.formatName) {
-    if (auto named = disk::outputFormatNamed(*options.formatName)) return *named;
-    throw CLI::ValidationError("--format", "no format '" + terminalPath(*options.formatName) +
-                                               "' (" + std::string(kFormatNames) + ")");
-  }
-  if (options.out == kStandardOutput) {
-    throw CLI::ValidationError("standard output needs --format (" + std::string(kFormatNames) +
-                               ")");
-  }
-  return disk::outputFormatOfPath(options.out);
-}
 
 std::string warningOf(const disk::SectorsNotKept& lost, disk::Format format) {
   std::string parts;
@@ -129,7 +113,14 @@ Command convertCommand() {
             app.add_option("OUT", options->out, "the image to write; - for standard output")
                 ->required();
             app.footer(std::string(kHelpFooter));
-            app.callback([options] { options->format = formatAskedFor(*options); });
+            // An OUT whose ending names no format may be a folder: that is
+            // said when the command runs.
+            app.callback([options] {
+              if (options->formatName || options->out == kStandardOutput ||
+                  disk::outputFormatOfPath(options->out)) {
+                options->format = outputFormatAskedFor(options->formatName, options->out);
+              }
+            });
             return [options](CommandIo& io) { return runConvert(*options, io); };
           }};
 }

@@ -23,7 +23,14 @@
 // and a failure leaves what was there before. Without leave to replace, the
 // rename itself refuses an existing name (RENAME_NOREPLACE, or linkat(2)
 // where the file system lacks it), so that nothing created meanwhile is
-// overwritten either.
+// overwritten either. A file replaced (an image rewritten in place) gives
+// its permissions to the new one, so that a private image stays private.
+//
+// SIGINT, SIGTERM and SIGHUP are blocked from the temporary's creation
+// until it has been renamed into place or removed: a signal that arrives
+// meanwhile is delivered, and ends the process as it would have, only once
+// the folder holds either the old file or the whole new one, and no
+// temporary.
 
 #include "host/posix_command_io.hpp"
 
@@ -31,11 +38,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <set>
@@ -182,6 +192,25 @@ int makeFolders(const std::string& path) {
   return 0;
 }
 
+// Blocks the signals that end a run for as long as it lives; the mask it
+// found is restored at its end, when any of them that came meanwhile is
+// delivered.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld() {
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, signal);
+    ::sigprocmask(SIG_BLOCK, &ending, &previous_);
+  }
+  ~EndingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
+
 class PosixOutputFolder : public commands::OutputFolder {
  public:
   explicit PosixOutputFolder(int fd) : folder_(fd) {}
@@ -191,6 +220,7 @@ class PosixOutputFolder : public commands::OutputFolder {
     if (!replace && ::fstatat(folder_.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
       return {true, std::nullopt};
     }
+    const EndingSignalsHeld held;
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
@@ -202,7 +232,13 @@ class PosixOutputFolder : public commands::OutputFolder {
       if (fd < 0 && (errno != EEXIST || attempt == 100)) return {false, systemReason(errno)};
     }
     int error = 0;
-    bool written = writeAll(fd, bytes, error);
+    bool written = true;
+    struct stat replaced {};
+    if (replace && ::fstatat(folder_.get(), name.c_str(), &replaced, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(replaced.st_mode) && ::fchmod(fd, replaced.st_mode & 07777) != 0) {
+      written = false, error = errno;
+    }
+    written = written && writeAll(fd, bytes, error);
     if (written && ::fsync(fd) != 0) written = false, error = errno;
     if (::close(fd) != 0 && written) written = false, error = errno;
     if (written) {
@@ -267,6 +303,55 @@ class PosixCommandIo : public commands::CommandIo {
     if (::fstat(STDIN_FILENO, &status) != 0) return {{}, systemReason(errno)};
     if (S_ISDIR(status.st_mode)) return {{}, systemReason(EISDIR)};
     return readOpen(STDIN_FILENO, status, limit);
+  }
+
+  FileContents readFileInFolder(const std::string& folder, const std::string& name,
+                                std::size_t limit) override {
+    FileContents contents;
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+      contents.failure = systemReason(EINVAL);
+      return contents;
+    }
+    const FileDescriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (opened.get() < 0) {
+      contents.failure = systemReason(errno);
+      return contents;
+    }
+    // O_NOFOLLOW refuses a link (ELOOP); O_NONBLOCK keeps a FIFO's open from
+    // waiting before it is refused.
+    const FileDescriptor file(::openat(opened.get(), name.c_str(),
+                                       O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK));
+    if (file.get() < 0) {
+      contents.failure =
+          errno == ELOOP ? "a symbolic link, which is not followed" : systemReason(errno);
+      return contents;
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) {
+      contents.failure = systemReason(errno);
+      return contents;
+    }
+    if (auto refusal = refusalOfType(status.st_mode)) {
+      contents.failure = std::move(refusal);
+      return contents;
+    }
+    return readOpen(file.get(), status, limit);
+  }
+
+  std::optional<commands::LocalTime> localTimeNow() override {
+    const std::time_t now = std::time(nullptr);
+    struct tm local {};
+    if (now == static_cast<std::time_t>(-1) || ::localtime_r(&now, &local) == nullptr) {
+      return std::nullopt;
+    }
+    return commands::LocalTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                               local.tm_min};
+  }
+
+  std::optional<std::string> environmentValue(const std::string& name) override {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
   }
 
   bool isFolder(const std::string& path) override {
@@ -347,7 +432,8 @@ class PosixCommandIo : public commands::CommandIo {
         }
         contents.bytes.resize(contents.bytes.size() * 2);
       }
-      const ssize_t got = ::read(fd, contents.bytes.data() + filled, contents.bytes.size() - filled);
+      const ssize_t got =
+          ::read(fd, contents.bytes.data() + filled, contents.bytes.size() - filled);
       if (got < 0) {
         if (errno == EINTR) continue;
         contents.bytes.clear();

@@ -3,13 +3,15 @@
 // write whole, folders to walk, standard output and error as strings,
 // folders to write into.
 // Standard output can be told to fail after a number of writes and to be a
-// terminal, a folder to run out of space, a file write to fail.
+// terminal, a folder to run out of space, a file write to fail. The clock
+// and the environment are fields; links, for readFileInFolder, are names.
 
 #include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,6 +34,10 @@ class FakeCommandIo : public commands::CommandIo {
   std::size_t spaceLeft = std::size_t(-1);      // bytes the folders can still take, together
   std::optional<std::string> fileWriteFailure;  // the reason every writeWholeFile fails with
   std::map<std::string, std::vector<FoundEntry>> walks;  // the folders to walk: what each holds
+  std::optional<commands::LocalTime> now = commands::LocalTime{2024, 5, 17, 9, 41};
+  std::map<std::string, std::string> environment;
+  std::set<std::string> links;  // paths that are symbolic links
+  int wholeFileWrites = 0;      // writeWholeFile calls that wrote
 
   FileContents readWholeFile(const std::string& path, std::size_t) override {
     const auto found = files.find(path);
@@ -39,6 +45,15 @@ class FakeCommandIo : public commands::CommandIo {
     return {found->second, std::nullopt};
   }
   FileContents readRegularFile(const std::string& path, std::size_t limit) override {
+    return readWholeFile(path, limit);
+  }
+  FileContents readFileInFolder(const std::string& folder, const std::string& name,
+                                std::size_t limit) override {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+      return {{}, "Invalid argument"};
+    const std::string path = folder + "/" + name;
+    if (links.count(path) != 0) return {{}, "a symbolic link, which is not followed"};
+    if (walks.count(path) != 0) return {{}, "Is a directory"};
     return readWholeFile(path, limit);
   }
   FileContents readStandardInput(std::size_t) override {
@@ -77,7 +92,14 @@ class FakeCommandIo : public commands::CommandIo {
     if (fileWriteFailure) return fileWriteFailure;
     if (!replace && files.count(path) != 0) return "File exists";
     files[path] = std::string(bytes);
+    ++wholeFileWrites;
     return std::nullopt;
+  }
+  std::optional<commands::LocalTime> localTimeNow() override { return now; }
+  std::optional<std::string> environmentValue(const std::string& name) override {
+    const auto found = environment.find(name);
+    if (found == environment.end()) return std::nullopt;
+    return found->second;
   }
 
  private:

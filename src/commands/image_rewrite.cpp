@@ -1,0 +1,118 @@
+#include "commands/image_rewrite.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include "commands/command.hpp"
+#include "commands/image_names.hpp"
+#include "commands/printable.hpp"
+#include "common/message.hpp"
+
+namespace samdsk::commands {
+namespace {
+
+constexpr std::string_view kFormatNames = "mgt, img, sad, edsk or dsk, each also with .gz";
+constexpr std::string_view kStandardOutput = "-";
+
+}  // namespace
+
+disk::OutputFormat outputFormatAskedFor(const std::optional<std::string>& formatName,
+                                        const std::string& out) {
+  if (formatName) {
+    if (auto named = disk::outputFormatNamed(*formatName)) return *named;
+    throw CLI::ValidationError("--format", "no format '" + terminalPath(*formatName) + "' (" +
+                                               std::string(kFormatNames) + ")");
+  }
+  if (out == kStandardOutput) {
+    throw CLI::ValidationError("standard output needs --format (" + std::string(kFormatNames) +
+                               ")");
+  }
+  if (auto byEnding = disk::outputFormatOfPath(out)) return *byEnding;
+  throw CLI::ValidationError(terminalPath(out),
+                             "its ending names no format (.mgt, .img, .sad, .dsk for EDSK, each "
+                             "also with .gz): give --format");
+}
+
+std::variant<ImageToRewrite, std::string> openForRewrite(const std::string& image,
+                                                         const std::optional<std::string>& out,
+                                                         CommandIo& io) {
+  const std::string shown = terminalPath(image);
+  const ImageName name = parseImageName(image, io);
+  if (!out && name.standardInput) {
+    return message(shown, "standard input cannot be written back: give -o OUT");
+  }
+  if (out && *out == kStandardOutput && io.outputIsTerminal()) {
+    return message("not writing a disk image to a terminal: name OUT or use a pipe");
+  }
+  if (out && *out != kStandardOutput && io.exists(*out)) {
+    return message(terminalPath(*out), "File exists (it is never overwritten)");
+  }
+  if (!out && !name.members.empty()) {
+    return message(shown, "a member of a zip cannot be written back: convert it first");
+  }
+  // Rewritten in place, IMAGE must be a file that a rename can replace: a
+  // FIFO or a device would be swapped for a file.
+  CommandIo::FileContents contents =
+      name.standardInput ? io.readStandardInput(disk::kMaxImageFileBytes)
+      : out              ? io.readWholeFile(name.hostPath, disk::kMaxImageFileBytes)
+                         : io.readRegularFile(name.hostPath, disk::kMaxImageFileBytes);
+  if (contents.failure) {
+    const bool notRegular = contents.failure->starts_with("not a regular file");
+    return message(shown, *contents.failure + (notRegular && !out ? ": give -o OUT" : ""));
+  }
+  std::optional<disk::DecodedImage> found;
+  std::optional<std::string> failure;
+  std::vector<std::string> names;
+  disk::decodeImages(contents.bytes, [&](disk::DecodeOutcome&& outcome) {
+    const auto& place =
+        std::visit([](const auto& o) -> const disk::ImagePlace& { return o.place; }, outcome);
+    std::string joined;
+    for (const std::string& member : place.members) joined += ":" + member;
+    if (!name.members.empty() && joined != name.members) return;
+    names.push_back(image + joined);
+    if (auto* decoded = std::get_if<disk::DecodedImage>(&outcome)) {
+      found = std::move(*decoded);
+    } else {
+      failure = std::get<disk::DecodeFailure>(outcome).reason;
+    }
+  });
+  contents.bytes = {};
+  if (names.empty()) return message(shown, "no such member in " + terminalPath(name.hostPath));
+  if (names.size() > 1) return severalImagesText(image, names);
+  if (!found) return message(shown, *failure);
+
+  std::optional<disk::OutputFormat> format;
+  if (out && *out != kStandardOutput) format = disk::outputFormatOfPath(*out);
+  if (!format) format = disk::outputFormatOf(*found);
+  // A raw image whose order cannot be told is read as MGT, as an empty IMG
+  // image always is: rewritten in place, it keeps the order its name says.
+  // Either order holds the same disk, so a true MGT image named .img loses
+  // nothing by it.
+  const std::optional<disk::OutputFormat> named = disk::outputFormatOfPath(name.hostPath);
+  if (!out && format && format->format == disk::Format::kMgt && named &&
+      named->format == disk::Format::kImg && named->gzipped == format->gzipped) {
+    format = named;
+  }
+  if (!format) {
+    return message(shown, out ? "a disk in a zip has no format of its own to keep: give OUT an "
+                                "ending (.mgt, .img, .sad, .dsk, each also with .gz)"
+                              : "a zip cannot be written back: convert it first");
+  }
+  ImageToRewrite rewrite{image, out, std::move(found->disk), out.value_or(name.hostPath), *format};
+  return rewrite;
+}
+
+std::optional<std::string> writeRewritten(const ImageToRewrite& image,
+                                          const disk::DiskImage& changed, CommandIo& io) {
+  const std::string bytes = disk::writeImage(changed, image.format);
+  if (image.target == kStandardOutput) {
+    Output(io).write(bytes);
+    return std::nullopt;
+  }
+  // In place the old image is replaced; OUT, never.
+  if (auto failure = io.writeWholeFile(image.target, bytes, !image.out)) {
+    return message(terminalPath(image.target), *failure);
+  }
+  return std::nullopt;
+}
+
+}  // namespace samdsk::commands

@@ -1,0 +1,50 @@
+#pragma once
+// How the commands that change a disk (put, rm) read it and write it back,
+// and how the commands that make one (new, convert) tell the format asked
+// for.
+//
+// IMAGE is rewritten whole or not at all, in the format and container it
+// was read in: a raw image keeps its MGT or IMG order, a gzipped one stays
+// gzipped. The new image goes under a temporary name into IMAGE's folder
+// and is renamed over it once flushed. There is nothing to write back to
+// for standard input, a member of a zip (zips are not written), or
+// anything but a regular file: those need -o OUT. OUT is never
+// overwritten; its format is the one its ending names, else IMAGE's own.
+
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "commands/command_io.hpp"
+#include "disk/containers.hpp"
+#include "disk/image_writers.hpp"
+
+namespace samdsk::commands {
+
+// The format --format names, or else OUT's ending; one that cannot be told
+// is a usage error (throws CLI::ValidationError). OUT "-" needs --format.
+disk::OutputFormat outputFormatAskedFor(const std::optional<std::string>& formatName,
+                                        const std::string& out);
+
+// A disk read to be changed, and where and how it goes back.
+struct ImageToRewrite {
+  std::string image;               // IMAGE as given
+  std::optional<std::string> out;  // -o OUT
+  disk::DiskImage disk;
+  std::string target;           // the path the new image is written to; "-": standard output
+  disk::OutputFormat format{};  // the format it is written in
+};
+
+// Reads IMAGE for a change written back to it, or to OUT when given; the
+// message ("samdsk: IMAGE: reason" with its line end) when it cannot be
+// read, or there would be nowhere to write the change. Nothing is written.
+std::variant<ImageToRewrite, std::string> openForRewrite(const std::string& image,
+                                                         const std::optional<std::string>& out,
+                                                         CommandIo& io);
+
+// Writes the changed disk where openForRewrite said, whole or not at all;
+// the message when that failed.
+std::optional<std::string> writeRewritten(const ImageToRewrite& image,
+                                          const disk::DiskImage& changed, CommandIo& io);
+
+}  // namespace samdsk::commands

@@ -1,0 +1,99 @@
+// samdsk new [--format F] [--dos samdos|masterdos] [--label TEXT] OUT: an
+// empty formatted disk. No DOS file is on it, so it does not boot until one
+// is put there. OUT is never overwritten and is written whole or not at all.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "commands/command.hpp"
+#include "commands/image_rewrite.hpp"
+#include "commands/printable.hpp"
+#include "common/message.hpp"
+#include "disk/disk_edit.hpp"
+#include "disk/sam_text.hpp"
+
+namespace samdsk::commands {
+namespace {
+
+constexpr std::string_view kHelpFooter =
+    "F is mgt, img, sad, edsk or dsk, each also with .gz for gzipped, as for\n"
+    "'samdsk convert'; without --format, OUT's ending names it (.mgt, .img, .sad,\n"
+    ".dsk for EDSK, each also with .gz). OUT - is standard output, which must not\n"
+    "be a terminal, and needs --format. A SAMDOS disk has 4 directory tracks (80\n"
+    "files) and no label; a MasterDOS disk has 4 directory tracks too, and the\n"
+    "label TEXT (at most 10 bytes, typed as ls shows names) or none, '*'. No DOS\n"
+    "file is written: the disk boots once one is put on it. OUT is never\n"
+    "overwritten, and is written whole or not at all.\n"
+    "\n"
+    "Exit status: 0 when OUT was written; 1 when it was not; 2 for a usage error.";
+
+struct NewOptions {
+  std::optional<std::string> formatName;  // --format
+  std::string dos = "samdos";
+  std::optional<std::string> label;
+  std::string out;
+  disk::OutputFormat format;  // told once the arguments are parsed
+};
+
+constexpr std::string_view kStandardOutput = "-";
+
+int runNew(const NewOptions& options, CommandIo& io) {
+  auto fail = [&](const std::string& why) {
+    io.writeError(message(terminalPath(options.out), why));
+    return exit_status::kFailed;
+  };
+  const bool toStandardOutput = options.out == kStandardOutput;
+  if (toStandardOutput && io.outputIsTerminal()) {
+    io.writeError(message("not writing a disk image to a terminal: name OUT or use a pipe"));
+    return exit_status::kFailed;
+  }
+  if (!toStandardOutput && io.exists(options.out)) {
+    return fail("File exists (new never overwrites)");
+  }
+  disk::DiskFormat format;
+  format.dos =
+      options.dos == "masterdos" ? disk::NewDiskDos::kMasterdos : disk::NewDiskDos::kSamdos;
+  if (options.label) format.label = disk::typedSamName(*options.label);
+  auto made = disk::formatDisk(format);
+  if (auto* refusal = std::get_if<disk::EditRefusal>(&made)) {
+    return fail(disk::refusalMessage(*refusal));
+  }
+  const std::string bytes = disk::writeImage(std::get<disk::DiskImage>(made), options.format);
+  if (toStandardOutput) {
+    Output(io).write(bytes);
+  } else if (auto failure = io.writeWholeFile(options.out, bytes, false)) {
+    return fail(*failure);
+  }
+  return exit_status::kOk;
+}
+
+}  // namespace
+
+Command newCommand() {
+  return {"new", "make an empty formatted disk", [](CLI::App& app) {
+            auto options = std::make_shared<NewOptions>();
+            app.add_option("--format", options->formatName,
+                           "mgt, img, sad, edsk or dsk; .gz after any")
+                ->option_text("F");
+            app.add_option("--dos", options->dos, "the DOS the disk is formatted for")
+                ->check(CLI::IsMember({"samdos", "masterdos"}))
+                ->option_text("samdos|masterdos");
+            app.add_option("--label", options->label, "MasterDOS: the disk's label")
+                ->option_text("TEXT");
+            app.add_option("OUT", options->out, "the image to write; - for standard output")
+                ->required();
+            app.footer(std::string(kHelpFooter));
+            app.callback([options] {
+              if (options->label && options->dos != "masterdos") {
+                throw CLI::ValidationError("--label",
+                                           "only a MasterDOS disk has a label: give "
+                                           "--dos masterdos");
+              }
+              options->format = outputFormatAskedFor(options->formatName, options->out);
+            });
+            return [options](CommandIo& io) { return runNew(*options, io); };
+          }};
+}
+
+}  // namespace samdsk::commands

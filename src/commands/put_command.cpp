@@ -1,0 +1,387 @@
+// samdsk put IMAGE HOSTFILE... [options] [-o OUT]: host files written onto a
+// disk as a DOS saves them; samdsk put IMAGE --from DIR [-o OUT]: the files
+// of a `get` folder put back with the records its manifest kept. Either
+// way the disk is changed in memory, file after file, and written back
+// whole once every file is on it: any refusal leaves IMAGE as it was.
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/command.hpp"
+#include "commands/image_rewrite.hpp"
+#include "commands/listing_tokeniser.hpp"
+#include "commands/printable.hpp"
+#include "common/message.hpp"
+#include "disk/disk_edit.hpp"
+#include "disk/layout.hpp"
+#include "disk/sam_text.hpp"
+
+namespace samdsk::commands {
+namespace {
+
+constexpr std::string_view kHelpFooter =
+    "Each HOSTFILE becomes a file as a SAM DOS saves it: CODE loading at START\n"
+    "(default 32768) unless --basic (a text listing, the form 'samdsk basic'\n"
+    "prints, tokenised into a program) or --screen MODE (a SCREEN$ body of mode\n"
+    "1-4 as 'samdsk cat' writes it). Its name is NAME, typed as ls shows names,\n"
+    "or else the host file's own name: one that is no SAM name (at most 10\n"
+    "characters of ASCII, \u00A3 and \u00A9) needs --name. The date is the local\n"
+    "time, or none when SOURCE_DATE_EPOCH is set. A name already on the disk is\n"
+    "refused unless --replace, which erases the old file first.\n"
+    "\n"
+    "--from DIR puts back every file of a folder 'samdsk get' wrote, with the\n"
+    "directory record its samdsk.json kept (all but the sectors it takes), each in\n"
+    "its old slot where that is free; an entry without a host file is passed\n"
+    "over, with a note.\n"
+    "\n"
+    "IMAGE is rewritten whole or not at all, in the format it was read in; a\n"
+    "zip, or a member of one, needs -o OUT ('samdsk convert' it first to keep it\n"
+    "changed). With -o OUT, IMAGE is left as it is and the new disk goes to OUT,\n"
+    "never overwritten, in the format its ending names, else IMAGE's.\n"
+    "\n"
+    "Exit status: 0 when every file was put; 1 when nothing was written (a\n"
+    "refusal, damage on the disk, a file that could not be read); 2 for a usage\n"
+    "error.";
+
+constexpr std::string_view kManifest = "samdsk.json";
+constexpr std::size_t kMaxManifestBytes = std::size_t{64} << 20;
+
+struct PutOptions {
+  std::string image;
+  std::vector<std::string> hostFiles;
+  std::optional<std::string> name;
+  std::optional<long> code;  // --code START
+  std::optional<long> exec;
+  bool basic = false;
+  std::optional<long> autorun;
+  std::optional<int> screen;
+  bool hidden = false;
+  bool isProtected = false;
+  bool replace = false;
+  std::optional<std::string> out;
+  std::optional<std::string> from;
+};
+
+// The record's fields that a DOS keeps for the date: a clock that reads
+// outside the years a disk holds gives none.
+std::optional<disk::DateTime> dateToSave(CommandIo& io) {
+  // A build that must come out the same every time asks for no date.
+  if (io.environmentValue("SOURCE_DATE_EPOCH")) return std::nullopt;
+  const std::optional<LocalTime> now = io.localTimeNow();
+  if (!now || now->year < 1980 || now->year > 2079) return std::nullopt;
+  return disk::DateTime{now->year, now->month, now->day, now->hour, now->minute};
+}
+
+// The last part of a host path.
+std::string_view lastPart(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// A host file's name as a SAM name: ASCII, with the pound and copyright
+// signs as the SAM's 0x60 and 0x7F, at most 10 bytes; none when it is not
+// one.
+std::optional<ByteString> samNameOfHostName(std::string_view hostName) {
+  ByteString name;
+  for (std::size_t at = 0; at < hostName.size();) {
+    if (hostName.substr(at).starts_with("\u00A3")) {
+      name += '\x60', at += 2;
+    } else if (hostName.substr(at).starts_with("\u00A9")) {
+      name += '\x7f', at += 2;
+    } else {
+      const auto byte = static_cast<unsigned char>(hostName[at++]);
+      if (byte < 32 || byte > 126) return std::nullopt;
+      name += static_cast<char>(byte);
+    }
+  }
+  if (name.empty() || name.size() > layout::record::kNameBytes) return std::nullopt;
+  return name;
+}
+
+class PutRun {
+ public:
+  PutRun(const PutOptions& options, CommandIo& io) : options_(options), io_(io) {}
+
+  int run() {
+    auto opened = openForRewrite(options_.image, options_.out, io_);
+    if (auto* failure = std::get_if<std::string>(&opened)) {
+      io_.writeError(*failure);
+      return exit_status::kFailed;
+    }
+    ImageToRewrite& image = std::get<ImageToRewrite>(opened);
+    disk::DiskImage disk = std::move(image.disk);
+    const bool put = options_.from ? putBack(disk) : putHostFiles(disk);
+    if (!put) return exit_status::kFailed;
+    if (auto failure = writeRewritten(image, disk, io_)) {
+      io_.writeError(*failure);
+      return exit_status::kFailed;
+    }
+    return exit_status::kOk;
+  }
+
+ private:
+  bool fail(const std::string& where, const std::string& why) {
+    io_.writeError(message(where, why));
+    return false;
+  }
+  std::string shownImage() const { return terminalPath(options_.image); }
+
+  // Applies a change to `disk`; false, with the refusal said, when it was
+  // refused.
+  bool applied(disk::DiskImage& disk, const disk::EditResult& result, const std::string& what) {
+    if (const auto* refusal = std::get_if<disk::EditRefusal>(&result)) {
+      return fail(shownImage(), what + ": " + disk::refusalMessage(*refusal));
+    }
+    disk = std::get<disk::EditedDisk>(result).disk;
+    return true;
+  }
+
+  // ---- Host files
+
+  bool putHostFiles(disk::DiskImage& disk) {
+    const std::optional<disk::DateTime> date = dateToSave(io_);
+    for (const std::string& path : options_.hostFiles) {
+      const std::string shown = terminalPath(path);
+      if (io_.isFolder(path)) return fail(shown, "is a folder: put takes files");
+      CommandIo::FileContents contents = io_.readWholeFile(path, disk::kMaxImageFileBytes);
+      if (contents.failure) return fail(shown, *contents.failure);
+      std::optional<disk::NewFile> file = newFile(path, std::move(contents.bytes));
+      if (!file) return false;
+      file->date = date;
+      if (!applied(disk, disk::writeFile(disk, *file, {options_.replace}), shown)) return false;
+    }
+    return true;
+  }
+
+  std::optional<disk::NewFile> newFile(const std::string& path, ByteString bytes) {
+    const std::string shown = terminalPath(path);
+    disk::NewFile file;
+    if (options_.name) {
+      file.name = disk::typedSamName(*options_.name);
+    } else if (auto name = samNameOfHostName(lastPart(path))) {
+      file.name = *name;
+    } else {
+      fail(shown,
+           "its name is no SAM name (at most 10 characters of ASCII, \u00A3 and \u00A9): "
+           "give --name");
+      return std::nullopt;
+    }
+    file.hidden = options_.hidden;
+    file.isProtected = options_.isProtected;
+    if (options_.basic) {
+      auto tokenised = listingTokeniser()(bytes);
+      if (auto* refusal = std::get_if<ListingRefusal>(&tokenised)) {
+        fail(shown, refusal->reason);
+        return std::nullopt;
+      }
+      SavedProgram program = savedProgram(std::move(std::get<ByteString>(tokenised)));
+      file.type = layout::type::kBasic;
+      file.body = std::move(program.body);
+      file.basicAreas = disk::NewFile::BasicAreas{program.t1, program.t2, program.t3};
+      file.autorun = options_.autorun;
+    } else if (options_.screen) {
+      file.type = layout::type::kScreen;
+      file.screenMode = *options_.screen;
+      file.body = std::move(bytes);
+    } else {
+      file.type = layout::type::kCode;
+      file.start = options_.code.value_or(disk::sam_memory::kCodeStart);
+      file.exec = options_.exec;
+      file.body = std::move(bytes);
+    }
+    return file;
+  }
+
+  // ---- A get folder put back
+
+  struct ManifestEntry {
+    disk::RestoredFile file;
+    std::string what;  // "slot N NAME", for messages
+  };
+
+  bool putBack(disk::DiskImage& disk) {
+    std::vector<ManifestEntry> entries;
+    if (!readManifest(entries)) return false;
+    for (const ManifestEntry& entry : entries) {
+      if (!applied(disk, disk::restoreFile(disk, entry.file, {options_.replace}), entry.what)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Every entry of the manifest, checked and with its host file read, before
+  // anything is put back.
+  bool readManifest(std::vector<ManifestEntry>& entries) {
+    const std::string& folder = *options_.from;
+    const std::string shownManifest = terminalPath(folder) + "/" + std::string(kManifest);
+    const CommandIo::FileContents manifest =
+        io_.readFileInFolder(folder, std::string(kManifest), kMaxManifestBytes);
+    if (manifest.failure) return fail(shownManifest, *manifest.failure);
+    const nlohmann::json json = nlohmann::json::parse(manifest.bytes, nullptr, false);
+    if (json.is_discarded() || !json.is_object() || !json.contains("files") ||
+        !json["files"].is_array()) {
+      return fail(shownManifest, "not a manifest samdsk get wrote (no \"files\" list)");
+    }
+    std::size_t index = 0;
+    for (const nlohmann::json& item : json["files"]) {
+      ++index;
+      std::optional<ManifestEntry> entry = manifestEntry(item, index, shownManifest);
+      if (!entry) {
+        if (!failed_) continue;  // passed over, with a note
+        return false;
+      }
+      entries.push_back(std::move(*entry));
+    }
+    return true;
+  }
+
+  // The entry's file to put back; none when it is passed over (failed_
+  // false) or refused (failed_ true, said).
+  std::optional<ManifestEntry> manifestEntry(const nlohmann::json& item, std::size_t index,
+                                             const std::string& shownManifest) {
+    const std::string where = shownManifest + ": entry " + std::to_string(index);
+    auto refuse = [&](const std::string& why) {
+      failed_ = true;
+      fail(where, why);
+      return std::nullopt;
+    };
+    if (!item.is_object()) return refuse("not an object");
+    ManifestEntry entry;
+    const std::optional<ByteString> record = hexField(item, "record_hex");
+    if (!record || record->size() != std::size_t{layout::kRecordBytes}) {
+      return refuse("\"record_hex\" is not 256 bytes in hex");
+    }
+    entry.file.record = *record;
+    if (item.contains("header_hex") && !item["header_hex"].is_null()) {
+      const std::optional<ByteString> header = hexField(item, "header_hex");
+      if (!header || header->size() != std::size_t{layout::header::kBytes}) {
+        return refuse("\"header_hex\" is not 9 bytes in hex");
+      }
+      entry.file.header = *header;
+    }
+    if (item.contains("slot") && !item["slot"].is_null()) {
+      if (!item["slot"].is_number_integer() || item["slot"].get<long>() < 1 ||
+          item["slot"].get<long>() > layout::slotCount(layout::kMaxDirectoryTracks)) {
+        return refuse("\"slot\" is not a slot number");
+      }
+      entry.file.slot = item["slot"].get<int>();
+    }
+    entry.what = "slot " + (entry.file.slot ? std::to_string(*entry.file.slot) : "?") + " " +
+                 disk::samText(std::string_view(*record).substr(layout::record::kName,
+                                                                layout::record::kNameBytes));
+    const int type =
+        static_cast<unsigned char>((*record)[layout::record::kType]) & layout::record::kTypeMask;
+    if (!item.contains("file") || item["file"].is_null()) {
+      // A directory entry holds no data; any other file without one was not
+      // written by get, and there is nothing to put back.
+      if (type == layout::type::kDir) return entry;
+      io_.writeError(
+          message(shownManifest, entry.what + ": passed over: get wrote no file for it"));
+      return std::nullopt;
+    }
+    if (!item["file"].is_string()) return refuse("\"file\" is not a name");
+    const std::string name = item["file"].get<std::string>();
+    // Only a file in DIR itself, by a plain name.
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+        name.find('\0') != std::string::npos) {
+      return refuse("\"file\" " + terminalPath(name) + " is not a name of a file in the folder");
+    }
+    CommandIo::FileContents body =
+        io_.readFileInFolder(*options_.from, name, disk::kMaxImageFileBytes);
+    if (body.failure) {
+      failed_ = true;
+      fail(terminalPath(*options_.from) + "/" + terminalPath(name), *body.failure);
+      return std::nullopt;
+    }
+    entry.file.body = std::move(body.bytes);
+    return entry;
+  }
+
+  // The bytes a string field spells in hex; none when it does not.
+  static std::optional<ByteString> hexField(const nlohmann::json& item, const char* field) {
+    if (!item.contains(field) || !item[field].is_string()) return std::nullopt;
+    const std::string& hex = item[field].get_ref<const std::string&>();
+    if (hex.size() % 2 != 0) return std::nullopt;
+    auto digit = [](char c) -> int {
+      if (c >= '0' && c <= '9') return c - '0';
+      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+      return -1;
+    };
+    ByteString bytes;
+    for (std::size_t at = 0; at < hex.size(); at += 2) {
+      const int high = digit(hex[at]), low = digit(hex[at + 1]);
+      if (high < 0 || low < 0) return std::nullopt;
+      bytes += static_cast<char>(high * 16 + low);
+    }
+    return bytes;
+  }
+
+  const PutOptions& options_;
+  CommandIo& io_;
+  bool failed_ = false;  // a manifest entry was refused
+};
+
+// The combinations of options that make no sense together, as usage errors.
+void checkCombinations(const PutOptions& options) {
+  auto usage = [](const std::string& what) { throw CLI::ValidationError(what); };
+  if (options.from) {
+    if (!options.hostFiles.empty()) usage("--from DIR puts back a folder's files: no HOSTFILE");
+    if (options.name || options.code || options.exec || options.basic || options.autorun ||
+        options.screen || options.hidden || options.isProtected) {
+      usage("--from DIR puts files back with their own records: only -o and --replace go with it");
+    }
+    return;
+  }
+  if (options.hostFiles.empty()) usage("HOSTFILE is required (or --from DIR)");
+  if (options.name && options.hostFiles.size() > 1) {
+    usage("--name names one file, and " + std::to_string(options.hostFiles.size()) +
+          " HOSTFILEs were given");
+  }
+  if (int(options.code.has_value()) + int(options.basic) + int(options.screen.has_value()) > 1) {
+    usage("--code, --basic and --screen each make a different type of file: give one");
+  }
+  if (options.exec && (options.basic || options.screen)) {
+    usage("--exec is for CODE files");
+  }
+  if (options.autorun && !options.basic) usage("--autorun is for BASIC programs: give --basic");
+}
+
+}  // namespace
+
+Command putCommand() {
+  return {
+      "put", "write host files onto a disk", [](CLI::App& app) {
+        auto options = std::make_shared<PutOptions>();
+        app.add_option("IMAGE", options->image, "the disk image to change")->required();
+        app.add_option("HOSTFILE", options->hostFiles, "the host files to put on it");
+        app.add_option("--name", options->name, "the file's name on the disk")->option_text("NAME");
+        app.add_option("--code", options->code, "a CODE file loading at START (the default)")
+            ->option_text("START");
+        app.add_option("--exec", options->exec, "CODE: the address it is run from")
+            ->option_text("ADDR");
+        app.add_flag("--basic", options->basic, "a BASIC program, from its text listing");
+        app.add_option("--autorun", options->autorun, "BASIC: the line it is run from")
+            ->option_text("LINE");
+        app.add_option("--screen", options->screen, "a SCREEN$ of mode 1-4")
+            ->check(CLI::Range(1, 4))
+            ->option_text("MODE");
+        app.add_flag("--hidden", options->hidden, "hidden from the DOS's listing");
+        app.add_flag("--protected", options->isProtected, "protected from erasing");
+        app.add_flag("--replace", options->replace, "erase a file of the same name first");
+        app.add_option("-o,--output", options->out,
+                       "write the new disk to OUT and leave IMAGE as it is")
+            ->option_text("OUT");
+        app.add_option("--from", options->from, "put back the files of a 'get' folder")
+            ->option_text("DIR");
+        app.footer(std::string(kHelpFooter));
+        app.callback([options] { checkCombinations(*options); });
+        return [options](CommandIo& io) { return PutRun(*options, io).run(); };
+      }};
+}
+
+}  // namespace samdsk::commands

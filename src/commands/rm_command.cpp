@@ -1,0 +1,100 @@
+// samdsk rm IMAGE FILE... [-o OUT]: files erased as a DOS erases them, the
+// record's type byte made 0 and the rest left, so that `ls -a` still shows
+// it and its sectors are free again. Every FILE is found before any is
+// erased; the disk is written back whole once all are, or not at all.
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "commands/catalogue.hpp"
+#include "commands/command.hpp"
+#include "commands/file_lookup.hpp"
+#include "commands/image_rewrite.hpp"
+#include "commands/printable.hpp"
+#include "common/message.hpp"
+#include "disk/damage.hpp"
+#include "disk/disk_edit.hpp"
+#include "disk/sam_text.hpp"
+
+namespace samdsk::commands {
+namespace {
+
+constexpr std::string_view kHelpFooter =
+    "FILE is a name as ls shows it, #SLOT, or a pattern (*, ? and [...], quoted\n"
+    "from the shell) for every file it matches. Each file is erased as a DOS\n"
+    "erases it: its record stays, marked erased ('samdsk ls -a' shows it), and its\n"
+    "sectors are free again. A disk with damage is refused: its free space cannot\n"
+    "be trusted.\n"
+    "\n"
+    "IMAGE is rewritten whole or not at all, in the format it was read in; a\n"
+    "zip, or a member of one, needs -o OUT. With -o OUT, IMAGE is left as it is\n"
+    "and the new disk goes to OUT, never overwritten, in the format its ending\n"
+    "names, else IMAGE's.\n"
+    "\n"
+    "Exit status: 0 when every FILE was erased; 1 when nothing was written (a FILE\n"
+    "not found, damage on the disk); 2 for a usage error.";
+
+struct RmOptions {
+  std::string image;
+  std::vector<std::string> files;
+  std::optional<std::string> out;
+};
+
+int runRm(const RmOptions& options, CommandIo& io) {
+  auto opened = openForRewrite(options.image, options.out, io);
+  if (auto* failure = std::get_if<std::string>(&opened)) {
+    io.writeError(*failure);
+    return exit_status::kFailed;
+  }
+  ImageToRewrite& image = std::get<ImageToRewrite>(opened);
+  ImageResult named;  // for the messages of names not found
+  named.path = options.image;
+  named.report = disk::analyseDisk(image.disk);
+  std::set<int> slots;
+  bool allFound = true;
+  for (const std::string& file : options.files) {
+    const std::vector<std::size_t> found = filesNamed(*named.report, file, false);
+    if (found.empty()) {
+      io.writeError(noSuchFileText(named, file));
+      allFound = false;
+    }
+    for (std::size_t k : found) slots.insert(named.report->files[k].record.slot);
+  }
+  if (!allFound) return exit_status::kFailed;
+  disk::DiskImage disk = std::move(image.disk);
+  for (int slot : slots) {
+    disk::EditResult erased = disk::eraseFileInSlot(disk, slot);
+    if (auto* refusal = std::get_if<disk::EditRefusal>(&erased)) {
+      io.writeError(message(terminalPath(options.image), disk::refusalMessage(*refusal)));
+      return exit_status::kFailed;
+    }
+    disk = std::move(std::get<disk::EditedDisk>(erased).disk);
+  }
+  if (auto failure = writeRewritten(image, disk, io)) {
+    io.writeError(*failure);
+    return exit_status::kFailed;
+  }
+  return exit_status::kOk;
+}
+
+}  // namespace
+
+Command rmCommand() {
+  return {"rm", "erase files from a disk", [](CLI::App& app) {
+            auto options = std::make_shared<RmOptions>();
+            app.add_option("IMAGE", options->image, "the disk image to change")->required();
+            app.add_option("FILE", options->files,
+                           "the files: names as ls shows them, #SLOT, or patterns")
+                ->required();
+            app.add_option("-o,--output", options->out,
+                           "write the new disk to OUT and leave IMAGE as it is")
+                ->option_text("OUT");
+            app.footer(std::string(kHelpFooter));
+            return [options](CommandIo& io) { return runRm(*options, io); };
+          }};
+}
+
+}  // namespace samdsk::commands
