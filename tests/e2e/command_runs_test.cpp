@@ -108,33 +108,52 @@ TEST(CommandRuns, EveryFormatInEveryContainerListsTheSameFilesAndFields) {
             "dabc3f7a4b2f59f7f3b9fbf9df69c9a75577dc68b54e1385c6ee7f909361828c");
 }
 
+// One run each for the clean forms and for the problem disks, so that the
+// test stays quick under valgrind too.
 TEST(CommandRuns, CheckFindsEveryProblemCodeAndIsSilentOnCleanDisks) {
   TemporaryDirectory dir;
+  std::vector<std::string> clean = {"check"};
   for (const Form& form : everyForm()) {
     dir.write(form.file, form.bytes);
-    const ProcessResult clean = samdskWith({"check", form.file}, dir);
-    EXPECT_EQ(clean.exitStatus, 0) << form.file << ": " << clean.output;
-    EXPECT_EQ(clean.output, "");
+    clean.push_back(form.file);
   }
+  const ProcessResult cleanRun = samdskWith(clean, dir);
+  EXPECT_EQ(cleanRun.exitStatus, 0) << cleanRun.output;
+  EXPECT_EQ(cleanRun.output, "");
+
+  std::vector<std::string> check = {"check"};
+  std::vector<std::string> ls = {"ls"};
+  for (const imaging::ProblemDisk& disk : imaging::problemDisks()) {
+    dir.write(disk.name, gzipBytes(disk.bytes));
+    check.push_back(disk.name);
+    ls.push_back(disk.name);
+  }
+  const ProcessResult checked = samdskWith(check, dir);
+  EXPECT_EQ(checked.exitStatus, 1);
+  const ProcessResult listed = samdskWith(ls, dir);
+  EXPECT_EQ(listed.exitStatus, 0);
   for (const imaging::ProblemDisk& disk : imaging::problemDisks()) {
     SCOPED_TRACE(disk.name);
-    dir.write(disk.name, gzipBytes(disk.bytes));
-    const ProcessResult run = samdskWith({"check", disk.name}, dir);
     const bool damage = disk.severity == "damage";
-    EXPECT_EQ(run.exitStatus, damage ? 1 : 0);
     const std::string where =
         disk.slot == 0 ? disk.name + ": " : disk.name + ": slot " + std::to_string(disk.slot);
-    EXPECT_NE(run.output.find(where), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find((damage ? ": " : ": warning: ") + disk.code + ": "),
-              std::string::npos)
-        << run.output;
+    std::string lines;  // this disk's problems, a line each
+    std::istringstream all(checked.output);
+    for (std::string line; std::getline(all, line);) {
+      if (line.rfind(disk.name + ": ", 0) == 0) lines += line + "\n";
+    }
+    EXPECT_NE(lines.find(where), std::string::npos) << checked.output;
+    EXPECT_NE(lines.find((damage ? ": " : ": warning: ") + disk.code + ": "), std::string::npos)
+        << lines;
     // ls marks a file with damage; a warning leaves it unmarked.
-    const ProcessResult listing = samdskWith({"ls", disk.name}, dir);
-    EXPECT_EQ(listing.exitStatus, 0);
     if (disk.slot != 0) {
+      const std::size_t from = listed.output.find(disk.name + ": ");
+      ASSERT_NE(from, std::string::npos);
+      const std::string listing =
+          listed.output.substr(from, listed.output.find("\n\n", from) - from);
       const std::string marked =
           "\n" + std::string(disk.slot < 10 ? "   " : "  ") + std::to_string(disk.slot) + " ! ";
-      EXPECT_EQ(listing.output.find(marked) != std::string::npos, damage) << listing.output;
+      EXPECT_EQ(listing.find(marked) != std::string::npos, damage) << listing;
     }
   }
 }
@@ -182,8 +201,8 @@ TEST(CommandRuns, OutputThatCannotBeWrittenIsStatus74AndAGoneReaderIsSigpipe) {
   EXPECT_EQ(gone.errors, "");
 
   // Started with SIGPIPE ignored, a gone reader is a write that failed.
-  const ProcessResult ignored = shellWith(
-      "trap '' PIPE; \"$@\" | head -c 1 > /dev/null; exit ${PIPESTATUS[0]}", many, dir);
+  const ProcessResult ignored =
+      shellWith("trap '' PIPE; \"$@\" | head -c 1 > /dev/null; exit ${PIPESTATUS[0]}", many, dir);
   EXPECT_EQ(ignored.exitStatus, 74);
   EXPECT_EQ(ignored.errors, "samdsk: cannot write the output: Broken pipe\n");
 }
