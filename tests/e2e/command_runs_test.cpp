@@ -270,15 +270,20 @@ TEST(CommandRuns, ConvertWritesEveryFormatByNameOrByEnding) {
       }
     }
   }
+  std::vector<std::string> ls = {"ls"};
+  std::string expected;
   for (const Run& run : runs) {
     SCOPED_TRACE(run.out);
     const ProcessResult convert = samdskWith(run.arguments, dir);
     ASSERT_EQ(convert.exitStatus, 0) << convert.errors;
     EXPECT_EQ(convert.output + convert.errors, "");
-    const ProcessResult listing = samdskWith({"ls", run.out}, dir);
-    EXPECT_EQ(listing.exitStatus, 0) << listing.errors;
-    EXPECT_EQ(listing.output, run.out + ": " + run.format + ", " + rest);
+    ls.push_back(run.out);
+    expected += (expected.empty() ? "" : "\n") + run.out + ": " + run.format + ", " + rest;
   }
+  // Every result listed in one run, as the source lists but for its format.
+  const ProcessResult listing = samdskWith(ls, dir);
+  EXPECT_EQ(listing.exitStatus, 0) << listing.errors;
+  EXPECT_EQ(listing.output, expected);
 }
 
 // A disk whose EDSK lacks sectors, holds one short and one with a CRC
