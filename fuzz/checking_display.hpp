@@ -49,10 +49,10 @@ class CheckingDisplay : public Display {
         continue;
       }
       if (!attributeAllowed) continue;
-      const Cell* cells = screen.row(row).data();
+      const auto attributes = screen.attributes(row);
       int lastAllowed = -1;  // runs of one attribute are asked about once
       for (int column = span.first; column <= span.last; ++column) {
-        const std::uint8_t attribute = cells[column - 1].attribute;
+        const std::uint8_t attribute = attributes[static_cast<std::size_t>(column - 1)];
         if (attribute == lastAllowed) continue;
         if (!attributeAllowed(attribute)) {
           fail("cell " + std::to_string(row) + "," + std::to_string(column) +
@@ -72,12 +72,8 @@ class CheckingDisplay : public Display {
     checkCursor(cursor, "finish");
     finalRows.clear();
     for (int row = 1; row <= kScreenRows; ++row) {
-      std::string text(static_cast<std::size_t>(width_), ' ');
-      const auto cells = screen.row(row);
-      for (std::size_t i = 0; i < cells.size() && i < text.size(); ++i) {
-        text[i] = static_cast<char>(cells[i].character);
-      }
-      finalRows.push_back(std::move(text));
+      const auto characters = screen.characters(row);
+      finalRows.emplace_back(characters.begin(), characters.end());
     }
   }
 
@@ -95,10 +91,17 @@ class CheckingDisplay : public Display {
  private:
   static constexpr std::size_t kKeptViolations = 8;
 
+  static std::vector<Cell> cellsOf(const Screen& screen, int row) {
+    std::vector<Cell> cells;
+    for (int column = 1; column <= screen.width(); ++column)
+      cells.push_back(screen.at(row, column));
+    return cells;
+  }
+
   static bool isUniform(const Screen& screen, Cell cell) {
     for (int row = 1; row <= kScreenRows; ++row) {
-      for (const Cell& each : screen.row(row)) {
-        if (!(each == cell)) return false;
+      for (int column = 1; column <= screen.width(); ++column) {
+        if (screen.at(row, column) != cell) return false;
       }
     }
     return true;
@@ -114,14 +117,12 @@ class CheckingDisplay : public Display {
   // Row 25 lies below the text area: only clearing the whole screen may
   // change it, and then every cell of the screen is the same blank.
   void checkBottomRow(const Screen& screen) {
-    const auto row = screen.row(kScreenRows);
-    static_assert(sizeof(Cell) == 2);
-    const bool changed = !screen.changedColumns(kScreenRows).empty() ||
-                         std::memcmp(row.data(), bottomRow_.data(), row.size_bytes()) != 0;
+    const std::vector<Cell> row = cellsOf(screen, kScreenRows);
+    const bool changed = !screen.changedColumns(kScreenRows).empty() || row != bottomRow_;
     if (changed && refreshes > 1 && !isUniform(screen, row.front())) {
       fail("row 25 changed without a clear screen");
     }
-    if (changed) bottomRow_.assign(row.begin(), row.end());
+    if (changed) bottomRow_ = row;
   }
 
   int width_;

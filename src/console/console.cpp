@@ -184,7 +184,7 @@ CursorState Console::cursor() const {
 
 void Console::writeCharacter(std::uint8_t character) {
   scrollIfPending();
-  screen_.put(row_, column_, Cell{character, attribute_});
+  screen_.fillRun(row_, column_, 1, Cell{character, attribute_});
   if (column_ < screen_.width()) {
     ++column_;
     return;
@@ -255,7 +255,7 @@ void Console::eraseBackOneCell() {
   } else {
     return;  // the typed byte's cell has scrolled out of the text area
   }
-  screen_.put(row_, column_, Cell{' ', attribute_});
+  screen_.fillRun(row_, column_, 1, Cell{' ', attribute_});
 }
 
 void Console::scrollIfPending() {

@@ -18,6 +18,7 @@
 #include "console/printer_port.hpp"
 #include "image/file_system.hpp"
 #include "render/pacer.hpp"
+#include "screen_text.hpp"
 
 namespace samdsk::testing {
 
@@ -30,10 +31,7 @@ class FakeDisplay : public Display {
   int width() const override { return width_; }
   CursorState initialCursor() const override { return start_; }
   bool showsEveryOperation() const override { return showsEveryOperationAnswer; }
-  void beforeScroll(const Screen& screen) override {
-    auto row = screen.row(1);
-    scrolledOff.emplace_back(row.begin(), row.end());
-  }
+  void beforeScroll(const Screen& screen) override { scrolledOff.push_back(rowCells(screen, 1)); }
   void refresh(Screen& screen, const CursorState& cursor, int borderColour) override {
     ++refreshes;
     lastCursor = cursor;

@@ -193,7 +193,7 @@ void TerminalPainter::paint(const Screen& screen, const CursorState& cursor, int
   } else if (pendingScrolls_ > 0) {
     // The rows that come in are mostly blank in the colours of the row that
     // scrolled in last; erasing in them leaves little to paint.
-    const Cell& lastCell = screen.at(kTextRows, screen.width());
+    const Cell lastCell = screen.at(kTextRows, screen.width());
     const Pen fill = isBlank(lastCell) ? penFor(lastCell.attribute) : pen_.value_or(Pen{});
     if (top_ + regionRows() - 1 == kTextRows) {
       scrollRegion(pendingScrolls_, fill, frame);
@@ -354,26 +354,25 @@ void TerminalPainter::paintCells(const Screen& screen, std::string& frame) {
     again = Screen::Span::none();
     if (first <= last) rowClearedTo = kMixedRow;
     // 1-based views of the row as the model has it and as the terminal shows it.
-    const Cell* cells = screen.row(modelRow).data() - 1;
+    const ModelRow cells{screen.characters(modelRow).data() - 1,
+                         screen.attributes(modelRow).data() - 1};
     ShownCell* shownCells = &shown(row, 1) - 1;
     for (int column = firstUnlike(cells, shownCells, first, last); column <= last;
          column = firstUnlike(cells, shownCells, column, last)) {
-      const Cell& cell = cells[column];
-      const Pen pen = penFor(cell.attribute);
-      if (backColourErase_ && isBlank(cell)) {
+      const std::uint8_t attribute = cells.attributes[column];
+      const Pen pen = penFor(attribute);
+      if (backColourErase_ && isBlank(cells.characters[column])) {
         int run = 1;
-        while (column + run <= last) {
-          const Cell& next = cells[column + run];
-          if (!isBlank(next) || next.attribute != cell.attribute) break;
+        while (column + run <= last && isBlank(cells.characters[column + run]) &&
+               cells.attributes[column + run] == attribute)
           ++run;
-        }
         if (run >= kEraseRunMinimum) {
           moveTo(row, column, frame);
           setPen(pen, frame);
           frame += kCsi;
           appendNumber(frame, run);
           frame += 'X';
-          std::fill_n(shownCells + column, run, codeOf(cell));
+          std::fill_n(shownCells + column, run, codeOf(' ', attribute));
           column += run;
           continue;
         }
@@ -385,12 +384,12 @@ void TerminalPainter::paintCells(const Screen& screen, std::string& frame) {
       // back-colour erase a blank ends the run, as it may start an erase;
       // without, blanks are written like any glyph.
       do {
-        appendGlyph(cells[column].character, frame);
-        shownCells[column] = codeOf(cells[column]);
+        appendGlyph(cells.characters[column], frame);
+        shownCells[column] = cells.code(column);
         ++column;
-      } while (column <= last && cells[column].attribute == cell.attribute &&
-               (!backColourErase_ || !isBlank(cells[column])) &&
-               shownCells[column] != codeOf(cells[column]));
+      } while (column <= last && cells.attributes[column] == attribute &&
+               (!backColourErase_ || !isBlank(cells.characters[column])) &&
+               shownCells[column] != cells.code(column));
       if (column <= size_.columns) {
         cursorColumn_ = column;
       } else {
@@ -403,26 +402,31 @@ void TerminalPainter::paintCells(const Screen& screen, std::string& frame) {
   }
 }
 
-int TerminalPainter::firstUnlike(const Cell* cells, const ShownCell* shownCells, int column,
+int TerminalPainter::firstUnlike(ModelRow cells, const ShownCell* shownCells, int column,
                                  int last) {
-  // Four cells at a time while their bytes agree. A code is its cell's two
-  // bytes as a little-endian number whenever the character is not 0x00, and
-  // the one shown value with a 0x00 character is kUnknown (0): so four equal
-  // cells with no kUnknown among them are four cells shown as they are.
+  // Eight cells at a time while they agree: their characters and attributes
+  // interleaved make the codes they show as, whenever no character is 0x00;
+  // and the one shown value with a 0x00 character is kUnknown (0). So eight
+  // equal codes, none of a 0x00 character, are eight cells shown as they are.
   if constexpr (std::endian::native == std::endian::little) {
-    static_assert(sizeof(Cell) == sizeof(ShownCell) && kUnknown == 0);
-    constexpr std::uint64_t kLanesLow = 0x0001'0001'0001'0001;
-    constexpr std::uint64_t kLanesHigh = 0x8000'8000'8000'8000;
-    for (; column + 3 <= last; column += 4) {
-      std::uint64_t model = 0;
-      std::uint64_t shown = 0;
-      std::memcpy(&model, cells + column, sizeof model);
-      std::memcpy(&shown, shownCells + column, sizeof shown);
-      const bool anyUnknown = ((shown - kLanesLow) & ~shown & kLanesHigh) != 0;
-      if (model != shown || anyUnknown) break;
+    static_assert(kUnknown == 0);
+    using Bytes8 = std::uint8_t __attribute__((vector_size(8)));
+    using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+    constexpr std::uint64_t kLanesLow = 0x0101'0101'0101'0101;
+    constexpr std::uint64_t kLanesHigh = 0x8080'8080'8080'8080;
+    for (; column + 7 <= last; column += 8) {
+      std::uint64_t characters = 0;
+      Bytes8 attributes{};
+      std::memcpy(&characters, cells.characters + column, sizeof characters);
+      std::memcpy(&attributes, cells.attributes + column, sizeof attributes);
+      const Bytes16 model =
+          __builtin_shufflevector(std::bit_cast<Bytes8>(characters), attributes, 0, 8, 1, 9, 2, 10,
+                                  3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+      const bool anyZero = ((characters - kLanesLow) & ~characters & kLanesHigh) != 0;
+      if (anyZero || std::memcmp(&model, shownCells + column, sizeof model) != 0) break;
     }
   }
-  while (column <= last && shownCells[column] == codeOf(cells[column])) ++column;
+  while (column <= last && shownCells[column] == cells.code(column)) ++column;
   return column;
 }
 

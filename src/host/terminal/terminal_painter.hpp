@@ -104,10 +104,10 @@ class TerminalPainter {
   // as, and its attribute above. penFor is one-to-one, so two cells look the
   // same on the terminal exactly when their codes are equal, and a look at a
   // row compares numbers. No code is 0: its character is never 0x00.
-  static ShownCell codeOf(const Cell& cell) {
-    const std::uint8_t character = cell.character == 0 ? ' ' : cell.character;
-    return static_cast<ShownCell>(character | cell.attribute << 8);
+  static ShownCell codeOf(std::uint8_t character, std::uint8_t attribute) {
+    return static_cast<ShownCell>((character == 0 ? ' ' : character) | attribute << 8);
   }
+  static ShownCell codeOf(const Cell& cell) { return codeOf(cell.character, cell.attribute); }
   // The code of a blank cell in `pen`.
   static ShownCell blankIn(Pen pen);
   // The code of a cell that an erase or a scroll cleared in `pen`: a blank
@@ -141,9 +141,16 @@ class TerminalPainter {
   // Writes `count` spaces in the current pen, up to the terminal's last column.
   void writeBlanksToTheLastColumn(int count, std::string& frame);
   void paintCells(const Screen& screen, std::string& frame);
+  // A model row as its two planes, 1-based: characters[column] and
+  // attributes[column].
+  struct ModelRow {
+    const std::uint8_t* characters;
+    const std::uint8_t* attributes;
+    ShownCell code(int column) const { return codeOf(characters[column], attributes[column]); }
+  };
   // The first column from `column` to `last` (1-based) whose model cell the
   // terminal does not show; last + 1 when there is none.
-  static int firstUnlike(const Cell* cells, const ShownCell* shownCells, int column, int last);
+  static int firstUnlike(ModelRow cells, const ShownCell* shownCells, int column, int last);
   void placeCursor(const CursorState& cursor, std::string& frame);
 
   // Mostly the cursor stands where the next cell goes and the pen is the

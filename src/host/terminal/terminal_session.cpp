@@ -76,9 +76,10 @@ bool lineFeedReturns(int fd) {
 // The last row of `screen` that holds a character other than a blank.
 int lastRowWithText(const Screen& screen) {
   for (int row = kScreenRows; row >= 1; --row) {
-    for (const Cell& cell : screen.row(row)) {
-      if (cell.character != ' ' && cell.character != 0) return row;
-    }
+    const auto characters = screen.characters(row);
+    if (!std::all_of(characters.begin(), characters.end(),
+                     [](std::uint8_t c) { return isBlank(c); }))
+      return row;
   }
   return 0;
 }
