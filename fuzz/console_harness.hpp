@@ -1,7 +1,8 @@
 #pragma once
 // The console alone, driven by arbitrary bytes as a sequence of its seven
 // operations, with what each one promises checked after it returns (and, by
-// the checking display, at every refresh inside it). The fuzzer and the
+// the checking display, before every scroll and wait inside it, and after it
+// as before a wait). The fuzzer and the
 // regression tests both run inputs through here.
 //
 // Input layout (every field reads as 0 where the input has ended):
@@ -183,6 +184,7 @@ inline std::vector<std::string> runConsoleInput(std::span<const std::uint8_t> by
     } catch (const std::exception& escaped) {
       check(false, where + "an exception left the console: " + escaped.what());
     }
+    console.showBeforeWait(Wait::kPause);
     const CursorState at = console.cursor();
     check(at.row >= 1 && at.row <= kTextRows && at.column >= 1 && at.column <= width,
           where + "cursor outside the text area");

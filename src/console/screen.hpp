@@ -40,10 +40,8 @@ class Screen {
  public:
   explicit Screen(int width)
       : width_(width),
-        characters_(static_cast<std::size_t>(width) * kScreenRows, Cell{}.character),
+        glyphs_(static_cast<std::size_t>(width) * kScreenRows, Cell{}.character),
         attributes_(static_cast<std::size_t>(width) * kScreenRows, Cell{}.attribute) {
-    for (int row = 1; row <= kScreenRows; ++row)
-      rowSlot_[row - 1] = static_cast<std::uint8_t>(row - 1);
     markAllChanged();
   }
 
@@ -51,14 +49,14 @@ class Screen {
 
   Cell at(int row, int column) const {
     const std::size_t cell = index(row, column);
-    return Cell{characters_[cell], attributes_[cell]};
+    return Cell{glyphs_[cell], attributes_[cell]};
   }
 
-  // The W character bytes of `row`, and its W attribute bytes: a row is kept
-  // as these two planes, so that a display that shows no colours reads the
-  // characters as they stand.
-  std::span<const std::uint8_t> characters(int row) const {
-    return {characters_.data() + index(row, 1), static_cast<std::size_t>(width_)};
+  // The W character bytes of `row` (its glyphs, in code page 437), and its W
+  // attribute bytes: a row is kept as these two planes, so that a display
+  // that shows no colours reads the glyphs as they stand.
+  std::span<const std::uint8_t> glyphs(int row) const {
+    return {glyphs_.data() + index(row, 1), static_cast<std::size_t>(width_)};
   }
   std::span<const std::uint8_t> attributes(int row) const {
     return {attributes_.data() + index(row, 1), static_cast<std::size_t>(width_)};
@@ -80,21 +78,17 @@ class Screen {
   // rows are a ring, so a scroll moves no cells: row 1's storage, change
   // marks with it, becomes the new row 24.
   void scrollTextArea(Cell fill) {
-    const int leaving = rowSlot_[0];
-    // A copy of a size known here is a few register moves, not a call.
-    std::array<std::uint8_t, kTextRows - 1> staying;
-    std::memcpy(staying.data(), rowSlot_.data() + 1, staying.size());
-    std::memcpy(rowSlot_.data(), staying.data(), staying.size());
-    rowSlot_[kTextRows - 1] = static_cast<std::uint8_t>(leaving);
-    storeBytes(start(static_cast<std::size_t>(leaving)), static_cast<std::size_t>(width_),
-               Repeated(fill.character), Repeated(fill.attribute));
-    changed_[static_cast<std::size_t>(leaving)] = Span::none();
-    scrollFill_[static_cast<std::size_t>(leaving)] = fill;
+    const std::size_t leaving = topSlot_;
+    topSlot_ = leaving + 1 == kTextRows ? 0 : leaving + 1;
+    storeBytes(start(leaving), static_cast<std::size_t>(width_), Repeated(fill.character),
+               Repeated(fill.attribute));
+    changed_[leaving] = Span::none();
+    scrollFill_[leaving] = fill;
     scrolledIn_ = std::min(scrolledIn_ + 1, kTextRows);
   }
 
   void fill(Cell cell) {
-    storeBytes(0, characters_.size(), Repeated(cell.character), Repeated(cell.attribute));
+    storeBytes(0, glyphs_.size(), Repeated(cell.character), Repeated(cell.attribute));
     markAllChanged();
   }
 
@@ -122,6 +116,15 @@ class Screen {
   // scroll brought the row in when that came later. For a row without a
   // scroll fill, its changed columns.
   Span writtenColumns(int row) const { return changed_[slot(row)]; }
+  // The columns from 1 to this one may hold a glyph; the rest of `row` is
+  // blank. W, or for a row that a scroll brought in with a blank fill since
+  // the last clearChanges(), the last column written over it since (0 for
+  // none).
+  int glyphExtent(int row) const {
+    const std::size_t rowSlot = slot(row);
+    if (!isScrolledIn(row) || !isBlank(scrollFill_[rowSlot])) return width_;
+    return std::max(changed_[rowSlot].last, 0);
+  }
   // The first and last rows with changed columns; empty when none has any.
   // Worked out when asked, so that writing cells costs nothing more.
   Span changedRows() const {
@@ -169,46 +172,46 @@ class Screen {
     }
   };
 
-  template <typename Characters, typename Attributes>
-  void store(int row, int column, std::size_t count, const Characters& characters,
+  template <typename Glyphs, typename Attributes>
+  void store(int row, int column, std::size_t count, const Glyphs& glyphs,
              const Attributes& attributes) {
     const std::size_t rowSlot = slot(row);
-    storeBytes(start(rowSlot) + static_cast<std::size_t>(column - 1), count, characters,
-               attributes);
+    storeBytes(start(rowSlot) + static_cast<std::size_t>(column - 1), count, glyphs, attributes);
     markChangedInSlot(rowSlot, column, column + static_cast<int>(count) - 1);
   }
 
   // Every cell of the screen is written here, both planes at once from cell
   // `at` of the storage on. The bytes go a fixed-width block of 16, 8 or 4 at
-  // a time, the last block again, overlapping, for a count that is not a
-  // multiple of it; fewer than four byte by byte. Runs are words and
-  // printable text, mostly shorter than eight; a scroll fills a whole row. A
-  // block is one store, where a copy of a length known only at run time
-  // would be a call.
-  template <typename Characters, typename Attributes>
-  void storeBytes(std::size_t at, std::size_t count, const Characters& characters,
+  // a time, the last block overlapping the one before where the count is not
+  // a multiple of it; below 16 that is two blocks, below four three single
+  // bytes. Runs are words and printable text, mostly shorter than eight; a
+  // scroll fills a whole row. A block is one store, where a copy of a length
+  // known only at run time would be a call, and the few branches are the same
+  // for every length of a block size.
+  template <typename Glyphs, typename Attributes>
+  void storeBytes(std::size_t at, std::size_t count, const Glyphs& glyphs,
                   const Attributes& attributes) {
-    std::uint8_t* const characterPlane = characters_.data() + at;
+    std::uint8_t* const glyphPlane = glyphs_.data() + at;
     std::uint8_t* const attributePlane = attributes_.data() + at;
-    const auto blocks = [&]<std::size_t kBlock>() {
-      std::size_t next = 0;
-      for (; next + kBlock <= count; next += kBlock) {
-        characters.template storeBlock<kBlock>(characterPlane, next);
-        attributes.template storeBlock<kBlock>(attributePlane, next);
-      }
-      if (next < count) {
-        characters.template storeBlock<kBlock>(characterPlane, count - kBlock);
-        attributes.template storeBlock<kBlock>(attributePlane, count - kBlock);
-      }
+    const auto block = [&]<std::size_t kBlock>(std::size_t next) {
+      glyphs.template storeBlock<kBlock>(glyphPlane, next);
+      attributes.template storeBlock<kBlock>(attributePlane, next);
     };
     if (count >= 16) {
-      blocks.template operator()<16>();
+      for (std::size_t next = 0; next + 16 < count; next += 16) block.template operator()<16>(next);
+      block.template operator()<16>(count - 16);
     } else if (count >= 8) {
-      blocks.template operator()<8>();
+      block.template operator()<8>(0);
+      block.template operator()<8>(count - 8);
     } else if (count >= 4) {
-      blocks.template operator()<4>();
-    } else {
-      blocks.template operator()<1>();
+      block.template operator()<4>(0);
+      block.template operator()<4>(count - 4);
+    } else if (count > 0) {
+      // One, two or three bytes: the first, the middle and the last cover
+      // them all.
+      block.template operator()<1>(0);
+      block.template operator()<1>(count / 2);
+      block.template operator()<1>(count - 1);
     }
   }
 
@@ -218,11 +221,13 @@ class Screen {
     span.last = std::max(span.last, last);
   }
 
-  // Rows 1..24 live in a ring of 24 row slots, row 25 in the last slot for
-  // good; rowSlot_ holds each row's slot. A row's cells and its change marks
-  // are kept by slot.
+  // Rows 1..24 live in a ring of 24 row slots, row 1 in topSlot_ and each
+  // row below in the slot after it; row 25 in the last slot for good. A
+  // row's cells and its change marks are kept by slot.
   std::size_t slot(int row) const {
-    return static_cast<std::size_t>(rowSlot_[static_cast<std::size_t>(row - 1)]);
+    if (row > kTextRows) return kTextRows;
+    const std::size_t slot = topSlot_ + static_cast<std::size_t>(row - 1);
+    return slot >= kTextRows ? slot - kTextRows : slot;
   }
   std::size_t start(std::size_t slot) const { return slot * static_cast<std::size_t>(width_); }
   // The rows a scroll brought in since the last look are the bottom
@@ -234,9 +239,8 @@ class Screen {
   }
 
   int width_;
-  // Bytes, so that a scroll moves the ring in a few register moves, not a call.
-  std::array<std::uint8_t, kScreenRows> rowSlot_{};
-  std::vector<std::uint8_t> characters_;        // by slot, W a slot
+  std::size_t topSlot_ = 0;                     // the slot of row 1
+  std::vector<std::uint8_t> glyphs_;            // by slot, W a slot
   std::vector<std::uint8_t> attributes_;        // likewise
   std::array<Span, kScreenRows> changed_{};     // by slot
   std::array<Cell, kScreenRows> scrollFill_{};  // by slot, for the rows scrolled in

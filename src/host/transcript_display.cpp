@@ -60,11 +60,6 @@ std::size_t trimmedLength(std::span<const std::uint8_t> characters) {
 using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
 using Mask16 = std::int8_t __attribute__((vector_size(16)));
 
-// The two halves of a mask, as numbers.
-std::array<std::uint64_t, 2> halvesOf(Mask16 mask) {
-  return std::bit_cast<std::array<std::uint64_t, 2>>(mask);
-}
-
 // Copies the character bytes of a row as they stand to `line`, sixteen at a
 // time, the columns from 1 to `extent` at least (the last sixteen again,
 // overlapping, where the row ends first); the row is at least sixteen wide.
@@ -72,31 +67,38 @@ std::array<std::uint64_t, 2> halvesOf(Mask16 mask) {
 // copied is printable ASCII, 0x20 to 0x7E, and so its own glyph; none
 // otherwise. One more than such a byte is, as a signed byte, above 32, and
 // one more than any other is not (0x7F to 0xFF wrap to -128 to 0).
-std::optional<std::size_t> copyPrintableAscii(std::span<const std::uint8_t> characters,
+std::optional<std::size_t> copyPrintableAscii(std::span<const std::uint8_t> glyphs,
                                               std::size_t extent, char* line) {
   static_assert(std::endian::native == std::endian::little);
   constexpr std::size_t kBlock = sizeof(Bytes16);
-  const std::size_t width = characters.size();
+  const std::size_t width = glyphs.size();
   Mask16 printable = ~Mask16{};
   std::size_t length = 0;
-  const auto copyBlock = [&](std::size_t at) {
+  for (std::size_t at = 0; at < extent;) {
+    // The last block of a row that does not divide into blocks overlaps the
+    // one before it.
+    const std::size_t from = std::min(at, width - kBlock);
     Bytes16 block;
-    std::memcpy(&block, characters.data() + at, kBlock);
-    std::memcpy(line + at, &block, kBlock);
+    std::memcpy(&block, glyphs.data() + from, kBlock);
+    std::memcpy(line + from, &block, kBlock);
     printable &= std::bit_cast<Mask16>(block + 1) > 32;
-    // The last byte that is not a space: above it, the highest lane of the
-    // mask that is set.
-    const auto [low, high] = halvesOf(block != ' ');
+    // The last byte that is not a space lies below the highest lane set.
+    const Mask16 other = block != ' ';
+    std::uint64_t low;
+    std::uint64_t high;
+    std::memcpy(&low, &other, sizeof low);
+    std::memcpy(&high, reinterpret_cast<const char*>(&other) + sizeof low, sizeof high);
     if (high != 0) {
-      length = at + kBlock - static_cast<std::size_t>(std::countl_zero(high)) / 8;
+      length = from + kBlock - static_cast<std::size_t>(std::countl_zero(high)) / 8;
     } else if (low != 0) {
-      length = at + kBlock / 2 - static_cast<std::size_t>(std::countl_zero(low)) / 8;
+      length = from + kBlock / 2 - static_cast<std::size_t>(std::countl_zero(low)) / 8;
     }
-  };
-  std::size_t at = 0;
-  for (; at < extent && at + kBlock <= width; at += kBlock) copyBlock(at);
-  if (at < extent) copyBlock(width - kBlock);
-  const auto [low, high] = halvesOf(printable);
+    at = from + kBlock;
+  }
+  std::uint64_t low;
+  std::uint64_t high;
+  std::memcpy(&low, &printable, sizeof low);
+  std::memcpy(&high, reinterpret_cast<const char*>(&printable) + sizeof low, sizeof high);
   if ((low & high) != ~std::uint64_t{0}) return std::nullopt;
   return length;
 }
@@ -134,7 +136,7 @@ class TranscriptDisplay : public Display, public run_end::Finisher {
   int width() const override { return static_cast<int>(width_); }
   CursorState initialCursor() const override { return {}; }
 
-  void beforeScroll(const Screen& screen) override {
+  void beforeScroll(Screen& screen, const CursorState&, int) override {
     lastScreen_ = &screen;
     if (firstUnwritten_ <= 1) {
       appendLine(screen, 1);
@@ -145,34 +147,33 @@ class TranscriptDisplay : public Display, public run_end::Finisher {
     --firstUnwritten_;
   }
 
-  // Only rows that scroll off and the final screen are written: nothing is
-  // shown between keys. On a person's terminal every operation is looked at,
-  // to see where a question begins and its answer ends.
-  bool showsEveryOperation() const override { return interactive(); }
-
-  // Plain: a key is about to be awaited, and whatever has scrolled off so far
-  // goes out now, so nothing waits in memory while the program waits for its
-  // user. The transcript shows no changes, only rows, so it leaves the change
-  // marks alone.
-  void refresh(Screen& screen, const CursorState& cursor, int) override {
+  // Only rows that scroll off and the final screen are written, so only a key
+  // matters: whatever has scrolled off so far goes out before it is awaited,
+  // so nothing waits in memory while the program waits for its user. The
+  // transcript shows no changes, only rows, so it leaves the change marks
+  // alone.
+  void beforeWait(Screen& screen, const CursorState& cursor, int, Wait wait) override {
     lastScreen_ = &screen;
+    if (wait != Wait::kKey) return;
     if (!interactive()) {
       write(Writing::kMayEnd);
       return;
     }
-    // The visible cursor is a question's: at its first key the rows above
-    // and the question's row up to the cursor go out.
-    if (cursor.visible && !answering_ && cursor.row >= firstUnwritten_) {
+    // On a person's terminal, at a question's first key the rows above and
+    // the question's row up to the cursor go out; the terminal's echo of the
+    // answer completes that line.
+    if (!answering_ && cursor.row >= firstUnwritten_) {
       for (int row = firstUnwritten_; row < cursor.row; ++row) appendLine(screen, row);
-      appendCells(screen.characters(cursor.row).first(static_cast<std::size_t>(cursor.column - 1)));
+      appendCells(screen.glyphs(cursor.row).first(static_cast<std::size_t>(cursor.column - 1)));
       firstUnwritten_ = cursor.row + 1;
-      answering_ = true;
       write(Writing::kMayEnd);
     }
-    answering_ = cursor.visible;
+    answering_ = true;
   }
 
-  void finish(const Screen& screen, const CursorState&) override {
+  void answerTaken() override { answering_ = false; }
+
+  void finish(const Screen& screen, const CursorState&, int) override {
     appendFinalRows(screen);
     finished_ = true;
     // Still enlisted: a signal while the final rows go out lets them finish.
@@ -204,7 +205,7 @@ class TranscriptDisplay : public Display, public run_end::Finisher {
     answering_ = false;
     int lastRow = 0;
     for (int row = 1; row <= kScreenRows; ++row) {
-      if (trimmedLength(screen.characters(row)) > 0) lastRow = row;
+      if (trimmedLength(screen.glyphs(row)) > 0) lastRow = row;
     }
     for (int row = std::max(firstUnwritten_, 1); row <= lastRow; ++row) appendLine(screen, row);
     firstUnwritten_ = lastRow + 1;
@@ -242,15 +243,12 @@ class TranscriptDisplay : public Display, public run_end::Finisher {
   // always has room for the longest one: a full buffer is written out when it
   // can be. Nearly every row holds only printable ASCII, each byte its own
   // glyph: the row's characters are copied as they stand and the copy's
-  // trailing spaces dropped. Of a row that a scroll brought in, in a blank
-  // fill, only the columns written since can hold glyphs. Any other row is
-  // built again glyph by glyph.
+  // trailing spaces dropped, as far as the row can hold glyphs. Any other row
+  // is built again glyph by glyph.
   void appendLine(const Screen& screen, int row) {
-    const std::span<const std::uint8_t> characters = screen.characters(row);
+    const std::span<const std::uint8_t> characters = screen.glyphs(row);
     assert(characters.size() == width_);
-    std::size_t extent = width_;
-    if (const std::optional<Cell> fill = screen.scrollFill(row); fill && isBlank(*fill))
-      extent = static_cast<std::size_t>(std::max(screen.writtenColumns(row).last, 0));
+    const auto extent = static_cast<std::size_t>(screen.glyphExtent(row));
     makeRoom();
     char* const line = pending_.get() + used_;
     char* out = line;

@@ -14,7 +14,7 @@ namespace samdsk::testing {
 // 0 is kept as the byte 0).
 inline std::string rowText(const Screen& screen, int row) {
   std::string text;
-  for (const std::uint8_t character : screen.characters(row))
+  for (const std::uint8_t character : screen.glyphs(row))
     text.push_back(static_cast<char>(character));
   text.erase(text.find_last_not_of(' ') + 1);
   return text;

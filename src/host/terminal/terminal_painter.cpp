@@ -354,16 +354,16 @@ void TerminalPainter::paintCells(const Screen& screen, std::string& frame) {
     again = Screen::Span::none();
     if (first <= last) rowClearedTo = kMixedRow;
     // 1-based views of the row as the model has it and as the terminal shows it.
-    const ModelRow cells{screen.characters(modelRow).data() - 1,
+    const ModelRow cells{screen.glyphs(modelRow).data() - 1,
                          screen.attributes(modelRow).data() - 1};
     ShownCell* shownCells = &shown(row, 1) - 1;
     for (int column = firstUnlike(cells, shownCells, first, last); column <= last;
          column = firstUnlike(cells, shownCells, column, last)) {
       const std::uint8_t attribute = cells.attributes[column];
       const Pen pen = penFor(attribute);
-      if (backColourErase_ && isBlank(cells.characters[column])) {
+      if (backColourErase_ && isBlank(cells.glyphs[column])) {
         int run = 1;
-        while (column + run <= last && isBlank(cells.characters[column + run]) &&
+        while (column + run <= last && isBlank(cells.glyphs[column + run]) &&
                cells.attributes[column + run] == attribute)
           ++run;
         if (run >= kEraseRunMinimum) {
@@ -384,11 +384,11 @@ void TerminalPainter::paintCells(const Screen& screen, std::string& frame) {
       // back-colour erase a blank ends the run, as it may start an erase;
       // without, blanks are written like any glyph.
       do {
-        appendGlyph(cells.characters[column], frame);
+        appendGlyph(cells.glyphs[column], frame);
         shownCells[column] = cells.code(column);
         ++column;
       } while (column <= last && cells.attributes[column] == attribute &&
-               (!backColourErase_ || !isBlank(cells.characters[column])) &&
+               (!backColourErase_ || !isBlank(cells.glyphs[column])) &&
                shownCells[column] != cells.code(column));
       if (column <= size_.columns) {
         cursorColumn_ = column;
@@ -417,7 +417,7 @@ int TerminalPainter::firstUnlike(ModelRow cells, const ShownCell* shownCells, in
     for (; column + 7 <= last; column += 8) {
       std::uint64_t characters = 0;
       Bytes8 attributes{};
-      std::memcpy(&characters, cells.characters + column, sizeof characters);
+      std::memcpy(&characters, cells.glyphs + column, sizeof characters);
       std::memcpy(&attributes, cells.attributes + column, sizeof attributes);
       const Bytes16 model =
           __builtin_shufflevector(std::bit_cast<Bytes8>(characters), attributes, 0, 8, 1, 9, 2, 10,

@@ -141,12 +141,12 @@ class TerminalPainter {
   // Writes `count` spaces in the current pen, up to the terminal's last column.
   void writeBlanksToTheLastColumn(int count, std::string& frame);
   void paintCells(const Screen& screen, std::string& frame);
-  // A model row as its two planes, 1-based: characters[column] and
+  // A model row as its two planes, 1-based: glyphs[column] and
   // attributes[column].
   struct ModelRow {
-    const std::uint8_t* characters;
+    const std::uint8_t* glyphs;
     const std::uint8_t* attributes;
-    ShownCell code(int column) const { return codeOf(characters[column], attributes[column]); }
+    ShownCell code(int column) const { return codeOf(glyphs[column], attributes[column]); }
   };
   // The first column from `column` to `last` (1-based) whose model cell the
   // terminal does not show; last + 1 when there is none.
