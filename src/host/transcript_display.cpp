@@ -15,6 +15,7 @@
 // write that fails ends the run: a reader that went away by SIGPIPE, any
 // other failure with the exit status of an unwritable transcript.
 
+#include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -47,6 +48,10 @@ constexpr std::size_t kTranscriptWidth = 80;
 constexpr std::size_t kLongestLine = kTranscriptWidth * 3 + 1;
 // The output is written once this much has gathered.
 constexpr std::size_t kFlushThreshold = 1 << 16;
+// A pipe is asked to hold this much (the most an unprivileged process may
+// ask for), so that an unpaced print is not put to sleep at every write
+// until the reader has taken the last one: a pipe holds 64 KB unless asked.
+constexpr int kPipeCapacity = 1 << 20;
 
 // The number of character bytes left when the trailing blank ones are
 // dropped.
@@ -124,6 +129,8 @@ class TranscriptDisplay : public Display, public run_end::Finisher {
         keyboardFd_(keyboardFd),
         pending_(std::make_unique_for_overwrite<char[]>(kFlushThreshold + kLongestLine)),
         capacity_(kFlushThreshold + kLongestLine) {
+    // Anything but a pipe refuses, and is written to as it is.
+    ::fcntl(fd_, F_SETPIPE_SZ, kPipeCapacity);
     run_end::enlist(*this);
   }
   ~TranscriptDisplay() override {
