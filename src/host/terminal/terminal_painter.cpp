@@ -42,9 +42,7 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <charconv>
-#include <cstring>
 
 #include "host/cp437.hpp"
 
@@ -330,7 +328,9 @@ void TerminalPainter::writeBlanksToTheLastColumn(int count, std::string& frame) 
 void TerminalPainter::paintCells(const Screen& screen, std::string& frame) {
   const int columns = paintedColumns();
   // Only rows with changes in the model, or marked here for another look,
-  // can need painting: mostly the one row an operation wrote in.
+  // can need painting: mostly the one row an operation wrote in. Looking at
+  // every row instead makes an unpaced print's painting (the painter
+  // benchmark) 1.5 to 1.8 times as slow.
   const Screen::Span modelRows = screen.changedRows();
   const int firstRow = std::max(1, std::min(modelRows.first - top_ + 1, repaintRows_.first));
   const int lastRow =
@@ -347,6 +347,9 @@ void TerminalPainter::paintCells(const Screen& screen, std::string& frame) {
       // The terminal's row shows the fill everywhere, as the model's row does
       // outside the columns written since its scroll: a row appended to at
       // the bottom and scrolled in is looked at only where it was written.
+      // That spares about a tenth of an unpaced print's painting on a
+      // terminal with back-colour erase, and half of a paced one's (the
+      // painter benchmark).
       look = screen.writtenColumns(modelRow);
     }
     const int first = std::max(1, look.first);
@@ -404,28 +407,6 @@ void TerminalPainter::paintCells(const Screen& screen, std::string& frame) {
 
 int TerminalPainter::firstUnlike(ModelRow cells, const ShownCell* shownCells, int column,
                                  int last) {
-  // Eight cells at a time while they agree: their characters and attributes
-  // interleaved make the codes they show as, whenever no character is 0x00;
-  // and the one shown value with a 0x00 character is kUnknown (0). So eight
-  // equal codes, none of a 0x00 character, are eight cells shown as they are.
-  if constexpr (std::endian::native == std::endian::little) {
-    static_assert(kUnknown == 0);
-    using Bytes8 = std::uint8_t __attribute__((vector_size(8)));
-    using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
-    constexpr std::uint64_t kLanesLow = 0x0101'0101'0101'0101;
-    constexpr std::uint64_t kLanesHigh = 0x8080'8080'8080'8080;
-    for (; column + 7 <= last; column += 8) {
-      std::uint64_t characters = 0;
-      Bytes8 attributes{};
-      std::memcpy(&characters, cells.glyphs + column, sizeof characters);
-      std::memcpy(&attributes, cells.attributes + column, sizeof attributes);
-      const Bytes16 model =
-          __builtin_shufflevector(std::bit_cast<Bytes8>(characters), attributes, 0, 8, 1, 9, 2, 10,
-                                  3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
-      const bool anyZero = ((characters - kLanesLow) & ~characters & kLanesHigh) != 0;
-      if (anyZero || std::memcmp(&model, shownCells + column, sizeof model) != 0) break;
-    }
-  }
   while (column <= last && shownCells[column] == cells.code(column)) ++column;
   return column;
 }
