@@ -145,8 +145,8 @@ int TerminalPainter::paintedColumns() const {
 }
 
 TerminalPainter::ShownCell& TerminalPainter::shown(int terminalRow, int column) {
-  const int slot = shownRowSlot_[static_cast<std::size_t>(terminalRow - 1)];
-  return shown_[static_cast<std::size_t>(slot * paintedColumns() + column - 1)];
+  return shown_[slotOf(terminalRow) * static_cast<std::size_t>(paintedColumns()) +
+                static_cast<std::size_t>(column - 1)];
 }
 
 int TerminalPainter::ansiColour(int cgaColour) {
@@ -254,14 +254,12 @@ void TerminalPainter::scrollRegion(int count, Pen pen, std::string& frame) {
     ShownCell* slot = &shown(row, 1);
     std::fill(slot, slot + paintedColumns(), erasedIn(pen));
   }
-  std::move(repaint_.begin() + count, repaint_.begin() + rows, repaint_.begin());
   if (!repaintRows_.empty()) {
     repaintRows_ = Screen::Span{std::max(1, repaintRows_.first - count), repaintRows_.last - count};
   }
-  std::move(rowBorder_.begin() + count, rowBorder_.begin() + rows, rowBorder_.begin());
   for (int row = rows - count + 1; row <= rows; ++row) {
     markRowForRepaint(row);
-    rowBorder_[static_cast<std::size_t>(row - 1)] = borderErasedIn(pen);
+    rowBorder_[slotOf(row)] = borderErasedIn(pen);
     clearedTo(row) = erasedIn(pen);
   }
 }
@@ -292,7 +290,7 @@ void TerminalPainter::paintBorder(int borderColour, std::string& frame) {
   const int background = ansiColour(borderColour);
   if (size_.columns > width_) {
     for (int row = 1; row <= visibleRows(); ++row) {
-      int& shownBorder = rowBorder_[static_cast<std::size_t>(row - 1)];
+      int& shownBorder = rowBorder_[slotOf(row)];
       if (shownBorder == background) continue;
       moveTo(row, width_ + 1, frame);
       setPen(penWithBackground(background), frame);
@@ -338,7 +336,7 @@ void TerminalPainter::paintCells(const Screen& screen, std::string& frame) {
   repaintRows_ = Screen::Span::none();
   for (int row = firstRow; row <= lastRow; ++row) {
     const int modelRow = top_ + row - 1;
-    Screen::Span& again = repaint_[static_cast<std::size_t>(row - 1)];
+    Screen::Span& again = repaint_[slotOf(row)];
     int& rowClearedTo = clearedTo(row);
     Screen::Span look = screen.changedColumns(modelRow);
     look = Screen::Span{std::min(look.first, again.first), std::max(look.last, again.last)};
@@ -347,9 +345,8 @@ void TerminalPainter::paintCells(const Screen& screen, std::string& frame) {
       // The terminal's row shows the fill everywhere, as the model's row does
       // outside the columns written since its scroll: a row appended to at
       // the bottom and scrolled in is looked at only where it was written.
-      // That spares about a tenth of an unpaced print's painting on a
-      // terminal with back-colour erase, and half of a paced one's (the
-      // painter benchmark).
+      // That spares 4 to 10 per cent of the painting of a print, paced or
+      // not (the painter benchmark, medians).
       look = screen.writtenColumns(modelRow);
     }
     const int first = std::max(1, look.first);
@@ -386,13 +383,23 @@ void TerminalPainter::paintCells(const Screen& screen, std::string& frame) {
       // written in the same go: no move and no pen between them. With
       // back-colour erase a blank ends the run, as it may start an erase;
       // without, blanks are written like any glyph.
+      // The run is found first and its glyphs appended in one go while they
+      // are ASCII, each its own byte.
+      const int runStart = column;
+      bool ascii = true;
       do {
-        appendGlyph(cells.glyphs[column], frame);
+        ascii = ascii && isAscii(cells.glyphs[column]);
         shownCells[column] = cells.code(column);
         ++column;
       } while (column <= last && cells.attributes[column] == attribute &&
                (!backColourErase_ || !isBlank(cells.glyphs[column])) &&
                shownCells[column] != cells.code(column));
+      if (ascii) {
+        frame.append(reinterpret_cast<const char*>(cells.glyphs + runStart),
+                     static_cast<std::size_t>(column - runStart));
+      } else {
+        for (int at = runStart; at < column; ++at) appendGlyph(cells.glyphs[at], frame);
+      }
       if (column <= size_.columns) {
         cursorColumn_ = column;
       } else {
@@ -518,7 +525,7 @@ void TerminalPainter::changePen(Pen pen, std::string& frame) {
 }
 
 void TerminalPainter::markRowForRepaint(int terminalRow) {
-  repaint_[static_cast<std::size_t>(terminalRow - 1)] = Screen::Span{1, paintedColumns()};
+  repaint_[slotOf(terminalRow)] = Screen::Span{1, paintedColumns()};
   repaintRows_.first = std::min(repaintRows_.first, terminalRow);
   repaintRows_.last = std::max(repaintRows_.last, terminalRow);
 }

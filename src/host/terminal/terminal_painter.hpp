@@ -126,11 +126,14 @@ class TerminalPainter {
   int regionRows() const;
   int paintedColumns() const;
   ShownCell& shown(int terminalRow, int column);
-  // The terminal row's entry in rowClearedTo_.
-  int& clearedTo(int terminalRow) {
-    return rowClearedTo_[static_cast<std::size_t>(
-        shownRowSlot_[static_cast<std::size_t>(terminalRow - 1)])];
+  // The row slot that holds what the terminal row shows: its cells in
+  // shown_, its entries in repaint_, rowBorder_ and rowClearedTo_. A scroll
+  // turns the slots of the region's rows and moves nothing else.
+  std::size_t slotOf(int terminalRow) const {
+    return static_cast<std::size_t>(shownRowSlot_[static_cast<std::size_t>(terminalRow - 1)]);
   }
+  // The terminal row's entry in rowClearedTo_.
+  int& clearedTo(int terminalRow) { return rowClearedTo_[slotOf(terminalRow)]; }
 
   void repaintEverything(const CursorState& cursor, int borderColour, std::string& frame);
   // The region scrolls up by `count` rows; the rows that come in are erased
@@ -174,12 +177,12 @@ class TerminalPainter {
   bool lineFeedReturns_;
   bool backColourErase_;
   TerminalSize size_;
-  int top_ = 1;                        // model row shown on the terminal's first row
-  std::vector<ShownCell> shown_;       // visibleRows() x paintedColumns()
-  std::vector<int> shownRowSlot_;      // per terminal row: its row of shown_ and rowClearedTo_
-  std::vector<Screen::Span> repaint_;  // per terminal row: columns to look at again
+  int top_ = 1;                                      // model row shown on the terminal's first row
+  std::vector<ShownCell> shown_;                     // visibleRows() x paintedColumns()
+  std::vector<int> shownRowSlot_;                    // per terminal row: its row slot (see slotOf)
+  std::vector<Screen::Span> repaint_;                // per row slot: columns to look at again
   Screen::Span repaintRows_ = Screen::Span::none();  // the terminal rows that repaint_ marks
-  std::vector<int> rowBorder_;  // per terminal row: ANSI background right of W, -1 unknown
+  std::vector<int> rowBorder_;  // per row slot: ANSI background right of W, -1 unknown
   int belowBorder_ = -1;        // ANSI background of the rows below 25, -1 unknown
   bool repaintEverything_ = true;
   int pendingScrolls_ = 0;
