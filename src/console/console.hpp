@@ -112,7 +112,8 @@ class Console {
   void store(std::string_view text) {
     while (!text.empty()) {
       scrollIfPending();
-      const auto room = static_cast<std::size_t>(screen_.width() - cursor_.column + 1);
+      const int columnsLeft = screen_.width() - cursor_.column + 1;  // 1..W
+      const auto room = static_cast<std::size_t>(columnsLeft);
       const std::size_t count = std::min(room, text.size());
       screen_.putRun(cursor_.row, cursor_.column, text.substr(0, count), attribute_);
       text.remove_prefix(count);
