@@ -7,7 +7,8 @@
 // typed line) decide the exact look of every screen the program shows.
 //
 // The console tells its display of every scroll before it is made and of
-// every wait before it begins (see display.hpp); in between, the display
+// every wait before it begins: its own for a key, and those its callers
+// announce through showBeforeWait (see display.hpp). In between, the display
 // decides when to show what changed.
 
 #include <algorithm>
