@@ -10,13 +10,10 @@
 
 #include <string>
 
-#include "console/console.hpp"
-#include "console/printer_output.hpp"
-#include "fakes.hpp"
+#include "console/display.hpp"
 #include "host/terminal/terminal_painter.hpp"
-#include "image/image_reader.hpp"
 #include "longest_image.hpp"
-#include "render/sector_chain_walker.hpp"
+#include "longest_print.hpp"
 
 namespace {
 
@@ -63,19 +60,7 @@ void paintLongestPrint(benchmark::State& state, bool backColourErase, bool paced
   std::size_t sent = 0;
   for (auto _ : state) {
     PaintingDisplay display(backColourErase);
-    samdsk::testing::FakeKeyboard keyboard;
-    samdsk::Console console(display, keyboard);
-    console.start();
-    samdsk::testing::FakePrinterPort port;
-    samdsk::PrinterOutput printer(port);
-    samdsk::testing::FakePacer pacer;
-    samdsk::testing::FakeFileSystem files;
-    files.addFile("DISK.DSK", image);
-    samdsk::ImageReader reader(files);
-    reader.openImage("disk");
-    samdsk::SectorChainWalker(reader, console, printer, pacer)
-        .walkChain(entry, {.pauseAfterBytes = paced});
-    console.end();
+    samdsk::bench::printLongestFile(display, image, entry, {.pauseAfterBytes = paced});
     sent = display.sent;
   }
   state.counters["bytes sent"] = static_cast<double>(sent);
