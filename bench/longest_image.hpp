@@ -1,9 +1,13 @@
 #pragma once
-// The longest file a disk can hold, for the benchmarks: one chain through all
-// 1,600 sectors of a full image in disk order, each sector holding the same
-// 510 bytes of tokenised SAM BASIC lines.
+// The longest file a disk can hold, for the benchmarks: the image that
+// bench/make_longest_image.py writes for the whole-process measurements, so
+// that both time the same text. One chain through all 1,600 sectors of a full
+// image in disk order, (0, 1) first and (207, 10) last; its text SAM
+// BASIC-like lines with keyword tokens, a line break every 11 bytes or so,
+// so the screen scrolls all the way.
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -13,15 +17,26 @@
 
 namespace samdsk::bench {
 
-// 510 data bytes of program lines: line number, length, PRINT, a string, a
-// prefixed function, a TAB control and the line end; then a link pair.
+inline constexpr std::int64_t kLongestFileBytes = 1600 * 510;
+
+// The file's text: PRINT "SAM Coupe";a$;TAB b / FOR i=1 TO 20 / NEXT i /
+// GOTO 100 / IF a$="" THEN LET n=INT x, over and over.
+inline std::string longestText() {
+  constexpr std::string_view kLine =
+      "\xbb\"SAM Coupe\";a$;\x88"
+      "b\x0d\xc0i=1\x8e"
+      "20\x0d\xc1i\x0d\xb4"
+      "100\x0d\xd7"
+      "a$=\"\"\x8d\x9an=\xff\x5ex\x0d";
+  std::string text;
+  while (text.size() < static_cast<std::size_t>(kLongestFileBytes)) text += kLine;
+  text.resize(static_cast<std::size_t>(kLongestFileBytes));
+  return text;
+}
+
+// One sector of that text, the first, with a link pair after it.
 inline std::string basicSector() {
-  const std::vector<int> line{0,   10,  24,  0,    187, '"', 'H', 'E', 'L', 'L', 'O', ' ',
-                              'W', 'O', 'R', 'L',  'D', '"', ';', 255, 108, 'A', '$', 23,
-                              4,   0,   '1', 0x0E, 0,   0,   1,   0,   0,   13};
-  std::string record;
-  while (record.size() < 510)
-    record.push_back(static_cast<char>(line[record.size() % line.size()]));
+  std::string record = longestText().substr(0, 510);
   record.push_back('\x04');
   record.push_back('\x02');
   return record;
@@ -36,31 +51,30 @@ inline std::vector<std::pair<int, int>> diskOrder() {
   return order;
 }
 
-// The image: the chain from (0, 1) to (207, 10).
+// The image. Record 1 of the directory lies in the chain's first sector, so
+// its bytes are file data too: type 10, the name LONGEST, first sector (0, 1).
 inline std::string longestImage() {
   std::string image(layout::kDiskBytes, '\0');
-  const std::string sector = basicSector();
+  const std::string text = longestText();
   const std::vector<std::pair<int, int>> order = diskOrder();
   for (std::size_t i = 0; i < order.size(); ++i) {
     const auto [track, s] = order[i];
-    const std::size_t at = static_cast<std::size_t>(ImageReader::sectorPosition(track, s));
-    image.replace(at, 510, sector, 0, 510);
+    const auto at = static_cast<std::size_t>(ImageReader::sectorPosition(track, s));
+    image.replace(at, 510, text, i * 510, 510);
     const bool last = i + 1 == order.size();
     image[at + 510] = static_cast<char>(last ? 0 : order[i + 1].first);
     image[at + 511] = static_cast<char>(last ? 0 : order[i + 1].second);
   }
+  image[0] = 10;
+  image.replace(1, 10, "LONGEST   ");
+  image[13] = 0;
+  image[14] = 1;
   return image;
 }
 
-// The directory record of that file: open type, first sector (0, 1).
+// The directory record of that file, as it stands in the image.
 inline DirectoryEntry longestEntry() {
-  std::string record(256, '\0');
-  record[0] = 10;
-  record[13] = 0;
-  record[14] = 1;
-  return DirectoryEntry{record};
+  return DirectoryEntry{longestImage().substr(0, 256)};
 }
-
-inline constexpr std::int64_t kLongestFileBytes = 1600 * 510;
 
 }  // namespace samdsk::bench

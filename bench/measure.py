@@ -5,15 +5,22 @@ output, and prints the README's performance table.
 Cases: listing the directory of a full 819,200-byte image, and printing the
 longest possible file (one chain through all 1,600 sectors, no pause), each
 into the transcript (standard output a pipe) and into an 80 x 25 tmux pane,
-against cat of the same text; the listing also against cat of the 40,960
-bytes of the directory area it reads; and the peak memory of each samdsk run.
-Then the bytes sent to an 80 x 25 terminal (a pseudo-terminal read by this
-script) per character shown for the longest file, with TERM=xterm
-(back-colour erase) and TERM=screen (none).
+against cat of the same text. The pane is measured twice: with
+TERM=xterm-256color, whose entry has back-colour erase (and tmux erases in
+the background colour whatever its own entries say), and with
+TERM=tmux-256color, whose entry has none, so that samdsk writes every blank
+cell itself. The listing is also set against cat of the 40,960 bytes of the
+directory area it reads; and `samdsk ls` of one full raw image of forty
+files (built with samdsk-mkimage) against cat of that image's first 40,960
+bytes. The peak memory of each samdsk run. Then the bytes sent to an 80 x 25
+terminal (a pseudo-terminal read by this script) per character shown for
+the longest file, with TERM=xterm (back-colour erase) and TERM=screen
+(none).
 
-Usage: bench/measure.py [SAMDSK] [RUNS]
-  SAMDSK  the executable (default build/release/samdsk)
-  RUNS    runs of each command, after one warm-up (default 11)
+Usage: bench/measure.py [SAMDSK] [RUNS] [MKIMAGE]
+  SAMDSK   the executable (default build/release/samdsk)
+  RUNS     runs of each command, after one warm-up (default 11)
+  MKIMAGE  the image builder (default tools/samdsk-mkimage beside SAMDSK)
 Needs python3 and tmux; GNU time (/usr/bin/time) for the peak memory. Runs in a scratch directory; changes nothing else.
 """
 import fcntl
@@ -51,6 +58,28 @@ def make_images(scratch):
             out.write(keys)
 
 
+FORTY_FILES = 40
+
+
+def make_forty_file_image(mkimage, scratch):
+    """FORTY.MGT: a full raw image of forty CODE files of 39 sectors each
+    (1,560 of its 1,560 data sectors), and its first 40,960 bytes."""
+    lines = ["allocate-as-dos"]
+    for k in range(FORTY_FILES):
+        name = os.path.join(scratch, "F%02d.BIN" % (k + 1))
+        with open(name, "wb") as out:
+            out.write(bytes((k * 7 + i * 13) % 256 for i in range(39 * 510 - 9)))
+        lines.append("samfile FILE%02d start 32768 raw %s" % (k + 1, name))
+    description = os.path.join(scratch, "forty.txt")
+    with open(description, "w") as out:
+        out.write("\n".join(lines) + "\n")
+    image = os.path.join(scratch, "FORTY.MGT")
+    subprocess.run([mkimage, "--force", description, image], check=True,
+                   stdout=subprocess.DEVNULL)
+    with open(image, "rb") as source, open(os.path.join(scratch, "forty-head.bin"), "wb") as out:
+        out.write(source.read(40960))
+
+
 def timed(command, scratch, stdin=None, stdout=subprocess.DEVNULL):
     """Wall seconds of one run of `command`, its input from `stdin`."""
     with open(stdin, "rb") if stdin else open(os.devnull, "rb") as source:
@@ -84,8 +113,9 @@ class Pane:
         subprocess.run(self.tmux + ["new-session", "-d", "-x", "80", "-y", "25", "-s", "bench",
                                     "sleep 100000"], check=True)
 
-    def run(self, shell_command, scratch):
-        line = "cd %s && %s; tmux -S %s wait-for -S done" % (scratch, shell_command, self.socket)
+    def run(self, shell_command, scratch, term):
+        line = "cd %s && TERM=%s %s; tmux -S %s wait-for -S done" % (scratch, term, shell_command,
+                                                                    self.socket)
         start = time.perf_counter()
         subprocess.run(self.tmux + ["new-window", "-d", "-t", "bench", line, ";",
                                     "wait-for", "done"], check=True)
@@ -140,13 +170,13 @@ def terminal_bytes_per_character(samdsk, scratch, term, transcript):
     return (len(received) - printed_from) / characters
 
 
-def peak_memory_mib(command, scratch, stdin):
+def peak_memory_mib(command, scratch, stdin=None):
     """The peak resident memory of one run, as GNU time reports it (a small
     parent: the kernel counts a child's memory before exec as its own, so a
     child of this script would inherit the script's), or None without it."""
     if not shutil.which("time") and not os.path.exists("/usr/bin/time"):
         return None
-    with open(stdin, "rb") as source:
+    with open(stdin, "rb") if stdin else open(os.devnull, "rb") as source:
         result = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, stdin=source,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, cwd=scratch,
                                 text=True)
@@ -154,6 +184,7 @@ def peak_memory_mib(command, scratch, stdin):
 
 
 NAMES = {"listing": "listing of a full image", "longest": "longest file (1,600 sectors)"}
+TERMS = ("xterm-256color", "tmux-256color")
 
 
 def ratio(measured, digits):
@@ -173,9 +204,12 @@ def peak(memory):
 def main():
     samdsk = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/release/samdsk")
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 11
+    mkimage = os.path.abspath(sys.argv[3] if len(sys.argv) > 3 else os.path.join(
+        os.path.dirname(samdsk), "tools", "samdsk-mkimage"))
     scratch = tempfile.mkdtemp(prefix="samdsk-measure-")
     try:
         make_images(scratch)
+        make_forty_file_image(mkimage, scratch)
         rows = []
         pane = Pane(scratch)
         try:
@@ -188,29 +222,37 @@ def main():
                 pipe = pair(lambda: timed([samdsk], scratch, keys, subprocess.PIPE),
                             lambda: timed(["cat", transcript], scratch, None, subprocess.PIPE),
                             runs)
-                in_pane = pair(lambda: pane.run("%s < %s" % (samdsk, keys), scratch),
-                               lambda: pane.run("cat %s" % transcript, scratch), runs)
+                in_panes = [pair(lambda: pane.run("%s < %s" % (samdsk, keys), scratch, term),
+                                 lambda: pane.run("cat %s" % transcript, scratch, term), runs)
+                            for term in TERMS]
                 memory = peak_memory_mib([samdsk], scratch, keys)
                 rows.append((NAMES[case], "its transcript, %s bytes" % format(size, ","), pipe,
-                             in_pane, memory))
+                             in_panes, memory))
                 if case == "listing":
                     directory = pair(
                         lambda: timed([samdsk], scratch, keys, subprocess.PIPE),
                         lambda: timed(["cat", "directory.bin"], scratch, None, subprocess.PIPE),
                         runs)
                     rows.append((NAMES[case], "the directory area it reads, 40,960 bytes",
-                                 directory, None, None))
+                                 directory, [None] * len(TERMS), None))
+            listed = pair(lambda: timed([samdsk, "ls", "FORTY.MGT"], scratch, None, subprocess.PIPE),
+                          lambda: timed(["cat", "forty-head.bin"], scratch, None, subprocess.PIPE),
+                          runs)
+            rows.append(("`samdsk ls` of a full raw image of %d files" % FORTY_FILES,
+                         "the image's first 40,960 bytes", listed, [None] * len(TERMS),
+                         peak_memory_mib([samdsk, "ls", "FORTY.MGT"], scratch)))
             sent = {term: terminal_bytes_per_character(
                         samdsk, scratch, term, os.path.join(scratch, "longest.txt"))
                     for term in ("xterm", "screen")}
         finally:
             pane.close()
-        print("| case | cat writes | pipe: samdsk / cat | tmux pane: samdsk / cat "
-              "| peak memory |")
-        print("|---|---|---|---|---|")
-        for name, reference, pipe, in_pane, memory in rows:
+        print("| case | cat writes | pipe: samdsk / cat | tmux pane, TERM=xterm-256color: "
+              "samdsk / cat | tmux pane, TERM=tmux-256color: samdsk / cat | peak memory |")
+        print("|---|---|---|---|---|---|")
+        for name, reference, pipe, in_panes, memory in rows:
             print("| %s | %s | %s | %s | %s |" % (name, reference, ratio(pipe, 1),
-                                                ratio(in_pane, 0), peak(memory)))
+                                                 " | ".join(ratio(p, 0) for p in in_panes),
+                                                 peak(memory)))
         print()
         print("Bytes sent to an 80 x 25 terminal per character shown, longest file unpaced: "
               "%.2f with back-colour erase (TERM=xterm), %.2f without (TERM=screen)"

@@ -1,6 +1,6 @@
 #pragma once
-// A display that shows every operation and keeps nothing, so that millions of
-// operations and scrolls cost a benchmark no memory.
+// A display that keeps nothing, so that millions of operations and scrolls
+// cost a benchmark no memory.
 
 #include "console/display.hpp"
 
@@ -10,9 +10,9 @@ class NullDisplay : public Display {
  public:
   int width() const override { return 80; }
   CursorState initialCursor() const override { return {}; }
-  void beforeScroll(const Screen&) override {}
-  void refresh(Screen& screen, const CursorState&, int) override { screen.clearChanges(); }
-  void finish(const Screen&, const CursorState&) override {}
+  void beforeScroll(Screen&, const CursorState&, int) override {}
+  void beforeWait(Screen& screen, const CursorState&, int, Wait) override { screen.clearChanges(); }
+  void finish(const Screen&, const CursorState&, int) override {}
 };
 
 }  // namespace samdsk::bench

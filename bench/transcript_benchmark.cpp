@@ -8,13 +8,9 @@
 
 #include <string>
 
-#include "console/console.hpp"
-#include "console/printer_output.hpp"
-#include "fakes.hpp"
 #include "host/host.hpp"
-#include "image/image_reader.hpp"
 #include "longest_image.hpp"
-#include "render/sector_chain_walker.hpp"
+#include "longest_print.hpp"
 
 namespace {
 
@@ -28,18 +24,7 @@ void BM_PrintLongestFileIntoTheTranscript(benchmark::State& state) {
   }
   for (auto _ : state) {
     const auto display = samdsk::makeTranscriptDisplay(devNull);
-    samdsk::testing::FakeKeyboard keyboard;
-    samdsk::Console console(*display, keyboard);
-    console.start();
-    samdsk::testing::FakePrinterPort port;
-    samdsk::PrinterOutput printer(port);
-    samdsk::testing::FakePacer pacer;
-    samdsk::testing::FakeFileSystem files;
-    files.addFile("DISK.DSK", image);
-    samdsk::ImageReader reader(files);
-    reader.openImage("disk");
-    samdsk::SectorChainWalker(reader, console, printer, pacer).walkChain(entry, {});
-    console.end();
+    samdsk::bench::printLongestFile(*display, image, entry);
   }
   ::close(devNull);
   state.SetBytesProcessed(state.iterations() * samdsk::bench::kLongestFileBytes);

@@ -1,7 +1,8 @@
 #pragma once
 // The console alone, driven by arbitrary bytes as a sequence of its seven
 // operations, with what each one promises checked after it returns (and, by
-// the checking display, at every refresh inside it). The fuzzer and the
+// the checking display, before every scroll and wait inside it, and after it
+// as before a wait). The fuzzer and the
 // regression tests both run inputs through here.
 //
 // Input layout (every field reads as 0 where the input has ended):
@@ -51,7 +52,7 @@ inline bool rowHolds(const Screen& screen, int row, int last, std::string_view t
   const int first = last - static_cast<int>(text.size()) + 1;
   if (row < 1 || row > kTextRows || first < 1 || last > screen.width()) return false;
   for (int column = first; column <= last; ++column) {
-    const Cell& cell = screen.at(row, column);
+    const Cell cell = screen.at(row, column);
     if (cell.character !=
             static_cast<std::uint8_t>(text[static_cast<std::size_t>(column - first)]) ||
         cell.attribute != attribute) {
@@ -82,8 +83,7 @@ inline std::vector<std::string> runConsoleInput(std::span<const std::uint8_t> by
   };
 
   console.start();
-  std::vector<Cell> bottomRow(console.screen().row(kScreenRows).begin(),
-                              console.screen().row(kScreenRows).end());
+  std::vector<Cell> bottomRow = testing::rowCells(console.screen(), kScreenRows);
   int operations = 0;
   while (!in.atEnd() && violations.empty() && display.violations.empty()) {
     ++operations;
@@ -154,7 +154,8 @@ inline std::vector<std::string> runConsoleInput(std::span<const std::uint8_t> by
           const Cell blank{' ', static_cast<std::uint8_t>(console.attribute())};
           bool allBlank = true;
           for (int row = 1; row <= kScreenRows; ++row) {
-            for (const Cell& cell : console.screen().row(row)) allBlank = allBlank && cell == blank;
+            for (const Cell& cell : testing::rowCells(console.screen(), row))
+              allBlank = allBlank && cell == blank;
           }
           check(allBlank && console.cursor().row == 1 && console.cursor().column == 1,
                 where + "clearScreen left cells or the cursor");
@@ -183,13 +184,13 @@ inline std::vector<std::string> runConsoleInput(std::span<const std::uint8_t> by
     } catch (const std::exception& escaped) {
       check(false, where + "an exception left the console: " + escaped.what());
     }
+    console.showBeforeWait(Wait::kPause);
     const CursorState at = console.cursor();
     check(at.row >= 1 && at.row <= kTextRows && at.column >= 1 && at.column <= width,
           where + "cursor outside the text area");
-    const auto row = console.screen().row(kScreenRows);
-    check(clearing || std::equal(row.begin(), row.end(), bottomRow.begin()),
-          where + "row 25 changed");
-    bottomRow.assign(row.begin(), row.end());
+    const std::vector<Cell> row = testing::rowCells(console.screen(), kScreenRows);
+    check(clearing || row == bottomRow, where + "row 25 changed");
+    bottomRow = row;
   }
   console.end();
   violations.insert(violations.end(), display.violations.begin(), display.violations.end());

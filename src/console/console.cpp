@@ -1,10 +1,7 @@
 #include "console/console.hpp"
 
-#include <algorithm>
-
 #include "common/failure.hpp"
 #include "common/typed_line.hpp"
-#include "console/line_rules.hpp"
 
 namespace samdsk {
 
@@ -47,106 +44,70 @@ ByteString cutAnswer(std::string_view typed) {
 }  // namespace
 
 Console::Console(Display& display, Keyboard& keyboard)
-    : display_(display),
-      keyboard_(keyboard),
-      screen_(display.width()),
-      displayShowsEveryOperation_(display.showsEveryOperation()) {}
+    : display_(display), keyboard_(keyboard), screen_(display.width()) {}
 
 void Console::start() {
   const CursorState initial = display_.initialCursor();
   attribute_ = 0x07;
-  cursorVisible_ = false;
+  cursor_.visible = false;
   scrollPending_ = false;
-  column_ = std::clamp(initial.column, 1, screen_.width());
-  row_ = std::clamp(initial.row, 1, kScreenRows);
-  if (row_ > kTextRows) {
+  cursor_.column = std::clamp(initial.column, 1, screen_.width());
+  cursor_.row = std::clamp(initial.row, 1, kScreenRows);
+  if (cursor_.row > kTextRows) {
     // The cursor enters the text area on its bottom row. The rows above are
     // what the shell left there, so nothing is scrolled out.
-    row_ = kTextRows;
-    column_ = 1;
+    cursor_.row = kTextRows;
+    cursor_.column = 1;
   }
-  refresh();
-}
-
-void Console::printTextSlowPath(std::string_view text) {
-  if (text.size() == 1) {
-    // The renderer prints a file one byte at a time, so nearly every text is
-    // one byte, and one byte always fits before column W: no line-fit test,
-    // no run to cut into rows.
-    writeCharacter(static_cast<std::uint8_t>(text.front()));
-  } else {
-    const int length = static_cast<int>(text.size());
-    if (line_rules::needsNewLineFirst(column_, length, screen_.width())) lineEnd();
-    writeText(text);
-  }
-  refresh();
-}
-
-void Console::newLine() {
-  lineEnd();
-  refresh();
 }
 
 void Console::tabTo(int n) {
   const int target = line_rules::tabTarget(n, screen_.width());
-  if (target < column_) lineEnd();
-  writeSpaces(target - column_);
-  refresh();
+  if (target < cursor_.column) newLine();
+  writeSpaces(target - cursor_.column);
 }
 
 void Console::nextZone() {
-  const int spaces = kZoneWidth - (column_ - 1) % kZoneWidth;
-  const int nextZoneStart = column_ + spaces;
+  const int spaces = kZoneWidth - (cursor_.column - 1) % kZoneWidth;
+  const int nextZoneStart = cursor_.column + spaces;
   if (nextZoneStart - 1 + kZoneWidth >= screen_.width()) {
-    lineEnd();
+    newLine();
   } else {
     writeSpaces(spaces);
   }
-  refresh();
 }
 
 void Console::setColours(int foreground, int background, int border) {
   // Each value takes effect before the next is checked, so a bad background
   // leaves the new foreground in place.
-  if (foreground < 0 || foreground > kLargestForeground) {
-    refresh();
-    raise(error::kBadColour);
-  }
+  if (foreground < 0 || foreground > kLargestForeground) raise(error::kBadColour);
   attribute_ = static_cast<std::uint8_t>((attribute_ & kBackgroundBits) | (foreground & 0x0F) |
                                          (foreground >= 16 ? kBlinkBit : 0));
-  if (background < 0 || background > kLargestBackground) {
-    refresh();
-    raise(error::kBadColour);
-  }
+  if (background < 0 || background > kLargestBackground) raise(error::kBadColour);
   attribute_ = static_cast<std::uint8_t>((attribute_ & (kForegroundBits | kBlinkBit)) |
                                          ((background & 0x07) << 4));
-  if (border < 0 || border > kLargestBorder) {
-    refresh();
-    raise(error::kBadColour);
-  }
+  if (border < 0 || border > kLargestBorder) raise(error::kBadColour);
   border_ = border;
-  refresh();
 }
 
 void Console::clearScreen() {
   screen_.fill(Cell{' ', attribute_});
-  row_ = 1;
-  column_ = 1;
+  cursor_.row = 1;
+  cursor_.column = 1;
   scrollPending_ = false;
-  refresh();
 }
 
 ByteString Console::promptLine(std::string_view prompt) {
-  writeText(prompt);
-  writeText("? ");
+  store(prompt);
+  store("? ");
 
   ByteString typed;
-  cursorVisible_ = true;
-  refreshBeforeKey();
+  cursor_.visible = true;
   for (;;) {
+    display_.beforeWait(screen_, cursor(), border_, Wait::kKey);
     const std::optional<std::uint8_t> key = keyboard_.readKey();
     if (!key) {
-      cursorVisible_ = false;
+      cursor_.visible = false;
       throw InputEnded();
     }
     if (*key == key::kEnter) break;
@@ -162,78 +123,32 @@ ByteString Console::promptLine(std::string_view prompt) {
       }
     } else if (typed.size() < kMaxTypedBytes) {
       typed.push_back(static_cast<char>(*key));
-      writeCharacter(*key);
+      store(std::string_view(&typed.back(), 1));
     }
-    refreshBeforeKey();
   }
-  cursorVisible_ = false;
-  lineEnd();
-  refresh();
+  cursor_.visible = false;
+  newLine();
+  display_.answerTaken();
   return cutAnswer(typed);
 }
 
 void Console::end() {
-  display_.finish(screen_, cursor());
-}
-
-CursorState Console::cursor() const {
-  return CursorState{row_, column_, cursorVisible_};
-}
-
-void Console::writeCharacter(std::uint8_t character) {
-  scrollIfPending();
-  screen_.put(row_, column_, Cell{character, attribute_});
-  if (column_ < screen_.width()) {
-    ++column_;
-    return;
-  }
-  column_ = 1;
-  if (row_ < kTextRows) {
-    ++row_;
-  } else {
-    scrollPending_ = true;
-  }
-}
-
-void Console::writeText(std::string_view text) {
-  if (!storedWithinRow(text)) writeTextRowByRow(text);
-}
-
-void Console::writeTextRowByRow(std::string_view text) {
-  // Each piece that fits in the rest of the row is stored at once, with the
-  // same cursor moves as writing its bytes one at a time.
-  const int width = screen_.width();
-  while (!text.empty()) {
-    scrollIfPending();
-    const int room = width - column_ + 1;
-    const std::size_t count = std::min(static_cast<std::size_t>(room), text.size());
-    screen_.putRun(row_, column_, std::string_view(text.data(), count), attribute_);
-    text.remove_prefix(count);
-    column_ += static_cast<int>(count);
-    if (column_ > width) {
-      column_ = 1;
-      if (row_ < kTextRows) {
-        ++row_;
-      } else {
-        scrollPending_ = true;
-      }
-    }
-  }
+  display_.finish(screen_, cursor(), border_);
 }
 
 void Console::writeSpaces(int count) {
   // Tabs and zones never pass column W, so their spaces stay on one row.
   if (count <= 0) return;
   scrollIfPending();
-  screen_.fillRun(row_, column_, count, Cell{' ', attribute_});
-  column_ += count;
+  screen_.fillRun(cursor_.row, cursor_.column, count, Cell{' ', attribute_});
+  cursor_.column += count;
 }
 
-void Console::lineEnd() {
+void Console::newLine() {
   scrollIfPending();
-  column_ = 1;
-  if (row_ < kTextRows) {
-    ++row_;
+  cursor_.column = 1;
+  if (cursor_.row < kTextRows) {
+    ++cursor_.row;
   } else {
     scroll();
   }
@@ -244,35 +159,21 @@ void Console::eraseBackOneCell() {
     // The cell to blank is the last one of row 24, still on screen: the
     // scroll that would have made room is no longer needed.
     scrollPending_ = false;
-    column_ = screen_.width();
-  } else if (column_ > 1) {
-    --column_;
-  } else if (row_ > 1) {
-    --row_;
-    column_ = screen_.width();
+    cursor_.column = screen_.width();
+  } else if (cursor_.column > 1) {
+    --cursor_.column;
+  } else if (cursor_.row > 1) {
+    --cursor_.row;
+    cursor_.column = screen_.width();
   } else {
     return;  // the typed byte's cell has scrolled out of the text area
   }
-  screen_.put(row_, column_, Cell{' ', attribute_});
-}
-
-void Console::scrollIfPending() {
-  if (!scrollPending_) return;
-  scrollPending_ = false;
-  scroll();
+  screen_.fillRun(cursor_.row, cursor_.column, 1, Cell{' ', attribute_});
 }
 
 void Console::scroll() {
-  display_.beforeScroll(screen_);
+  display_.beforeScroll(screen_, cursor(), border_);
   screen_.scrollTextArea(Cell{' ', attribute_});
-}
-
-void Console::refresh() {
-  if (displayShowsEveryOperation_) display_.refresh(screen_, cursor(), border_);
-}
-
-void Console::refreshBeforeKey() {
-  display_.refresh(screen_, cursor(), border_);
 }
 
 }  // namespace samdsk

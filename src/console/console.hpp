@@ -6,13 +6,18 @@
 // lands, which colours a scrolled-in row takes, how an answer is cut from the
 // typed line) decide the exact look of every screen the program shows.
 //
-// Each public operation leaves its cells on the display when it returns.
+// The console tells its display of every scroll before it is made and of
+// every wait before it begins: its own for a key, and those its callers
+// announce through showBeforeWait (see display.hpp). In between, the display
+// decides when to show what changed.
 
+#include <algorithm>
 #include <string_view>
 
 #include "common/byte_string.hpp"
 #include "console/display.hpp"
 #include "console/keyboard.hpp"
+#include "console/line_rules.hpp"
 #include "console/screen.hpp"
 
 namespace samdsk {
@@ -46,18 +51,18 @@ class Console {
   // Line-fit rule (a text of at most W bytes that would pass column W starts
   // on the next row), then every byte shown as its glyph; no line end.
   void printText(std::string_view text) {
-    if (displayShowsEveryOperation_ || !storedWithinRow(text)) printTextSlowPath(text);
+    const int length = static_cast<int>(text.size());
+    if (line_rules::needsNewLineFirst(cursor_.column, length, screen_.width())) newLine();
+    store(text);
   }
 
   // Each byte of `text` as a printText of that one byte, one after another:
-  // no line-fit rule. A display that shows every operation is refreshed
-  // once, after the last byte: it is told of every scroll as it comes, and
-  // between refreshes the screen's change marks gather what the bytes
-  // changed. A caller with many one-byte texts in a row makes one call
-  // instead of many.
+  // a caller with many one-byte texts in a row makes one call instead of
+  // many.
   void printCharacters(std::string_view text) {
-    if (!storedWithinRow(text)) writeTextRowByRow(text);
-    if (displayShowsEveryOperation_ && !text.empty()) refresh();
+    // The line-fit rule never moves a single byte: the bytes are stored as
+    // they come.
+    store(text);
   }
 
   // Cursor to column 1 of the next row, scrolling on row 24.
@@ -83,6 +88,10 @@ class Console {
   // answer cut from it. Throws InputEnded when the keyboard has no more keys.
   ByteString promptLine(std::string_view prompt);
 
+  // The program is about to wait for `wait` (the pause, the printer): the
+  // display shows the screen first.
+  void showBeforeWait(Wait wait) { display_.beforeWait(screen_, cursor(), border_, wait); }
+
   // End of the run: the screen stays as it is, the display's cursor goes to
   // the console's cursor and is shown.
   void end();
@@ -90,55 +99,61 @@ class Console {
   const Screen& screen() const { return screen_; }
   // Where the next character goes; while a scroll is pending, row 24,
   // column 1.
-  CursorState cursor() const;
+  const CursorState& cursor() const { return cursor_; }
   int attribute() const { return attribute_; }
   int borderColour() const { return border_; }
   int width() const { return screen_.width(); }
 
  private:
-  // The common case of every text written: one that ends before column W,
-  // with no scroll pending, is stored at once (no line-fit rule can apply to
-  // it). Otherwise false, nothing done. Inline, and tried by printText before
-  // anything else when no refresh is due after it and by printCharacters
-  // always, because the renderer makes one or the other call for nearly
-  // every byte.
-  bool storedWithinRow(std::string_view text) {
-    if (scrollPending_ || text.empty() ||
-        text.size() > static_cast<std::size_t>(screen_.width() - column_)) {
-      return false;
+  // The one way text reaches the screen. Each piece that fits in the rest of
+  // the row is stored at once, and the cursor moves on as it would byte by
+  // byte: past column W to column 1 of the next row, and past the end of row
+  // 24 to a pending scroll, made just before the next byte or line end.
+  // Inline: the renderer stores nearly every byte it shows through here.
+  void store(std::string_view text) {
+    while (!text.empty()) {
+      scrollIfPending();
+      const int columnsLeft = screen_.width() - cursor_.column + 1;  // 1..W
+      const auto room = static_cast<std::size_t>(columnsLeft);
+      const std::size_t count = std::min(room, text.size());
+      screen_.putRun(cursor_.row, cursor_.column, text.substr(0, count), attribute_);
+      text.remove_prefix(count);
+      cursor_.column += static_cast<int>(count);
+      if (cursor_.column > screen_.width()) rowFilled();
     }
-    screen_.putRun(row_, column_, text, attribute_);
-    column_ += static_cast<int>(text.size());
-    return true;
   }
-  void printTextSlowPath(std::string_view text);
+  // The last column of the row was written: the cursor moves to the next
+  // row, or on row 24 waits for the scroll that makes room.
+  void rowFilled() {
+    cursor_.column = 1;
+    if (cursor_.row < kTextRows) {
+      ++cursor_.row;
+    } else {
+      scrollPending_ = true;
+    }
+  }
+  void scrollIfPending() {
+    if (scrollPending_) {
+      scrollPending_ = false;
+      scroll();
+    }
+  }
 
-  void writeCharacter(std::uint8_t character);
-  void writeText(std::string_view text);
-  void writeTextRowByRow(std::string_view text);
   void writeSpaces(int count);
-  void lineEnd();
   // Backspace's move: one cell back (from column 1 to column W of the row
   // above), blanked in the current attribute, the cursor left on it. At a
   // pending scroll that cell is the last one of row 24 and no scroll is made.
   void eraseBackOneCell();
-  void scrollIfPending();
   void scroll();
-  // The end of a console operation: the display is refreshed when it shows
-  // every operation.
-  void refresh();
-  // A key is about to be read: every display is refreshed.
-  void refreshBeforeKey();
 
   Display& display_;
   Keyboard& keyboard_;
   Screen screen_;
-  const bool displayShowsEveryOperation_;
-  int row_ = 1;
-  int column_ = 1;
+  // Where the next character goes, and whether the cursor is shown (while a
+  // key is awaited).
+  CursorState cursor_;
   std::uint8_t attribute_ = 0x07;
   int border_ = 0;
-  bool cursorVisible_ = false;
   // The last cell of row 24 was filled: the scroll that makes room is made
   // just before the next character or line end is written. Until then the
   // cursor counts as column 1 of the new row.

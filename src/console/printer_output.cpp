@@ -25,6 +25,10 @@ int errorOfStatus(std::uint8_t status) {
 void PrinterOutput::printerText(std::string_view text) {
   const int length = static_cast<int>(text.size());
   if (line_rules::needsNewLineFirst(column_, length, kPrinterWidth)) printerNewLine();
+  printerCharacters(text);
+}
+
+void PrinterOutput::printerCharacters(std::string_view text) {
   for (char byte : text) sendByte(static_cast<std::uint8_t>(byte));
 }
 

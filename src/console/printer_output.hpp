@@ -20,6 +20,10 @@ class PrinterOutput {
   // Line-fit rule, then the bytes; no line end.
   void printerText(std::string_view text);
 
+  // Each byte as a printerText of that one byte: the bytes, with no line-fit
+  // rule, which never moves a single byte.
+  void printerCharacters(std::string_view text);
+
   // CR, LF; printer column 1.
   void printerNewLine();
 

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -28,62 +27,68 @@ struct Cell {
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
-// True when the cell shows no glyph: a space, or byte 0, which has none of
-// its own. Its attribute still gives it a background.
+// True when the character shows no glyph: a space, or byte 0, which has none
+// of its own. Its attribute still gives the cell a background.
+inline bool isBlank(std::uint8_t character) {
+  return character == ' ' || character == 0x00;
+}
 inline bool isBlank(const Cell& cell) {
-  return cell.character == ' ' || cell.character == 0x00;
+  return isBlank(cell.character);
 }
 
 class Screen {
  public:
   explicit Screen(int width)
-      : width_(width), cells_(static_cast<std::size_t>(width) * kScreenRows) {
-    for (int row = 1; row <= kScreenRows; ++row)
-      rowSlot_[row - 1] = static_cast<std::uint8_t>(row - 1);
+      : width_(width),
+        glyphs_(static_cast<std::size_t>(width) * kScreenRows, Cell{}.character),
+        attributes_(static_cast<std::size_t>(width) * kScreenRows, Cell{}.attribute) {
     markAllChanged();
   }
 
   int width() const { return width_; }
 
-  const Cell& at(int row, int column) const { return cells_[index(row, column)]; }
+  Cell at(int row, int column) const {
+    const std::size_t cell = index(row, column);
+    return Cell{glyphs_[cell], attributes_[cell]};
+  }
 
-  void put(int row, int column, Cell cell) {
-    cells_[index(row, column)] = cell;
-    markChanged(row, column, column);
+  // The W character bytes of `row` (its glyphs, in code page 437), and its W
+  // attribute bytes: a row is kept as these two planes, so that a display
+  // that shows no colours reads the glyphs as they stand.
+  std::span<const std::uint8_t> glyphs(int row) const {
+    return {glyphs_.data() + index(row, 1), static_cast<std::size_t>(width_)};
+  }
+  std::span<const std::uint8_t> attributes(int row) const {
+    return {attributes_.data() + index(row, 1), static_cast<std::size_t>(width_)};
   }
 
   // Writes `characters` from `column` on, all in `attribute`; they must fit
   // in the row.
   void putRun(int row, int column, std::string_view characters, std::uint8_t attribute) {
-    putCells(cells_.data() + index(row, column), characters, attribute);
-    markChanged(row, column, column + static_cast<int>(characters.size()) - 1);
+    store(row, column, characters.size(), Copied{characters.data()}, Repeated(attribute));
   }
 
   // Writes `count` copies of `cell` from `column` on; they must fit in the row.
   void fillRun(int row, int column, int count, Cell cell) {
-    fillCells(cells_.data() + index(row, column), count, cell);
-    markChanged(row, column, column + count - 1);
-  }
-
-  std::span<const Cell> row(int row) const {
-    return {cells_.data() + index(row, 1), static_cast<std::size_t>(width_)};
+    store(row, column, static_cast<std::size_t>(count), Repeated(cell.character),
+          Repeated(cell.attribute));
   }
 
   // Rows 2..24 move up one row, row 24 becomes `fill`; row 25 stays. The text
   // rows are a ring, so a scroll moves no cells: row 1's storage, change
   // marks with it, becomes the new row 24.
   void scrollTextArea(Cell fill) {
-    const int leaving = rowSlot_[0];
-    std::copy(rowSlot_.begin() + 1, rowSlot_.begin() + kTextRows, rowSlot_.begin());
-    rowSlot_[kTextRows - 1] = leaving;
-    fillCells(cells_.data() + start(leaving), width_, fill);
-    changed_[static_cast<std::size_t>(leaving)] = Span::none();
-    scrollFill_[static_cast<std::size_t>(leaving)] = fill;
+    const std::size_t leaving = topSlot_;
+    topSlot_ = leaving + 1 == kTextRows ? 0 : leaving + 1;
+    storeBytes(start(leaving), static_cast<std::size_t>(width_), Repeated(fill.character),
+               Repeated(fill.attribute));
+    changed_[leaving] = Span::none();
+    scrollFill_[leaving] = fill;
     scrolledIn_ = std::min(scrolledIn_ + 1, kTextRows);
   }
 
   void fill(Cell cell) {
-    fillCells(cells_.data(), static_cast<int>(cells_.size()), cell);
+    storeBytes(0, glyphs_.size(), Repeated(cell.character), Repeated(cell.attribute));
     markAllChanged();
   }
 
@@ -111,6 +116,15 @@ class Screen {
   // scroll brought the row in when that came later. For a row without a
   // scroll fill, its changed columns.
   Span writtenColumns(int row) const { return changed_[slot(row)]; }
+  // The columns from 1 to this one may hold a glyph; the rest of `row` is
+  // blank. W, or for a row that a scroll brought in with a blank fill since
+  // the last clearChanges(), the last column written over it since (0 for
+  // none).
+  int glyphExtent(int row) const {
+    const std::size_t rowSlot = slot(row);
+    if (!isScrolledIn(row) || !isBlank(scrollFill_[rowSlot])) return width_;
+    return std::max(changed_[rowSlot].last, 0);
+  }
   // The first and last rows with changed columns; empty when none has any.
   // Worked out when asked, so that writing cells costs nothing more.
   Span changedRows() const {
@@ -134,101 +148,100 @@ class Screen {
     changed_.fill(Span{1, width_});
     scrolledIn_ = 0;
   }
-  void markChanged(int row, int first, int last) {
-    Span& span = changed_[slot(row)];
+  void markChanged(int row, int first, int last) { markChangedInSlot(slot(row), first, last); }
+
+ private:
+  using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+
+  // The bytes of a run's characters, and copies of one byte: what the one
+  // store below writes into a plane, a block at a time.
+  struct Copied {
+    const char* from;
+    template <std::size_t kBlock>
+    void storeBlock(std::uint8_t* out, std::size_t at) const {
+      std::memcpy(out + at, from + at, kBlock);
+    }
+  };
+  struct Repeated {
+    explicit Repeated(std::uint8_t value) : block(Bytes16{} + value) {}
+    Bytes16 block;
+    template <std::size_t kBlock>
+    void storeBlock(std::uint8_t* out, std::size_t at) const {
+      static_assert(kBlock <= sizeof(Bytes16));
+      std::memcpy(out + at, &block, kBlock);
+    }
+  };
+
+  template <typename Glyphs, typename Attributes>
+  void store(int row, int column, std::size_t count, const Glyphs& glyphs,
+             const Attributes& attributes) {
+    const std::size_t rowSlot = slot(row);
+    storeBytes(start(rowSlot) + static_cast<std::size_t>(column - 1), count, glyphs, attributes);
+    markChangedInSlot(rowSlot, column, column + static_cast<int>(count) - 1);
+  }
+
+  // Every cell of the screen is written here, both planes at once from cell
+  // `at` of the storage on. The bytes go a fixed-width block of 16, 8 or 4 at
+  // a time, the last block overlapping the one before where the count is not
+  // a multiple of it; below 16 that is two blocks, below four three single
+  // bytes. Runs are words and printable text, mostly shorter than eight; a
+  // scroll fills a whole row. A block is one store, where a copy of a length
+  // known only at run time would be a call, and the few branches are the same
+  // for every length of a block size.
+  template <typename Glyphs, typename Attributes>
+  void storeBytes(std::size_t at, std::size_t count, const Glyphs& glyphs,
+                  const Attributes& attributes) {
+    std::uint8_t* const glyphPlane = glyphs_.data() + at;
+    std::uint8_t* const attributePlane = attributes_.data() + at;
+    const auto block = [&]<std::size_t kBlock>(std::size_t next) {
+      glyphs.template storeBlock<kBlock>(glyphPlane, next);
+      attributes.template storeBlock<kBlock>(attributePlane, next);
+    };
+    if (count >= 16) {
+      for (std::size_t next = 0; next + 16 < count; next += 16) block.template operator()<16>(next);
+      block.template operator()<16>(count - 16);
+    } else if (count >= 8) {
+      block.template operator()<8>(0);
+      block.template operator()<8>(count - 8);
+    } else if (count >= 4) {
+      block.template operator()<4>(0);
+      block.template operator()<4>(count - 4);
+    } else if (count > 0) {
+      // One, two or three bytes: the first, the middle and the last cover
+      // them all.
+      block.template operator()<1>(0);
+      block.template operator()<1>(count / 2);
+      block.template operator()<1>(count - 1);
+    }
+  }
+
+  void markChangedInSlot(std::size_t rowSlot, int first, int last) {
+    Span& span = changed_[rowSlot];
     span.first = std::min(span.first, first);
     span.last = std::max(span.last, last);
   }
 
- private:
-  // A cell as the two bytes it is stored as, character first.
-  static std::uint16_t cellBits(std::uint8_t character, std::uint8_t attribute) {
-    static_assert(sizeof(Cell) == 2 && std::endian::native == std::endian::little);
-    return static_cast<std::uint16_t>(character | attribute << 8);
-  }
-
-  // Runs are stored a block of eight or four cells at a time, the last block
-  // again, overlapping, for a run that is not a multiple of it: the block's
-  // characters interleaved with copies of the attribute in a vector register
-  // and stored at once. A run shorter than four goes cell by cell, two byte
-  // stores each. Runs are words and printable text, mostly shorter than
-  // eight.
-  static void putCells(Cell* out, std::string_view characters, std::uint8_t attribute) {
-    const std::size_t count = characters.size();
-    if (count >= 8) {
-      putBlocks<8>(out, characters, attribute);
-    } else if (count >= 4) {
-      putBlocks<4>(out, characters, attribute);
-    } else {
-      for (std::size_t i = 0; i < count; ++i) {
-        out[i].character = static_cast<std::uint8_t>(characters[i]);
-        out[i].attribute = attribute;
-      }
-    }
-  }
-  template <std::size_t kBlock>
-  static void putBlocks(Cell* out, std::string_view characters, std::uint8_t attribute) {
-    static_assert(kBlock <= 8);
-    using Bytes8 = std::uint8_t __attribute__((vector_size(8)));
-    using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
-    const Bytes8 attributes = Bytes8{} + attribute;
-    const std::size_t count = characters.size();
-    const auto putBlock = [&](std::size_t at) {
-      Bytes8 block{};
-      std::memcpy(&block, characters.data() + at, kBlock);
-      const Bytes16 cells = __builtin_shufflevector(block, attributes, 0, 8, 1, 9, 2, 10, 3, 11, 4,
-                                                    12, 5, 13, 6, 14, 7, 15);
-      std::memcpy(static_cast<void*>(out + at), &cells, kBlock * sizeof(Cell));
-    };
-    for (std::size_t at = 0; at + kBlock <= count; at += kBlock) putBlock(at);
-    if (count % kBlock != 0) putBlock(count - kBlock);
-  }
-
-  // Filled sixteen cells a loop, eight a store, the last eight overlapping
-  // for a count that is not a multiple of eight: a scroll fills a whole row,
-  // the margin nine cells.
-  static void fillCells(Cell* out, int count, Cell cell) {
-    if (count < 8) {
-      std::fill_n(out, count, cell);
-      return;
-    }
-    const std::uint64_t four = 0x0001000100010001ull * cellBits(cell.character, cell.attribute);
-    const std::array<std::uint64_t, 2> eight{four, four};
-    const auto storeEight = [&](std::size_t at) {
-      std::memcpy(static_cast<void*>(out + at), eight.data(), sizeof eight);
-    };
-    const auto cells = static_cast<std::size_t>(count);
-    std::size_t at = 0;
-    for (; at + 16 <= cells; at += 16) {
-      storeEight(at);
-      storeEight(at + 8);
-    }
-    if (at + 8 <= cells) storeEight(at);
-    if (cells % 8 != 0) storeEight(cells - 8);
-  }
-
-  // Rows 1..24 live in a ring of 24 row slots, row 25 in the last slot for
-  // good; rowSlot_ holds each row's slot. A row's cells and its change marks
-  // are kept by slot.
+  // Rows 1..24 live in a ring of 24 row slots, row 1 in topSlot_ and each
+  // row below in the slot after it; row 25 in the last slot for good. A
+  // row's cells and its change marks are kept by slot.
   std::size_t slot(int row) const {
-    return static_cast<std::size_t>(rowSlot_[static_cast<std::size_t>(row - 1)]);
+    if (row > kTextRows) return kTextRows;
+    const std::size_t slot = topSlot_ + static_cast<std::size_t>(row - 1);
+    return slot >= kTextRows ? slot - kTextRows : slot;
   }
-  std::size_t start(int slot) const {
-    const int firstCell = slot * width_;  // at most 25 x 80
-    return static_cast<std::size_t>(firstCell);
-  }
+  std::size_t start(std::size_t slot) const { return slot * static_cast<std::size_t>(width_); }
   // The rows a scroll brought in since the last look are the bottom
   // scrolledIn_ rows of the text area: each scroll brings one in at row 24
   // and moves the others up.
   bool isScrolledIn(int row) const { return row > kTextRows - scrolledIn_ && row <= kTextRows; }
   std::size_t index(int row, int column) const {
-    return start(static_cast<int>(slot(row))) + static_cast<std::size_t>(column - 1);
+    return start(slot(row)) + static_cast<std::size_t>(column - 1);
   }
 
   int width_;
-  // Bytes, so that a scroll moves the ring in a few register moves, not a call.
-  std::array<std::uint8_t, kScreenRows> rowSlot_{};
-  std::vector<Cell> cells_;
+  std::size_t topSlot_ = 0;                     // the slot of row 1
+  std::vector<std::uint8_t> glyphs_;            // by slot, W a slot
+  std::vector<std::uint8_t> attributes_;        // likewise
   std::array<Span, kScreenRows> changed_{};     // by slot
   std::array<Cell, kScreenRows> scrollFill_{};  // by slot, for the rows scrolled in
   int scrolledIn_ = 0;

@@ -25,7 +25,8 @@ class NoPause : public Pacer {
   void pauseAfterByte() override {}
 };
 
-// The live display and the transcript of the same screen, side by side.
+// The live display and the transcript of the same screen, side by side:
+// each is told everything and decides for itself what to show when.
 class BothDisplays : public Display {
  public:
   BothDisplays(std::unique_ptr<Display> live, std::unique_ptr<Display> transcript)
@@ -33,19 +34,21 @@ class BothDisplays : public Display {
 
   int width() const override { return live_->width(); }
   CursorState initialCursor() const override { return live_->initialCursor(); }
-  void beforeScroll(const Screen& screen) override {
-    live_->beforeScroll(screen);
-    transcript_->beforeScroll(screen);
+  void beforeScroll(Screen& screen, const CursorState& cursor, int borderColour) override {
+    live_->beforeScroll(screen, cursor, borderColour);
+    transcript_->beforeScroll(screen, cursor, borderColour);
   }
-  // The transcript only needs to know when a key is awaited: the cursor is
-  // shown then.
-  void refresh(Screen& screen, const CursorState& cursor, int borderColour) override {
-    live_->refresh(screen, cursor, borderColour);
-    if (cursor.visible) transcript_->refresh(screen, cursor, borderColour);
+  void beforeWait(Screen& screen, const CursorState& cursor, int borderColour, Wait wait) override {
+    live_->beforeWait(screen, cursor, borderColour, wait);
+    transcript_->beforeWait(screen, cursor, borderColour, wait);
   }
-  void finish(const Screen& screen, const CursorState& cursor) override {
-    live_->finish(screen, cursor);
-    transcript_->finish(screen, cursor);
+  void answerTaken() override {
+    live_->answerTaken();
+    transcript_->answerTaken();
+  }
+  void finish(const Screen& screen, const CursorState& cursor, int borderColour) override {
+    live_->finish(screen, cursor, borderColour);
+    transcript_->finish(screen, cursor, borderColour);
   }
 
  private:
@@ -85,11 +88,10 @@ int openControllingTerminal() {
 }
 
 void useLiveTerminal(Host& host, int inputFd, int outputFd) {
-  LiveTerminal live = makeLiveTerminal(inputFd, outputFd, std::move(host.printer));
+  LiveTerminal live = makeLiveTerminal(inputFd, outputFd);
   host.display = std::move(live.display);
   host.keyboard = live.keyboard ? std::move(live.keyboard) : makePipedKeyboard(inputFd);
   host.pacer = std::move(live.pacer);
-  host.printer = std::move(live.printer);
 }
 
 }  // namespace

@@ -49,8 +49,7 @@ struct LiveTerminal {
   std::unique_ptr<Display> display;
   std::unique_ptr<Keyboard> keyboard;
   std::unique_ptr<Pacer> pacer;
-  std::unique_ptr<PrinterPort> printer;  // the given port, the screen shown before each wait
 };
-LiveTerminal makeLiveTerminal(int inputFd, int outputFd, std::unique_ptr<PrinterPort> printer);
+LiveTerminal makeLiveTerminal(int inputFd, int outputFd);
 
 }  // namespace samdsk

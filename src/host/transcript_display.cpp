@@ -15,6 +15,7 @@
 // write that fails ends the run: a reader that went away by SIGPIPE, any
 // other failure with the exit status of an unwritable transcript.
 
+#include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -30,6 +31,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -46,55 +48,64 @@ constexpr std::size_t kTranscriptWidth = 80;
 constexpr std::size_t kLongestLine = kTranscriptWidth * 3 + 1;
 // The output is written once this much has gathered.
 constexpr std::size_t kFlushThreshold = 1 << 16;
+// A pipe is asked to hold this much (the most an unprivileged process may
+// ask for), so that an unpaced print is not put to sleep at every write
+// until the reader has taken the last one: a pipe holds 64 KB unless asked.
+constexpr int kPipeCapacity = 1 << 20;
 
-// The number of cells left when the trailing blank cells are dropped.
-std::size_t trimmedLength(std::span<const Cell> cells) {
-  std::size_t end = cells.size();
-  while (end > 0 && isBlank(cells[end - 1])) --end;
+// The number of character bytes left when the trailing blank ones are
+// dropped.
+std::size_t trimmedLength(std::span<const std::uint8_t> characters) {
+  std::size_t end = characters.size();
+  while (end > 0 && isBlank(characters[end - 1])) --end;
   return end;
-}
-
-// The number of bytes left when the trailing spaces of `text` are dropped,
-// eight bytes tested at a time: in the first eight that are not all spaces,
-// the bytes above the highest one that differs are the spaces at the end.
-std::size_t trimmedLength(const char* text, std::size_t length) {
-  static_assert(std::endian::native == std::endian::little);
-  constexpr std::uint64_t kEightSpaces = 0x2020202020202020ull;
-  while (length >= 8) {
-    std::uint64_t eight;
-    std::memcpy(&eight, text + length - 8, sizeof eight);
-    const std::uint64_t differs = eight ^ kEightSpaces;
-    if (differs != 0) return length - static_cast<std::size_t>(std::countl_zero(differs)) / 8;
-    length -= 8;
-  }
-  while (length > 0 && text[length - 1] == ' ') --length;
-  return length;
 }
 
 // Sixteen bytes as one value of the vector registers.
 using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
 using Mask16 = std::int8_t __attribute__((vector_size(16)));
 
-// Copies the character bytes of the 80 `cells` to `line`, sixteen at a time:
-// the even bytes of 32 bytes of cells. True when every one is printable ASCII,
-// 0x20 to 0x7E: one more than such a byte is, as a signed byte, above 32, and
+// Copies the character bytes of a row as they stand to `line`, sixteen at a
+// time, the columns from 1 to `extent` at least (the last sixteen again,
+// overlapping, where the row ends first); the row is at least sixteen wide.
+// Gives the length of the copy without its trailing spaces when every byte
+// copied is printable ASCII, 0x20 to 0x7E, and so its own glyph; none
+// otherwise. One more than such a byte is, as a signed byte, above 32, and
 // one more than any other is not (0x7F to 0xFF wrap to -128 to 0).
-bool copyPrintableAscii(const Cell* cells, char* line) {
-  static_assert(sizeof(Cell) == 2 && kTranscriptWidth % 16 == 0);
+std::optional<std::size_t> copyPrintableAscii(std::span<const std::uint8_t> glyphs,
+                                              std::size_t extent, char* line) {
+  static_assert(std::endian::native == std::endian::little);
+  constexpr std::size_t kBlock = sizeof(Bytes16);
+  const std::size_t width = glyphs.size();
   Mask16 printable = ~Mask16{};
-  for (std::size_t block = 0; block < kTranscriptWidth; block += 16) {
-    Bytes16 first;
-    Bytes16 second;
-    std::memcpy(&first, cells + block, sizeof first);
-    std::memcpy(&second, cells + block + 8, sizeof second);
-    const Bytes16 characters = __builtin_shufflevector(first, second, 0, 2, 4, 6, 8, 10, 12, 14, 16,
-                                                       18, 20, 22, 24, 26, 28, 30);
-    std::memcpy(line + block, &characters, sizeof characters);
-    printable &= std::bit_cast<Mask16>(characters + 1) > 32;
+  std::size_t length = 0;
+  for (std::size_t at = 0; at < extent;) {
+    // The last block of a row that does not divide into blocks overlaps the
+    // one before it.
+    const std::size_t from = std::min(at, width - kBlock);
+    Bytes16 block;
+    std::memcpy(&block, glyphs.data() + from, kBlock);
+    std::memcpy(line + from, &block, kBlock);
+    printable &= std::bit_cast<Mask16>(block + 1) > 32;
+    // The last byte that is not a space lies below the highest lane set.
+    const Mask16 other = block != ' ';
+    std::uint64_t low;
+    std::uint64_t high;
+    std::memcpy(&low, &other, sizeof low);
+    std::memcpy(&high, reinterpret_cast<const char*>(&other) + sizeof low, sizeof high);
+    if (high != 0) {
+      length = from + kBlock - static_cast<std::size_t>(std::countl_zero(high)) / 8;
+    } else if (low != 0) {
+      length = from + kBlock / 2 - static_cast<std::size_t>(std::countl_zero(low)) / 8;
+    }
+    at = from + kBlock;
   }
-  std::array<std::uint64_t, 2> halves;
-  std::memcpy(halves.data(), &printable, sizeof halves);
-  return (halves[0] & halves[1]) == ~std::uint64_t{0};
+  std::uint64_t low;
+  std::uint64_t high;
+  std::memcpy(&low, &printable, sizeof low);
+  std::memcpy(&high, reinterpret_cast<const char*>(&printable) + sizeof low, sizeof high);
+  if ((low & high) != ~std::uint64_t{0}) return std::nullopt;
+  return length;
 }
 
 char* appendGlyph(char* out, std::uint8_t character) {
@@ -118,6 +129,8 @@ class TranscriptDisplay : public Display, public run_end::Finisher {
         keyboardFd_(keyboardFd),
         pending_(std::make_unique_for_overwrite<char[]>(kFlushThreshold + kLongestLine)),
         capacity_(kFlushThreshold + kLongestLine) {
+    // Anything but a pipe refuses, and is written to as it is.
+    ::fcntl(fd_, F_SETPIPE_SZ, kPipeCapacity);
     run_end::enlist(*this);
   }
   ~TranscriptDisplay() override {
@@ -130,10 +143,10 @@ class TranscriptDisplay : public Display, public run_end::Finisher {
   int width() const override { return static_cast<int>(width_); }
   CursorState initialCursor() const override { return {}; }
 
-  void beforeScroll(const Screen& screen) override {
+  void beforeScroll(Screen& screen, const CursorState&, int) override {
     lastScreen_ = &screen;
     if (firstUnwritten_ <= 1) {
-      appendLine(screen.row(1));
+      appendLine(screen, 1);
       firstUnwritten_ = 2;
     }
     if (used_ >= kFlushThreshold) write(Writing::kMayEnd);
@@ -141,34 +154,33 @@ class TranscriptDisplay : public Display, public run_end::Finisher {
     --firstUnwritten_;
   }
 
-  // Only rows that scroll off and the final screen are written: nothing is
-  // shown between keys. On a person's terminal every operation is looked at,
-  // to see where a question begins and its answer ends.
-  bool showsEveryOperation() const override { return interactive(); }
-
-  // Plain: a key is about to be awaited, and whatever has scrolled off so far
-  // goes out now, so nothing waits in memory while the program waits for its
-  // user. The transcript shows no changes, only rows, so it leaves the change
-  // marks alone.
-  void refresh(Screen& screen, const CursorState& cursor, int) override {
+  // Only rows that scroll off and the final screen are written, so only a key
+  // matters: whatever has scrolled off so far goes out before it is awaited,
+  // so nothing waits in memory while the program waits for its user. The
+  // transcript shows no changes, only rows, so it leaves the change marks
+  // alone.
+  void beforeWait(Screen& screen, const CursorState& cursor, int, Wait wait) override {
     lastScreen_ = &screen;
+    if (wait != Wait::kKey) return;
     if (!interactive()) {
       write(Writing::kMayEnd);
       return;
     }
-    // The visible cursor is a question's: at its first key the rows above
-    // and the question's row up to the cursor go out.
-    if (cursor.visible && !answering_ && cursor.row >= firstUnwritten_) {
-      for (int row = firstUnwritten_; row < cursor.row; ++row) appendLine(screen.row(row));
-      appendCells(screen.row(cursor.row).first(static_cast<std::size_t>(cursor.column - 1)));
+    // On a person's terminal, at a question's first key the rows above and
+    // the question's row up to the cursor go out; the terminal's echo of the
+    // answer completes that line.
+    if (!answering_ && cursor.row >= firstUnwritten_) {
+      for (int row = firstUnwritten_; row < cursor.row; ++row) appendLine(screen, row);
+      appendCells(screen.glyphs(cursor.row).first(static_cast<std::size_t>(cursor.column - 1)));
       firstUnwritten_ = cursor.row + 1;
-      answering_ = true;
       write(Writing::kMayEnd);
     }
-    answering_ = cursor.visible;
+    answering_ = true;
   }
 
-  void finish(const Screen& screen, const CursorState&) override {
+  void answerTaken() override { answering_ = false; }
+
+  void finish(const Screen& screen, const CursorState&, int) override {
     appendFinalRows(screen);
     finished_ = true;
     // Still enlisted: a signal while the final rows go out lets them finish.
@@ -200,9 +212,9 @@ class TranscriptDisplay : public Display, public run_end::Finisher {
     answering_ = false;
     int lastRow = 0;
     for (int row = 1; row <= kScreenRows; ++row) {
-      if (trimmedLength(screen.row(row)) > 0) lastRow = row;
+      if (trimmedLength(screen.glyphs(row)) > 0) lastRow = row;
     }
-    for (int row = std::max(firstUnwritten_, 1); row <= lastRow; ++row) appendLine(screen.row(row));
+    for (int row = std::max(firstUnwritten_, 1); row <= lastRow; ++row) appendLine(screen, row);
     firstUnwritten_ = lastRow + 1;
   }
 
@@ -227,40 +239,34 @@ class TranscriptDisplay : public Display, public run_end::Finisher {
   }
 
   // The cells as they are, trailing blanks kept, without a line end.
-  void appendCells(std::span<const Cell> cells) {
+  void appendCells(std::span<const std::uint8_t> characters) {
     makeRoom();
     char* out = pending_.get() + used_;
-    for (const Cell& cell : cells) out = appendGlyph(out, cell.character);
+    for (const std::uint8_t character : characters) out = appendGlyph(out, character);
     used_ = static_cast<std::size_t>(out - pending_.get());
   }
 
-  // The line goes straight into the output buffer, which always has room
-  // for the longest one: a full buffer is written out when it can be.
-  void appendLine(std::span<const Cell> cells) {
-    assert(cells.size() == width_);
+  // Row `row` as a line. It goes straight into the output buffer, which
+  // always has room for the longest one: a full buffer is written out when it
+  // can be. Nearly every row holds only printable ASCII, each byte its own
+  // glyph: the row's characters are copied as they stand and the copy's
+  // trailing spaces dropped, as far as the row can hold glyphs. Any other row
+  // is built again glyph by glyph.
+  void appendLine(const Screen& screen, int row) {
+    const std::span<const std::uint8_t> characters = screen.glyphs(row);
+    assert(characters.size() == width_);
+    const auto extent = static_cast<std::size_t>(screen.glyphExtent(row));
     makeRoom();
     char* const line = pending_.get() + used_;
     char* out = line;
-    if (width_ == kTranscriptWidth) {
-      // Nearly every row holds only printable ASCII, each byte its own glyph.
-      // So the row's character bytes are first copied as they are, and the
-      // copy's trailing spaces then dropped; any other row is built again
-      // glyph by glyph.
-      if (copyPrintableAscii(cells.data(), line))
-        out += trimmedLength(line, kTranscriptWidth);
-      else
-        out = appendTrimmedGlyphs(line, cells);
+    if (const std::optional<std::size_t> length = copyPrintableAscii(characters, extent, line)) {
+      out += *length;
     } else {
-      out = appendTrimmedGlyphs(line, cells);
+      const std::size_t end = trimmedLength(characters);
+      for (std::size_t i = 0; i < end; ++i) out = appendGlyph(out, characters[i]);
     }
     *out++ = '\n';
     used_ = static_cast<std::size_t>(out - pending_.get());
-  }
-
-  static char* appendTrimmedGlyphs(char* out, std::span<const Cell> cells) {
-    const std::size_t end = trimmedLength(cells);
-    for (std::size_t i = 0; i < end; ++i) out = appendGlyph(out, cells[i].character);
-    return out;
   }
 
   void write(Writing writing) {

@@ -68,7 +68,7 @@ void ByteRenderer::renderByte(int byte) {
     const std::size_t length = printsRunsAtOnce_ ? printableLength(data) : 1;
     output_.characters(data.substr(0, length));
     state_.lineStartFlag = false;
-    if (pauseAfterBytes_) pacer_.pauseAfterByte();
+    if (pauseAfterBytes_) pause();
     return length;
   }
   if (state_.prefixFlag) {
@@ -105,8 +105,13 @@ void ByteRenderer::renderByte(int byte) {
     return 1;
   }
   if (byte >= token::kFirstMain) keywords_.mainKeyword(byte);
-  if (pauseAfterBytes_) pacer_.pauseAfterByte();
+  if (pauseAfterBytes_) pause();
   return 1;
+}
+
+void ByteRenderer::pause() {
+  output_.beforePause();
+  pacer_.pauseAfterByte();
 }
 
 }  // namespace samdsk

@@ -60,6 +60,8 @@ class ByteRenderer {
   // its step when they can go out at once. The bytes of `data` the step
   // took: 1 or more (1 for -1).
   std::size_t renderStep(std::string_view data);
+  // The per-byte pause, with the screen shown before it.
+  void pause();
 
   MirroredOutput& output_;
   Pacer& pacer_;

@@ -46,10 +46,8 @@ void SectorChainWalker::walkChain(const DirectoryEntry& entry, OutputSwitches sw
   }
   console_.newLine();
 
-  console_.tabTo(kLeftMarginColumn);
-  if (switches.mirrorToPrinter) printer_.printerTabTo(kLeftMarginColumn);
-
   MirroredOutput output(console_, printer_, switches.mirrorToPrinter);
+  output.tabTo(kLeftMarginColumn);
   ByteRenderer renderer(output, pacer_, state, switches);
 
   // A sector's links come from the sector itself, so meeting a position again
@@ -69,7 +67,10 @@ void SectorChainWalker::walkChain(const DirectoryEntry& entry, OutputSwitches sw
     if (positionsRendered.contains(ImageReader::sectorPosition(track, sectorNumber))) break;
   }
 
-  if (switches.mirrorToPrinter) printer_.endJob();
+  if (switches.mirrorToPrinter) {
+    console_.showBeforeWait(Wait::kPrinter);
+    printer_.endJob();
+  }
   reader_.closeImage();
 }
 

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace samdsk::commands {
 namespace {
@@ -30,6 +34,42 @@ TEST(OrderedPool, ResultsComeBackInTheOrderGivenWithAtMostTheWindowInFlight) {
   for (int k = 0; k < 60; ++k) expected[static_cast<std::size_t>(k)] = k;
   EXPECT_EQ(delivered, expected);
   EXPECT_LE(mostRunning.load(), 4);
+}
+
+// The giving thread runs jobs too, and threads are started only as jobs pile
+// up: one job runs on the giving thread alone, and no more threads run than
+// there are jobs or than the pool allows.
+TEST(OrderedPool, ThreadsAreStartedOnlyAsJobsPileUp) {
+  struct Case {
+    unsigned threads;
+    int jobs;
+  };
+  for (const Case c : {Case{15, 1}, Case{15, 2}, Case{15, 3}, Case{4, 60}, Case{1, 20}}) {
+    const std::thread::id giver = std::this_thread::get_id();
+    std::vector<int> delivered;
+    std::atomic<int> onGiver{0};
+    std::size_t started = 0;
+    {
+      OrderedPool<int> pool(c.threads, 8, [&](int&& k) { delivered.push_back(k); });
+      for (int k = 0; k < c.jobs; ++k) {
+        pool.submit([&, k] {
+          if (std::this_thread::get_id() == giver) ++onGiver;
+          std::this_thread::sleep_for(std::chrono::microseconds(200));
+          return k;
+        });
+      }
+      pool.finish();
+      started = pool.threadsStarted();
+    }
+    const std::string what =
+        std::to_string(c.jobs) + " jobs, at most " + std::to_string(c.threads) + " threads";
+    EXPECT_EQ(delivered.size(), static_cast<std::size_t>(c.jobs)) << what;
+    EXPECT_TRUE(std::is_sorted(delivered.begin(), delivered.end())) << what;
+    EXPECT_LE(started + 1, std::min<std::size_t>(c.threads, static_cast<std::size_t>(c.jobs)))
+        << what;
+    EXPECT_GE(onGiver.load(), 1) << what;
+    if (c.jobs == 1 || c.threads == 1) EXPECT_EQ(started, 0u) << what;
+  }
 }
 
 // Standard output that fails ends the run from inside the delivery: the

@@ -37,12 +37,12 @@ class WatchedKeyboard : public samdsk::Keyboard {
   explicit WatchedKeyboard(const FakeDisplay& display) : display_(display) {}
   std::optional<std::uint8_t> readKey() override {
     cursorsWhileWaiting.push_back(display_.lastCursor);
-    refreshesWhileWaiting.push_back(display_.refreshes);
+    waitsToldWhileWaiting.push_back(display_.waits.size());
     return keys.readKey();
   }
   FakeKeyboard keys;
   std::vector<CursorState> cursorsWhileWaiting;
-  std::vector<int> refreshesWhileWaiting;
+  std::vector<std::size_t> waitsToldWhileWaiting;
 
  private:
   const FakeDisplay& display_;
@@ -121,8 +121,7 @@ TEST(ConsoleLifecycle, StartTakesTheDisplaysCursorHiddenWithAttributeSeven) {
   EXPECT_EQ(console.cursor().row, 7);
   EXPECT_EQ(console.cursor().column, 33);
   EXPECT_FALSE(console.cursor().visible);
-  EXPECT_EQ(display.refreshes, 1);
-  EXPECT_FALSE(display.lastCursor.visible);
+  EXPECT_TRUE(display.waits.empty());
 }
 
 TEST(ConsoleLifecycle, StartOnRowTwentyFiveEntersTheTextAreaOnRowTwentyFourWithoutScrolling) {
@@ -152,13 +151,15 @@ TEST_F(ConsoleTest, EndHandsTheScreenAndCursorToTheDisplayUnchanged) {
   EXPECT_EQ(rowText(console.screen(), 3), std::string(11, '.'));
 }
 
-// --- refreshes -------------------------------------------------------------
+// --- what the display is told ----------------------------------------------
 
-TEST_F(ConsoleTest, EveryOperationRefreshesTheDisplayExactlyOnce) {
+// Between waits the display decides when to show what changed: no operation
+// tells it anything but its scrolls.
+TEST_F(ConsoleTest, OperationsTellTheDisplayOfNoWait) {
   const std::vector<std::function<void()>> operations = {
       [&] { console.printText("hello"); },
-      [&] { console.printText(""); },
       [&] { console.printText(letters(200)); },
+      [&] { console.printCharacters(letters(90)); },
       [&] { console.newLine(); },
       [&] { console.tabTo(30); },
       [&] { console.tabTo(5); },
@@ -166,48 +167,39 @@ TEST_F(ConsoleTest, EveryOperationRefreshesTheDisplayExactlyOnce) {
       [&] { console.setColours(samdsk::kBannerColours); },
       [&] { console.clearScreen(); },
   };
-  for (std::size_t i = 0; i < operations.size(); ++i) {
-    const int before = display.refreshes;
-    operations[i]();
-    EXPECT_EQ(display.refreshes, before + 1) << "operation " << i;
-  }
-  const int before = display.refreshes;
+  for (const auto& operation : operations) operation();
   EXPECT_THROW(console.setColours(7, 99, 1), Failure);
-  EXPECT_EQ(display.refreshes, before + 1);
+  EXPECT_TRUE(display.waits.empty());
+  EXPECT_EQ(display.answersTaken, 0);
 }
 
-TEST(ConsoleLifecycle, ADisplayThatShowsOnlyKeysIsRefreshedBeforeEachKeyAndNowhereElse) {
-  FakeDisplay display;
-  display.showsEveryOperationAnswer = false;
-  WatchedKeyboard keyboard(display);
-  Console console(display, keyboard);
-  console.start();
-  console.setColours(samdsk::kNormalColours);
-  console.clearScreen();
+TEST_F(ConsoleTest, EachKeyIsAwaitedAfterTheDisplayWasToldWithTheCursorShownWhereTheByteGoes) {
   console.printText("hello");
-  console.newLine();
-  console.tabTo(30);
-  console.nextZone();
-  EXPECT_THROW(console.setColours(7, 99, 1), Failure);
-  EXPECT_EQ(display.refreshes, 0);
-
-  keyboard.keys.type("ab\n");
-  EXPECT_EQ(console.promptLine("Q "), "ab");
+  answerTo(keysOf("ab"), "Q ");
   // Before each of the three keys, with the cursor shown where the next byte
-  // goes; none after Enter.
-  EXPECT_EQ(keyboard.refreshesWhileWaiting, (std::vector<int>{1, 2, 3}));
+  // goes; then the answer taken, the cursor hidden again.
+  EXPECT_EQ(keyboard.waitsToldWhileWaiting, (std::vector<std::size_t>{1, 2, 3}));
+  EXPECT_EQ(display.waits, std::vector<samdsk::Wait>(3, samdsk::Wait::kKey));
   ASSERT_EQ(keyboard.cursorsWhileWaiting.size(), 3u);
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_TRUE(keyboard.cursorsWhileWaiting[i].visible);
-    EXPECT_EQ(keyboard.cursorsWhileWaiting[i].column, 47 + static_cast<int>(i));
+    EXPECT_EQ(keyboard.cursorsWhileWaiting[i].column, 10 + static_cast<int>(i));
   }
-  EXPECT_EQ(display.refreshes, 3);
-  EXPECT_EQ(rowText(console.screen(), 1), "hello");
+  EXPECT_EQ(display.answersTaken, 1);
+  EXPECT_FALSE(console.cursor().visible);
+
+  // Input that ends at a question takes no answer.
+  EXPECT_THROW(answerTo({'x'}), InputEnded);
+  EXPECT_EQ(display.waits.size(), 5u);
+  EXPECT_EQ(display.answersTaken, 1);
 }
 
-TEST_F(ConsoleTest, RefreshCarriesCursorAndBorder) {
+TEST_F(ConsoleTest, AWaitCarriesItsKindTheCursorAndTheBorder) {
   console.setColours(samdsk::kBannerColours);
   console.printText("abc");
+  console.showBeforeWait(samdsk::Wait::kPrinter);
+  console.showBeforeWait(samdsk::Wait::kPause);
+  EXPECT_EQ(display.waits, (std::vector{samdsk::Wait::kPrinter, samdsk::Wait::kPause}));
   EXPECT_EQ(display.lastBorder, 2);
   EXPECT_EQ(display.lastCursor.row, 1);
   EXPECT_EQ(display.lastCursor.column, 4);
@@ -275,8 +267,7 @@ TEST_F(ConsoleTest, CharactersTakeTheColoursCurrentWhenWritten) {
 // A started console on its own display, in the normal colours, with the
 // cursor moved to `row`, `column` (a pending scroll for row 25, column 1).
 struct StartedConsole {
-  StartedConsole(bool showsEveryOperation, int row, int column)
-      : display(displayShowing(showsEveryOperation)) {
+  StartedConsole(int row, int column) {
     console.start();
     console.setColours(samdsk::kNormalColours);
     console.clearScreen();
@@ -287,11 +278,6 @@ struct StartedConsole {
       console.printText(std::string(static_cast<std::size_t>(column - 1), '.'));
     }
     console.setColours(samdsk::kBannerColours);
-  }
-  static FakeDisplay displayShowing(bool everyOperation) {
-    FakeDisplay display;
-    display.showsEveryOperationAnswer = everyOperation;
-    return display;
   }
   FakeDisplay display;
   FakeKeyboard keyboard;
@@ -304,35 +290,28 @@ TEST(ConsolePrintCharacters, IsOneByteTextsOneAfterAnother) {
   const struct {
     int row, column;
   } starts[] = {{1, 1}, {3, 75}, {24, 1}, {24, 78}, {24, 80}, {25, 1}};
-  for (bool showsEveryOperation : {true, false}) {
-    for (const auto& start : starts) {
-      for (std::size_t length : {0, 1, 3, 80, 81, 256}) {
-        SCOPED_TRACE(::testing::Message()
-                     << (showsEveryOperation ? "live" : "transcript-like") << " display, from "
-                     << start.row << "," << start.column << ", " << length << " bytes");
-        const std::string text = everyByte.substr(0, length);
-        StartedConsole atOnce(showsEveryOperation, start.row, start.column);
-        StartedConsole oneByOne(showsEveryOperation, start.row, start.column);
-        const int refreshesBefore = atOnce.display.refreshes;
-        atOnce.console.printCharacters(text);
-        for (const char& byte : text) oneByOne.console.printText(std::string_view(&byte, 1));
+  for (const auto& start : starts) {
+    for (std::size_t length : {0, 1, 3, 80, 81, 256}) {
+      SCOPED_TRACE(::testing::Message()
+                   << "from " << start.row << "," << start.column << ", " << length << " bytes");
+      const std::string text = everyByte.substr(0, length);
+      StartedConsole atOnce(start.row, start.column);
+      StartedConsole oneByOne(start.row, start.column);
+      atOnce.console.printCharacters(text);
+      for (const char& byte : text) oneByOne.console.printText(std::string_view(&byte, 1));
 
-        for (int row = 1; row <= kScreenRows; ++row) {
-          EXPECT_EQ(rowText(atOnce.console.screen(), row), rowText(oneByOne.console.screen(), row));
-          EXPECT_EQ(rowAttributes(atOnce.console.screen(), row),
-                    rowAttributes(oneByOne.console.screen(), row));
-        }
-        EXPECT_EQ(atOnce.display.scrolledOff, oneByOne.display.scrolledOff);
-        EXPECT_EQ(atOnce.console.cursor().row, oneByOne.console.cursor().row);
-        EXPECT_EQ(atOnce.console.cursor().column, oneByOne.console.cursor().column);
-        // A display that shows every operation is refreshed once for them all.
-        EXPECT_EQ(atOnce.display.refreshes - refreshesBefore,
-                  showsEveryOperation && length > 0 ? 1 : 0);
-        // What is still to be scrolled is scrolled by the next write alike.
-        atOnce.console.printText("x");
-        oneByOne.console.printText("x");
-        EXPECT_EQ(atOnce.display.scrolledOff, oneByOne.display.scrolledOff);
+      for (int row = 1; row <= kScreenRows; ++row) {
+        EXPECT_EQ(rowText(atOnce.console.screen(), row), rowText(oneByOne.console.screen(), row));
+        EXPECT_EQ(rowAttributes(atOnce.console.screen(), row),
+                  rowAttributes(oneByOne.console.screen(), row));
       }
+      EXPECT_EQ(atOnce.display.scrolledOff, oneByOne.display.scrolledOff);
+      EXPECT_EQ(atOnce.console.cursor().row, oneByOne.console.cursor().row);
+      EXPECT_EQ(atOnce.console.cursor().column, oneByOne.console.cursor().column);
+      // What is still to be scrolled is scrolled by the next write alike.
+      atOnce.console.printText("x");
+      oneByOne.console.printText("x");
+      EXPECT_EQ(atOnce.display.scrolledOff, oneByOne.display.scrolledOff);
     }
   }
 }
@@ -532,7 +511,6 @@ TEST_F(ConsoleTest, SetColoursAppliesItsValuesInOrderUntilABadOne) {
     }
     EXPECT_EQ(console.attribute(), c.attribute);
     EXPECT_EQ(console.borderColour(), c.borderColour);
-    EXPECT_EQ(display.lastBorder, c.borderColour);
   }
 }
 
@@ -593,19 +571,6 @@ TEST_F(ConsoleTest, PromptLineWrapsThePromptWithoutALineEndFirst) {
   EXPECT_EQ(rowText(console.screen(), 1), std::string(69, '.') + "Disk Image");
   EXPECT_EQ(rowText(console.screen(), 2), "Name ?");
   expectCursor(3, 1);
-}
-
-TEST_F(ConsoleTest, PromptLineShowsTheCursorWhileWaitingAndRefreshesAfterEachKey) {
-  answerTo(keysOf("ab"), "Q ");
-  ASSERT_EQ(keyboard.cursorsWhileWaiting.size(), 3u);
-  for (std::size_t i = 0; i < 3; ++i) {
-    EXPECT_TRUE(keyboard.cursorsWhileWaiting[i].visible);
-    EXPECT_EQ(keyboard.cursorsWhileWaiting[i].column, 5 + static_cast<int>(i));
-  }
-  EXPECT_EQ(keyboard.refreshesWhileWaiting[1], keyboard.refreshesWhileWaiting[0] + 1);
-  EXPECT_EQ(keyboard.refreshesWhileWaiting[2], keyboard.refreshesWhileWaiting[1] + 1);
-  EXPECT_EQ(display.refreshes, keyboard.refreshesWhileWaiting[2] + 1);
-  EXPECT_FALSE(display.lastCursor.visible);
 }
 
 TEST_F(ConsoleTest, PromptLineEditingKeys) {

@@ -47,8 +47,7 @@ TEST(LiveSession, UnexpectedExceptionEscapingTheRunPaintsNoScreenThatIsGone) {
         if (::openpty(&master, &terminal, nullptr, nullptr, &size) != 0) ::_exit(2);
         std::string sent;
         {
-          LiveTerminal live =
-              makeLiveTerminal(terminal, terminal, std::make_unique<testing::FakePrinterPort>());
+          LiveTerminal live = makeLiveTerminal(terminal, terminal);
           BrokenKeyboard keyboard;
           try {
             Console console(*live.display, keyboard);

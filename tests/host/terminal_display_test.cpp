@@ -20,10 +20,10 @@
 namespace samdsk {
 namespace {
 
-// A display that composes the painter's frames into a buffer, one frame a
-// refresh, as the live display writes them. Or, `gathering`, as the live
-// display does during an unpaced print: changes gather and are painted only
-// before each scroll and when a key is awaited.
+// A display that composes the painter's frames into a buffer, as the live
+// display writes them: before each scroll when `gathering`, as the live
+// display does during an unpaced print, and when a key is awaited; and,
+// through the console below, after every console operation.
 class BufferDisplay : public Display {
  public:
   explicit BufferDisplay(TerminalSize size, bool lineFeedReturns = true,
@@ -32,20 +32,24 @@ class BufferDisplay : public Display {
         gathering_(gathering) {}
   int width() const override { return painter.width(); }
   CursorState initialCursor() const override { return {}; }
-  void beforeScroll(const Screen&) override {
-    if (gathering_ && screen_ != nullptr) paintNow();
+  void beforeScroll(Screen& screen, const CursorState& cursor, int border) override {
+    if (gathering_) paintNow(screen, cursor, border);
     painter.noteScroll();
   }
-  void refresh(Screen& screen, const CursorState& cursor, int border) override {
-    screen_ = &screen;
-    cursor_ = cursor;
-    border_ = border;
-    if (!gathering_ || cursor.visible) paintNow();
+  void beforeWait(Screen& screen, const CursorState& cursor, int border, Wait) override {
+    paintNow(screen, cursor, border);
   }
-  void finish(const Screen&, const CursorState& cursor) override {
+  void finish(const Screen& screen, const CursorState& cursor, int border) override {
     frame.clear();
-    if (gathering_ && screen_ != nullptr) painter.paint(*screen_, cursor, border_, frame);
+    if (gathering_) painter.paint(screen, cursor, border, frame);
     painter.finish(cursor, frame);
+    sent += frame;
+  }
+  void paintNow(Screen& screen, const CursorState& cursor, int border) {
+    frame.clear();
+    painter.paint(screen, cursor, border, frame);
+    screen.clearChanges();
+    ++frames;
     sent += frame;
   }
   TerminalPainter painter;
@@ -54,29 +58,65 @@ class BufferDisplay : public Display {
   int frames = 0;
 
  private:
-  void paintNow() {
-    frame.clear();
-    painter.paint(*screen_, cursor_, border_, frame);
-    screen_->clearChanges();
-    ++frames;
-    sent += frame;
-  }
   bool gathering_;
-  Screen* screen_ = nullptr;
-  CursorState cursor_;
-  int border_ = 0;
+};
+
+// A console over a buffer display, each of its operations painted as it
+// returns: a frame an operation, the finest the live display ever paints. The
+// console is told to show its screen as before a wait.
+class PaintedConsole {
+ public:
+  explicit PaintedConsole(BufferDisplay& display) : console_(display, keyboard) {}
+  void start() {
+    paintAfter([&] { console_.start(); });
+  }
+  void printText(std::string_view text) {
+    paintAfter([&] { console_.printText(text); });
+  }
+  void newLine() {
+    paintAfter([&] { console_.newLine(); });
+  }
+  void tabTo(int n) {
+    paintAfter([&] { console_.tabTo(n); });
+  }
+  void nextZone() {
+    paintAfter([&] { console_.nextZone(); });
+  }
+  void setColours(ColourSet set) {
+    paintAfter([&] { console_.setColours(set); });
+  }
+  void setColours(int foreground, int background, int border) {
+    paintAfter([&] { console_.setColours(foreground, background, border); });
+  }
+  void clearScreen() {
+    paintAfter([&] { console_.clearScreen(); });
+  }
+  void promptLine(std::string_view prompt) {
+    paintAfter([&] { console_.promptLine(prompt); });
+  }
+  void end() { console_.end(); }
+
+  testing::FakeKeyboard keyboard;
+
+ private:
+  template <typename Operation>
+  void paintAfter(Operation operation) {
+    operation();
+    console_.showBeforeWait(Wait::kPause);
+  }
+  Console console_;
 };
 
 // A console on an 80 x 25 terminal, white on blue and cleared.
 struct LiveConsole {
-  explicit LiveConsole(TerminalSize size = {80, 25}) : display(size), console(display, keyboard) {
+  explicit LiveConsole(TerminalSize size = {80, 25}) : display(size), console(display) {
     console.start();
     console.setColours(kNormalColours);
     console.clearScreen();
   }
   BufferDisplay display;
-  testing::FakeKeyboard keyboard;
-  Console console;
+  PaintedConsole console;
+  testing::FakeKeyboard& keyboard = console.keyboard;
 };
 
 TEST(TerminalDisplay, CharactersPrintedOneByOneCostOneByteEach) {
@@ -114,8 +154,7 @@ TEST(TerminalDisplay, ScrollIsOneLineFeedNotARepaint) {
 
 TEST(TerminalDisplay, ScrollWithoutTheTtyAddingCrReturnsFirst) {
   BufferDisplay display({80, 25}, /*lineFeedReturns=*/false);
-  testing::FakeKeyboard keyboard;
-  Console console(display, keyboard);
+  PaintedConsole console(display);
   console.start();
   console.setColours(kNormalColours);
   console.clearScreen();
@@ -252,8 +291,7 @@ TEST(TerminalDisplay, EndResetsTheRegionPlacesTheCursorAndShowsIt) {
 
 TEST(TerminalDisplay, FirstFrameSetsTheRegionErasesAndHidesTheCursor) {
   BufferDisplay display({80, 25});
-  testing::FakeKeyboard keyboard;
-  Console console(display, keyboard);
+  PaintedConsole console(display);
   console.start();
   EXPECT_EQ(display.frame.rfind("\x1b[?25l\x1b[1;24r\x1b[0;37;40m\x1b[2J", 0), 0u) << display.frame;
 }
@@ -272,8 +310,8 @@ std::uint64_t fingerprint(std::string_view bytes) {
 // repaint in the middle; every frame the painter sent for it.
 std::string framesOfAFixedRun(TerminalSize size, bool backColourErase = true) {
   BufferDisplay display(size, true, backColourErase);
-  testing::FakeKeyboard keyboard;
-  Console console(display, keyboard);
+  PaintedConsole console(display);
+  testing::FakeKeyboard& keyboard = console.keyboard;
   std::mt19937 random(1987u);
   auto pick = [&](int low, int high) {
     return low + static_cast<int>(random() % (high - low + 1));

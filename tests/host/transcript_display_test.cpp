@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,53 @@ TEST(TranscriptDisplay, OneByteOutsidePrintableAsciiAnywhereInARowIsItsGlyph) {
           << column;
     }
   }
+}
+
+// A row that a scroll brought in is read only as far as it was written since:
+// text that ends anywhere, far out or at column 80, trailing spaces written
+// and not, the rows of the first screen and those that came in after them.
+TEST(TranscriptDisplay, RowsAScrollBroughtInAreWrittenWhereverTheirTextEnds) {
+  const std::vector<std::function<void(Console&)>> lines{
+      [](Console& console) { console.printText("a short line"); },
+      [](Console& console) {
+        console.tabTo(70);
+        console.printText("far");
+      },
+      [](Console&) {},
+      [](Console& console) { console.printText(std::string(79, 'y') + "z"); },
+      [](Console& console) { console.printText("spaces after   "); },
+      [](Console& console) {
+        console.printText(std::string(16, 'q'));
+        console.nextZone();
+        console.printText("Q");  // in column 29: one past a block of sixteen
+      },
+      [](Console& console) {
+        console.tabTo(65);
+        console.printText("R");
+      },
+  };
+  std::string expected;
+  for (int line = 0; line < 70; ++line) {
+    const int kind = line % static_cast<int>(lines.size());
+    expected += std::vector<std::string>{"a short line",
+                                         std::string(69, ' ') + "far",
+                                         "",
+                                         std::string(79, 'y') + "z",
+                                         "spaces after",
+                                         std::string(16, 'q') + std::string(12, ' ') + "Q",
+                                         std::string(64, ' ') + "R"}[static_cast<std::size_t>(kind)];
+    // A full row leaves the cursor on the next row: the line end makes one
+    // more, empty.
+    expected += kind == 3 ? "\n\n" : "\n";
+  }
+  EXPECT_EQ(transcriptOf([&](Console& console) {
+              for (int line = 0; line < 70; ++line) {
+                lines[static_cast<std::size_t>(line) % lines.size()](console);
+                console.newLine();
+              }
+              console.printText("the end");
+            }),
+            expected + "the end\n");
 }
 
 // The transcript on a terminal that cannot be painted: what the terminal

@@ -27,8 +27,7 @@ using samdsk::testing::rowsText;
 
 // A renderer in the harness's surroundings.
 struct RendererUnderTest : RenderHarness {
-  explicit RendererUnderTest(OutputSwitches switches, bool displayShowsEveryOperation = true)
-      : RenderHarness(switches, displayShowsEveryOperation) {}
+  explicit RendererUnderTest(OutputSwitches switches) : RenderHarness(switches) {}
   ByteRenderer renderer{output, pacer, state, switches};
 };
 
@@ -376,31 +375,22 @@ void expectSameOutcome(const RendererUnderTest& bySector, const RendererUnderTes
   EXPECT_EQ(bySector.pacer.pauses, byByte.pacer.pauses);
 }
 
-// renderSector may hand a run of printable bytes over at once: on any display
-// the same cells, scrolls and state as its bytes one by one. A display that
-// shows every operation is then refreshed once for the run, and only where
-// runs go out at once (no printer, no pause).
+// renderSector may hand a run of printable bytes over at once: the same
+// cells, scrolls and state as its bytes one by one, and the display told of
+// the same waits.
 TEST(ByteRenderer, SectorsRenderAsTheirBytesOneByOne) {
   const std::vector<std::string> records = mixedRecords(1, 300);
   for (OutputSwitches switches : {kScreenOnly, kMirrored, kPaced}) {
-    for (bool showsEveryOperation : {true, false}) {
-      SCOPED_TRACE(std::string(switches.mirrorToPrinter   ? "mirrored"
-                               : switches.pauseAfterBytes ? "paced"
-                                                          : "screen only") +
-                   (showsEveryOperation ? ", live display" : ", transcript-like display"));
-      RendererUnderTest bySector(switches, showsEveryOperation);
-      RendererUnderTest byByte(switches, showsEveryOperation);
-      for (const std::string& record : records) bySector.renderer.renderSector(record);
-      renderByteByByte(byByte, records);
-      ASSERT_GT(bySector.display.scrolledOff.size(), 100u);
-      expectSameOutcome(bySector, byByte);
-      const bool runsAtOnce = !switches.mirrorToPrinter && !switches.pauseAfterBytes;
-      if (showsEveryOperation && runsAtOnce) {
-        EXPECT_LT(bySector.display.refreshes, byByte.display.refreshes);
-      } else {
-        EXPECT_EQ(bySector.display.refreshes, byByte.display.refreshes);
-      }
-    }
+    SCOPED_TRACE(switches.mirrorToPrinter   ? "mirrored"
+                 : switches.pauseAfterBytes ? "paced"
+                                            : "screen only");
+    RendererUnderTest bySector(switches);
+    RendererUnderTest byByte(switches);
+    for (const std::string& record : records) bySector.renderer.renderSector(record);
+    renderByteByByte(byByte, records);
+    ASSERT_GT(bySector.display.scrolledOff.size(), 100u);
+    expectSameOutcome(bySector, byByte);
+    EXPECT_EQ(bySector.display.waits, byByte.display.waits);
   }
 }
 
@@ -417,7 +407,7 @@ TEST(ByteRenderer, PrinterFailureStopsSectorsWhereItStopsBytesOneByOne) {
                  Failure);
     EXPECT_THROW(renderByteByByte(byByte, records), Failure);
     expectSameOutcome(bySector, byByte);
-    EXPECT_EQ(bySector.display.refreshes, byByte.display.refreshes);
+    EXPECT_EQ(bySector.display.waits, byByte.display.waits);
   }
 }
 

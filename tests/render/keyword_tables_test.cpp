@@ -132,11 +132,12 @@ TEST(KeywordTables, ByteOutsideThePrefixedRangeClearsThePrefixAndPrintsNothing) 
 TEST(KeywordTables, WordAndItsSpacesMoveToTheNextLineTogether) {
   RenderHarness harness;
   harness.startAtColumn(75);
-  const int refreshesBefore = harness.display.refreshes;
+  const std::size_t waitsBefore = harness.display.waits.size();
   KeywordTables keywords(harness.output, harness.state);
   keywords.mainKeyword(133);  // " USING " would end in column 81
 
-  EXPECT_EQ(harness.display.refreshes - refreshesBefore, 1) << "one printText for the word";
+  // Mirrored: one wait for the printer, before the one output of the word.
+  EXPECT_EQ(harness.display.waits.size() - waitsBefore, 1u) << "one text for the word";
   EXPECT_EQ(rowText(harness.console.screen(), 1), "");
   EXPECT_EQ(rowText(harness.console.screen(), 2), " USING");
   EXPECT_EQ(harness.console.cursor().column, 8);

@@ -17,25 +17,14 @@ namespace samdsk::testing {
 inline constexpr std::uint8_t kNormalAttribute = 0x17;  // white on blue
 inline constexpr std::uint8_t kBannerAttribute = 0x24;  // red on green
 
-// A fake display that shows every console operation, or one that, like the
-// transcript, is refreshed only before a key.
-inline FakeDisplay fakeDisplay(bool showsEveryOperation) {
-  FakeDisplay display;
-  display.showsEveryOperationAnswer = showsEveryOperation;
-  return display;
-}
-
 // The three ways a file can go out.
 inline constexpr OutputSwitches kMirrored{.mirrorToPrinter = true};
 inline constexpr OutputSwitches kPaced{.pauseAfterBytes = true};
 inline constexpr OutputSwitches kScreenOnly{};
 
 struct RenderHarness {
-  explicit RenderHarness(OutputSwitches switches = kMirrored,
-                         bool displayShowsEveryOperation = true)
-      : display(fakeDisplay(displayShowsEveryOperation)),
-        switches(switches),
-        output(console, printer, switches.mirrorToPrinter) {
+  explicit RenderHarness(OutputSwitches switches = kMirrored)
+      : switches(switches), output(console, printer, switches.mirrorToPrinter) {
     console.start();
     console.setColours(kNormalColours);
     console.clearScreen();

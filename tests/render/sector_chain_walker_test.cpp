@@ -71,18 +71,50 @@ DirectoryEntry entryFor(int type, int track, int sector) {
   return DirectoryEntry{record};
 }
 
-// A port that notes whether the image was still open when the job ended.
+// Whether the screen had changes its display was not shown, counted at each
+// moment the program may wait: the display clears the marks at every wait.
+struct UnshownChanges {
+  explicit UnshownChanges(const samdsk::Screen& screen) : screen_(screen) {}
+  void look() {
+    if (!screen_.changedRows().empty()) ++count;
+  }
+  int count = 0;
+
+ private:
+  const samdsk::Screen& screen_;
+};
+
+// A port that notes whether the image was still open when the job ended, and
+// whether the screen was shown before each byte and the job's end.
 class WatchedPort : public FakePrinterPort {
  public:
-  explicit WatchedPort(const FakeFileSystem& files) : files_(files) {}
+  WatchedPort(const FakeFileSystem& files, const samdsk::Screen& screen)
+      : unshown(screen), files_(files) {}
+  std::uint8_t sendByte(std::uint8_t byte) override {
+    unshown.look();
+    return FakePrinterPort::sendByte(byte);
+  }
   std::uint8_t endJob() override {
+    unshown.look();
     openFilesAtEndJob = files_.openFiles;
     return FakePrinterPort::endJob();
   }
   int openFilesAtEndJob = -1;
+  UnshownChanges unshown;
 
  private:
   const FakeFileSystem& files_;
+};
+
+// A pacer that notes whether the screen was shown before each pause.
+class WatchedPacer : public FakePacer {
+ public:
+  explicit WatchedPacer(const samdsk::Screen& screen) : unshown(screen) {}
+  void pauseAfterByte() override {
+    unshown.look();
+    FakePacer::pauseAfterByte();
+  }
+  UnshownChanges unshown;
 };
 
 // The walker over a real reader of an image in a fake file system, with the
@@ -110,9 +142,9 @@ struct WalkerUnderTest {
   FakeKeyboard keyboard;
   samdsk::Console console{display, keyboard};
   FakeFileSystem files;
-  WatchedPort port{files};
+  WatchedPort port{files, console.screen()};
   samdsk::PrinterOutput printer{port};
-  FakePacer pacer;
+  WatchedPacer pacer{console.screen()};
   ImageReader reader{files};
   SectorChainWalker walker{reader, console, printer, pacer};
 };
@@ -180,6 +212,19 @@ TEST(SectorChainWalker, AnswerNPausesAfterEveryTextByteOfEverySector) {
   EXPECT_EQ(w.port.received, "");
   EXPECT_EQ(w.port.jobsEnded, 0);
   EXPECT_EQ(w.fileText(), "HI");
+}
+
+// A printer, or the pause, may keep the program waiting: the screen is shown
+// before every byte, every pause and the job's end.
+TEST(SectorChainWalker, EveryPrinterByteAndPauseFindsTheScreenShown) {
+  for (const OutputSwitches switches : {kMirrored, kPaced}) {
+    WalkerUnderTest w(switches);
+    w.walk(Disk().sector(4, 1, "HI\r\x17\x05\x00YO \xbb", 4, 2).sector(4, 2, "\rA\xff\x3e", 0, 0),
+           entryFor(16, 4, 1));
+    EXPECT_GT(w.port.received.size() + static_cast<std::size_t>(w.pacer.pauses), 20u);
+    EXPECT_EQ(w.port.unshown.count, 0) << (switches.mirrorToPrinter ? "mirrored" : "paced");
+    EXPECT_EQ(w.pacer.unshown.count, 0) << (switches.mirrorToPrinter ? "mirrored" : "paced");
+  }
 }
 
 TEST(SectorChainWalker, ScreenOnlyNeitherPausesNorPrints) {

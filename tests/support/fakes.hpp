@@ -18,37 +18,37 @@
 #include "console/printer_port.hpp"
 #include "image/file_system.hpp"
 #include "render/pacer.hpp"
+#include "screen_text.hpp"
 
 namespace samdsk::testing {
 
-// Shows nothing; keeps the rows that scrolled off and counts refreshes. It
-// asks for a refresh after every operation unless told, before the console is
-// made, that it shows only what it is given before a key.
+// Shows nothing; keeps the rows that scrolled off and what it was told of
+// the waits, the answers and the end.
 class FakeDisplay : public Display {
  public:
   explicit FakeDisplay(int width = 80, CursorState start = {}) : width_(width), start_(start) {}
   int width() const override { return width_; }
   CursorState initialCursor() const override { return start_; }
-  bool showsEveryOperation() const override { return showsEveryOperationAnswer; }
-  void beforeScroll(const Screen& screen) override {
-    auto row = screen.row(1);
-    scrolledOff.emplace_back(row.begin(), row.end());
+  void beforeScroll(Screen& screen, const CursorState&, int) override {
+    scrolledOff.push_back(rowCells(screen, 1));
   }
-  void refresh(Screen& screen, const CursorState& cursor, int borderColour) override {
-    ++refreshes;
+  void beforeWait(Screen& screen, const CursorState& cursor, int borderColour, Wait wait) override {
+    waits.push_back(wait);
     lastCursor = cursor;
     lastBorder = borderColour;
     screen.clearChanges();
   }
-  void finish(const Screen&, const CursorState& cursor) override {
+  void answerTaken() override { ++answersTaken; }
+  void finish(const Screen&, const CursorState& cursor, int borderColour) override {
     finished = true;
     lastCursor = cursor;
+    lastBorder = borderColour;
   }
 
-  bool showsEveryOperationAnswer = true;
   std::vector<std::vector<Cell>> scrolledOff;
-  int refreshes = 0;
-  CursorState lastCursor;
+  std::vector<Wait> waits;
+  int answersTaken = 0;
+  CursorState lastCursor;  // at the last wait or the end
   int lastBorder = -1;
   bool finished = false;
 

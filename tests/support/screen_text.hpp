@@ -14,7 +14,8 @@ namespace samdsk::testing {
 // 0 is kept as the byte 0).
 inline std::string rowText(const Screen& screen, int row) {
   std::string text;
-  for (const Cell& cell : screen.row(row)) text.push_back(static_cast<char>(cell.character));
+  for (const std::uint8_t character : screen.glyphs(row))
+    text.push_back(static_cast<char>(character));
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
 }
@@ -29,20 +30,26 @@ inline std::vector<std::string> rowsText(const Screen& screen, int first = 1,
 
 // The attribute of every cell of `row`.
 inline std::vector<std::uint8_t> rowAttributes(const Screen& screen, int row) {
-  std::vector<std::uint8_t> attributes;
-  for (const Cell& cell : screen.row(row)) attributes.push_back(cell.attribute);
-  return attributes;
+  const auto attributes = screen.attributes(row);
+  return {attributes.begin(), attributes.end()};
 }
 
 // True when every cell of `row` holds a space in `attribute`.
 inline bool rowIsBlank(const Screen& screen, int row, std::uint8_t attribute) {
-  for (const Cell& cell : screen.row(row))
-    if (cell.character != ' ' || cell.attribute != attribute) return false;
+  for (int column = 1; column <= screen.width(); ++column)
+    if (screen.at(row, column) != Cell{' ', attribute}) return false;
   return true;
 }
 
 // The text of a row that holds `text` from column `from` on: `from - 1`
 // spaces, then the text.
+// Every cell of `row`, in order.
+inline std::vector<Cell> rowCells(const Screen& screen, int row) {
+  std::vector<Cell> cells;
+  for (int column = 1; column <= screen.width(); ++column) cells.push_back(screen.at(row, column));
+  return cells;
+}
+
 inline std::string indented(int from, const std::string& text) {
   return std::string(static_cast<std::size_t>(from - 1), ' ') + text;
 }

@@ -22,6 +22,9 @@ int ansi(int cga) {
   return cga < 8 ? kCgaToAnsi[cga] : 8 + kCgaToAnsi[cga - 8];
 }
 
+// A painter feeding an emulated terminal. It paints before each wait, and,
+// when `gathering`, before each scroll, as the live display does; the tests
+// paint besides when they please, through the console.
 class EmulatedDisplay : public Display {
  public:
   EmulatedDisplay(int rows, int columns, bool backColourErase = true)
@@ -30,20 +33,11 @@ class EmulatedDisplay : public Display {
                 backColourErase) {}
   int width() const override { return painter.width(); }
   CursorState initialCursor() const override { return {}; }
-  void beforeScroll(const Screen&) override {
-    // As the live display gathers changes: what gathered is painted before
-    // the text area scrolls.
-    if (gatheredScreen != nullptr) paint(*gatheredScreen, lastCursor, lastBorder);
+  void beforeScroll(Screen& screen, const CursorState& cursor, int border) override {
+    if (gathering) paint(screen, cursor, border);
     painter.noteScroll();
   }
-  void refresh(Screen& screen, const CursorState& cursor, int border) override {
-    if (paintsAtRefresh && !paintsAtRefresh()) {
-      gatheredScreen = &screen;
-      lastCursor = cursor;
-      lastBorder = border;
-      painted = false;
-      return;
-    }
+  void beforeWait(Screen& screen, const CursorState& cursor, int border, Wait) override {
     paint(screen, cursor, border);
   }
   void paint(Screen& screen, const CursorState& cursor, int border) {
@@ -51,11 +45,9 @@ class EmulatedDisplay : public Display {
     painter.paint(screen, cursor, border, frame);
     screen.clearChanges();
     terminal.feed(frame);
-    lastCursor = cursor;
     lastBorder = border;
-    painted = true;
   }
-  void finish(const Screen&, const CursorState&) override {}
+  void finish(const Screen&, const CursorState&, int) override {}
   void resize(int rows, int columns) {
     terminal.resize(rows, columns);
     painter.resize(TerminalSize{columns, rows});
@@ -63,14 +55,14 @@ class EmulatedDisplay : public Display {
 
   EmulatedTerminal terminal;
   TerminalPainter painter;
-  CursorState lastCursor;
   int lastBorder = 0;
-  // Set: a refresh paints only when this says so, else the changes gather
-  // until the next paint, as in the live display's frames.
-  std::function<bool()> paintsAtRefresh;
-  Screen* gatheredScreen = nullptr;
-  bool painted = false;  // the last refresh painted
+  bool gathering = false;
 };
+
+// Has `console` show its screen on `display` now, as before a wait.
+void show(Console& console) {
+  console.showBeforeWait(Wait::kPause);
+}
 
 // Compares what the emulator shows with the model: the window of rows that
 // holds the cursor, the border around, the cursor itself.
@@ -128,6 +120,7 @@ TEST_P(PainterOnEmulator, RandomConsoleOperationsLeaveTheModelOnScreen) {
   FakeKeyboard keyboard;
   Console console(display, keyboard);
   console.start();
+  show(console);
   std::mt19937 random(20240611u + static_cast<unsigned>(size.rows * 1000 + size.columns));
   auto pick = [&](int low, int high) {
     return std::uniform_int_distribution<int>(low, high)(random);
@@ -141,42 +134,53 @@ TEST_P(PainterOnEmulator, RandomConsoleOperationsLeaveTheModelOnScreen) {
         std::string text(static_cast<std::size_t>(pick(1, 30)), ' ');
         for (char& c : text) c = static_cast<char>(pick(0, 9) == 0 ? pick(0, 255) : pick(32, 126));
         console.printText(text);
+        show(console);
         what = "printText";
         break;
       }
       case 3:
         console.printText(std::string(1, static_cast<char>(pick(0, 255))));
+        show(console);
         what = "printText one";
         break;
       case 4:
         console.newLine();
+        show(console);
         what = "newLine";
         break;
       case 5:
         console.tabTo(pick(-2, 260));
+        show(console);
         what = "tabTo";
         break;
       case 6:
         console.nextZone();
+        show(console);
         what = "nextZone";
         break;
       case 7:
         console.setColours(pick(0, 31), pick(0, 7), pick(0, 15));
+        show(console);
         what = "setColours";
         break;
       case 8:
         if (pick(0, 20) == 0) {
           console.clearScreen();
+          show(console);
           what = "clearScreen";
         } else {
           keyboard.type(std::string(static_cast<std::size_t>(pick(0, 90)), 'k') + "\x08\x1b" +
                         "q\n");
           console.promptLine("Q");
+          show(console);
           what = "promptLine";
         }
         break;
       case 9:
-        for (int i = 0; i < 30; ++i) console.newLine();
+        for (int i = 0; i < 30; ++i) {
+          console.newLine();
+          show(console);
+        }
         what = "many newLines";
         break;
     }
@@ -218,7 +222,7 @@ TEST(PainterOnEmulator, GatheredPrintLeavesTheModelOnScreen) {
     auto pick = [&](int low, int high) {
       return std::uniform_int_distribution<int>(low, high)(random);
     };
-    display.paintsAtRefresh = [&] { return pick(0, 40) == 0; };
+    display.gathering = true;
     FakeKeyboard keyboard;
     Console console(display, keyboard);
     console.start();
@@ -237,15 +241,15 @@ TEST(PainterOnEmulator, GatheredPrintLeavesTheModelOnScreen) {
         } else {
           console.printText(std::string(1, static_cast<char>(pick(32, 126))));
         }
-        if (display.painted) {
+        if (pick(0, 40) == 0) {
+          show(console);
           expectShowsModel(display, console, name + " line " + std::to_string(line));
           if (::testing::Test::HasFatalFailure()) return;
         }
       }
       console.newLine();
     }
-    if (!display.painted)
-      display.paint(*display.gatheredScreen, console.cursor(), display.lastBorder);
+    show(console);
     expectShowsModel(display, console, name + " at the end");
     if (::testing::Test::HasFatalFailure()) return;
   }
@@ -261,11 +265,14 @@ TEST(PainterOnEmulator, ResizesRepaintTheModelAtEachSize) {
     console.clearScreen();
     for (int line = 0; line < 40; ++line) {
       console.printText("line " + std::to_string(line));
+      show(console);
       console.newLine();
+      show(console);
     }
     for (const Size size : {Size{30, 100}, Size{12, 80}, Size{25, 70}, Size{43, 132}}) {
       display.resize(size.rows, size.columns);
       console.printText(".");
+      show(console);
       expectShowsModel(display, console,
                        "after resize to " + std::to_string(size.columns) + "x" +
                            std::to_string(size.rows) +

@@ -42,9 +42,7 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <charconv>
-#include <cstring>
 
 #include "host/cp437.hpp"
 
@@ -147,8 +145,8 @@ int TerminalPainter::paintedColumns() const {
 }
 
 TerminalPainter::ShownCell& TerminalPainter::shown(int terminalRow, int column) {
-  const int slot = shownRowSlot_[static_cast<std::size_t>(terminalRow - 1)];
-  return shown_[static_cast<std::size_t>(slot * paintedColumns() + column - 1)];
+  return shown_[slotOf(terminalRow) * static_cast<std::size_t>(paintedColumns()) +
+                static_cast<std::size_t>(column - 1)];
 }
 
 int TerminalPainter::ansiColour(int cgaColour) {
@@ -193,7 +191,7 @@ void TerminalPainter::paint(const Screen& screen, const CursorState& cursor, int
   } else if (pendingScrolls_ > 0) {
     // The rows that come in are mostly blank in the colours of the row that
     // scrolled in last; erasing in them leaves little to paint.
-    const Cell& lastCell = screen.at(kTextRows, screen.width());
+    const Cell lastCell = screen.at(kTextRows, screen.width());
     const Pen fill = isBlank(lastCell) ? penFor(lastCell.attribute) : pen_.value_or(Pen{});
     if (top_ + regionRows() - 1 == kTextRows) {
       scrollRegion(pendingScrolls_, fill, frame);
@@ -256,14 +254,12 @@ void TerminalPainter::scrollRegion(int count, Pen pen, std::string& frame) {
     ShownCell* slot = &shown(row, 1);
     std::fill(slot, slot + paintedColumns(), erasedIn(pen));
   }
-  std::move(repaint_.begin() + count, repaint_.begin() + rows, repaint_.begin());
   if (!repaintRows_.empty()) {
     repaintRows_ = Screen::Span{std::max(1, repaintRows_.first - count), repaintRows_.last - count};
   }
-  std::move(rowBorder_.begin() + count, rowBorder_.begin() + rows, rowBorder_.begin());
   for (int row = rows - count + 1; row <= rows; ++row) {
     markRowForRepaint(row);
-    rowBorder_[static_cast<std::size_t>(row - 1)] = borderErasedIn(pen);
+    rowBorder_[slotOf(row)] = borderErasedIn(pen);
     clearedTo(row) = erasedIn(pen);
   }
 }
@@ -294,7 +290,7 @@ void TerminalPainter::paintBorder(int borderColour, std::string& frame) {
   const int background = ansiColour(borderColour);
   if (size_.columns > width_) {
     for (int row = 1; row <= visibleRows(); ++row) {
-      int& shownBorder = rowBorder_[static_cast<std::size_t>(row - 1)];
+      int& shownBorder = rowBorder_[slotOf(row)];
       if (shownBorder == background) continue;
       moveTo(row, width_ + 1, frame);
       setPen(penWithBackground(background), frame);
@@ -330,7 +326,9 @@ void TerminalPainter::writeBlanksToTheLastColumn(int count, std::string& frame) 
 void TerminalPainter::paintCells(const Screen& screen, std::string& frame) {
   const int columns = paintedColumns();
   // Only rows with changes in the model, or marked here for another look,
-  // can need painting: mostly the one row an operation wrote in.
+  // can need painting: mostly the one row an operation wrote in. Looking at
+  // every row instead makes an unpaced print's painting (the painter
+  // benchmark) 1.5 to 1.8 times as slow.
   const Screen::Span modelRows = screen.changedRows();
   const int firstRow = std::max(1, std::min(modelRows.first - top_ + 1, repaintRows_.first));
   const int lastRow =
@@ -338,7 +336,7 @@ void TerminalPainter::paintCells(const Screen& screen, std::string& frame) {
   repaintRows_ = Screen::Span::none();
   for (int row = firstRow; row <= lastRow; ++row) {
     const int modelRow = top_ + row - 1;
-    Screen::Span& again = repaint_[static_cast<std::size_t>(row - 1)];
+    Screen::Span& again = repaint_[slotOf(row)];
     int& rowClearedTo = clearedTo(row);
     Screen::Span look = screen.changedColumns(modelRow);
     look = Screen::Span{std::min(look.first, again.first), std::max(look.last, again.last)};
@@ -347,6 +345,8 @@ void TerminalPainter::paintCells(const Screen& screen, std::string& frame) {
       // The terminal's row shows the fill everywhere, as the model's row does
       // outside the columns written since its scroll: a row appended to at
       // the bottom and scrolled in is looked at only where it was written.
+      // That spares 4 to 10 per cent of the painting of a print, paced or
+      // not (the painter benchmark, medians).
       look = screen.writtenColumns(modelRow);
     }
     const int first = std::max(1, look.first);
@@ -354,26 +354,25 @@ void TerminalPainter::paintCells(const Screen& screen, std::string& frame) {
     again = Screen::Span::none();
     if (first <= last) rowClearedTo = kMixedRow;
     // 1-based views of the row as the model has it and as the terminal shows it.
-    const Cell* cells = screen.row(modelRow).data() - 1;
+    const ModelRow cells{screen.glyphs(modelRow).data() - 1,
+                         screen.attributes(modelRow).data() - 1};
     ShownCell* shownCells = &shown(row, 1) - 1;
     for (int column = firstUnlike(cells, shownCells, first, last); column <= last;
          column = firstUnlike(cells, shownCells, column, last)) {
-      const Cell& cell = cells[column];
-      const Pen pen = penFor(cell.attribute);
-      if (backColourErase_ && isBlank(cell)) {
+      const std::uint8_t attribute = cells.attributes[column];
+      const Pen pen = penFor(attribute);
+      if (backColourErase_ && isBlank(cells.glyphs[column])) {
         int run = 1;
-        while (column + run <= last) {
-          const Cell& next = cells[column + run];
-          if (!isBlank(next) || next.attribute != cell.attribute) break;
+        while (column + run <= last && isBlank(cells.glyphs[column + run]) &&
+               cells.attributes[column + run] == attribute)
           ++run;
-        }
         if (run >= kEraseRunMinimum) {
           moveTo(row, column, frame);
           setPen(pen, frame);
           frame += kCsi;
           appendNumber(frame, run);
           frame += 'X';
-          std::fill_n(shownCells + column, run, codeOf(cell));
+          std::fill_n(shownCells + column, run, codeOf(' ', attribute));
           column += run;
           continue;
         }
@@ -384,13 +383,23 @@ void TerminalPainter::paintCells(const Screen& screen, std::string& frame) {
       // written in the same go: no move and no pen between them. With
       // back-colour erase a blank ends the run, as it may start an erase;
       // without, blanks are written like any glyph.
+      // The run is found first and its glyphs appended in one go while they
+      // are ASCII, each its own byte.
+      const int runStart = column;
+      bool ascii = true;
       do {
-        appendGlyph(cells[column].character, frame);
-        shownCells[column] = codeOf(cells[column]);
+        ascii = ascii && isAscii(cells.glyphs[column]);
+        shownCells[column] = cells.code(column);
         ++column;
-      } while (column <= last && cells[column].attribute == cell.attribute &&
-               (!backColourErase_ || !isBlank(cells[column])) &&
-               shownCells[column] != codeOf(cells[column]));
+      } while (column <= last && cells.attributes[column] == attribute &&
+               (!backColourErase_ || !isBlank(cells.glyphs[column])) &&
+               shownCells[column] != cells.code(column));
+      if (ascii) {
+        frame.append(reinterpret_cast<const char*>(cells.glyphs + runStart),
+                     static_cast<std::size_t>(column - runStart));
+      } else {
+        for (int at = runStart; at < column; ++at) appendGlyph(cells.glyphs[at], frame);
+      }
       if (column <= size_.columns) {
         cursorColumn_ = column;
       } else {
@@ -403,26 +412,9 @@ void TerminalPainter::paintCells(const Screen& screen, std::string& frame) {
   }
 }
 
-int TerminalPainter::firstUnlike(const Cell* cells, const ShownCell* shownCells, int column,
+int TerminalPainter::firstUnlike(ModelRow cells, const ShownCell* shownCells, int column,
                                  int last) {
-  // Four cells at a time while their bytes agree. A code is its cell's two
-  // bytes as a little-endian number whenever the character is not 0x00, and
-  // the one shown value with a 0x00 character is kUnknown (0): so four equal
-  // cells with no kUnknown among them are four cells shown as they are.
-  if constexpr (std::endian::native == std::endian::little) {
-    static_assert(sizeof(Cell) == sizeof(ShownCell) && kUnknown == 0);
-    constexpr std::uint64_t kLanesLow = 0x0001'0001'0001'0001;
-    constexpr std::uint64_t kLanesHigh = 0x8000'8000'8000'8000;
-    for (; column + 3 <= last; column += 4) {
-      std::uint64_t model = 0;
-      std::uint64_t shown = 0;
-      std::memcpy(&model, cells + column, sizeof model);
-      std::memcpy(&shown, shownCells + column, sizeof shown);
-      const bool anyUnknown = ((shown - kLanesLow) & ~shown & kLanesHigh) != 0;
-      if (model != shown || anyUnknown) break;
-    }
-  }
-  while (column <= last && shownCells[column] == codeOf(cells[column])) ++column;
+  while (column <= last && shownCells[column] == cells.code(column)) ++column;
   return column;
 }
 
@@ -533,7 +525,7 @@ void TerminalPainter::changePen(Pen pen, std::string& frame) {
 }
 
 void TerminalPainter::markRowForRepaint(int terminalRow) {
-  repaint_[static_cast<std::size_t>(terminalRow - 1)] = Screen::Span{1, paintedColumns()};
+  repaint_[slotOf(terminalRow)] = Screen::Span{1, paintedColumns()};
   repaintRows_.first = std::min(repaintRows_.first, terminalRow);
   repaintRows_.last = std::max(repaintRows_.last, terminalRow);
 }

@@ -104,10 +104,10 @@ class TerminalPainter {
   // as, and its attribute above. penFor is one-to-one, so two cells look the
   // same on the terminal exactly when their codes are equal, and a look at a
   // row compares numbers. No code is 0: its character is never 0x00.
-  static ShownCell codeOf(const Cell& cell) {
-    const std::uint8_t character = cell.character == 0 ? ' ' : cell.character;
-    return static_cast<ShownCell>(character | cell.attribute << 8);
+  static ShownCell codeOf(std::uint8_t character, std::uint8_t attribute) {
+    return static_cast<ShownCell>((character == 0 ? ' ' : character) | attribute << 8);
   }
+  static ShownCell codeOf(const Cell& cell) { return codeOf(cell.character, cell.attribute); }
   // The code of a blank cell in `pen`.
   static ShownCell blankIn(Pen pen);
   // The code of a cell that an erase or a scroll cleared in `pen`: a blank
@@ -126,11 +126,14 @@ class TerminalPainter {
   int regionRows() const;
   int paintedColumns() const;
   ShownCell& shown(int terminalRow, int column);
-  // The terminal row's entry in rowClearedTo_.
-  int& clearedTo(int terminalRow) {
-    return rowClearedTo_[static_cast<std::size_t>(
-        shownRowSlot_[static_cast<std::size_t>(terminalRow - 1)])];
+  // The row slot that holds what the terminal row shows: its cells in
+  // shown_, its entries in repaint_, rowBorder_ and rowClearedTo_. A scroll
+  // turns the slots of the region's rows and moves nothing else.
+  std::size_t slotOf(int terminalRow) const {
+    return static_cast<std::size_t>(shownRowSlot_[static_cast<std::size_t>(terminalRow - 1)]);
   }
+  // The terminal row's entry in rowClearedTo_.
+  int& clearedTo(int terminalRow) { return rowClearedTo_[slotOf(terminalRow)]; }
 
   void repaintEverything(const CursorState& cursor, int borderColour, std::string& frame);
   // The region scrolls up by `count` rows; the rows that come in are erased
@@ -141,9 +144,16 @@ class TerminalPainter {
   // Writes `count` spaces in the current pen, up to the terminal's last column.
   void writeBlanksToTheLastColumn(int count, std::string& frame);
   void paintCells(const Screen& screen, std::string& frame);
+  // A model row as its two planes, 1-based: glyphs[column] and
+  // attributes[column].
+  struct ModelRow {
+    const std::uint8_t* glyphs;
+    const std::uint8_t* attributes;
+    ShownCell code(int column) const { return codeOf(glyphs[column], attributes[column]); }
+  };
   // The first column from `column` to `last` (1-based) whose model cell the
   // terminal does not show; last + 1 when there is none.
-  static int firstUnlike(const Cell* cells, const ShownCell* shownCells, int column, int last);
+  static int firstUnlike(ModelRow cells, const ShownCell* shownCells, int column, int last);
   void placeCursor(const CursorState& cursor, std::string& frame);
 
   // Mostly the cursor stands where the next cell goes and the pen is the
@@ -167,12 +177,12 @@ class TerminalPainter {
   bool lineFeedReturns_;
   bool backColourErase_;
   TerminalSize size_;
-  int top_ = 1;                        // model row shown on the terminal's first row
-  std::vector<ShownCell> shown_;       // visibleRows() x paintedColumns()
-  std::vector<int> shownRowSlot_;      // per terminal row: its row of shown_ and rowClearedTo_
-  std::vector<Screen::Span> repaint_;  // per terminal row: columns to look at again
+  int top_ = 1;                                      // model row shown on the terminal's first row
+  std::vector<ShownCell> shown_;                     // visibleRows() x paintedColumns()
+  std::vector<int> shownRowSlot_;                    // per terminal row: its row slot (see slotOf)
+  std::vector<Screen::Span> repaint_;                // per row slot: columns to look at again
   Screen::Span repaintRows_ = Screen::Span::none();  // the terminal rows that repaint_ marks
-  std::vector<int> rowBorder_;  // per terminal row: ANSI background right of W, -1 unknown
+  std::vector<int> rowBorder_;  // per row slot: ANSI background right of W, -1 unknown
   int belowBorder_ = -1;        // ANSI background of the rows below 25, -1 unknown
   bool repaintEverything_ = true;
   int pendingScrolls_ = 0;

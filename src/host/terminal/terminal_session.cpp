@@ -37,16 +37,16 @@ namespace {
 constexpr char kCancel = 0x18;
 constexpr auto kPauseAfterByte = std::chrono::milliseconds(2);
 
-// Changes made faster than a person can follow are written together: a
-// refresh within this long of the last write paints nothing and leaves the
-// screen's change marks to gather, and the next write sends everything they
-// cover. Before the text area scrolls, what has gathered is painted, so that
-// every row leaves the terminal's screen (and enters its scrollback) as it
-// was. A write is made at once when a key is awaited, before every pause,
-// before the printer may make the program wait, at the end and on a signal,
-// so the screen is never behind while the program waits. An unpaced print of
-// a long file makes hundreds of thousands of console operations; painting
-// and writing each one would make the terminal, not the program, the
+// Changes made faster than a person can follow are written together. The
+// console tells the display of every scroll before it is made and of every
+// wait before it begins. Before a scroll what has changed is painted into the
+// frame, so that every row leaves the terminal's screen (and enters its
+// scrollback) as it was; the frame is written there only once this long has
+// passed since the last write, or it has grown large. Before a wait (a key,
+// a pause, a printer byte) it is painted and written at once, as it is at
+// the end and on a signal, so the screen is never behind while the program
+// waits. An unpaced print of a long file scrolls tens of thousands of times;
+// writing each scroll would make the terminal, not the program, the
 // bottleneck many times over.
 constexpr auto kFrameInterval = std::chrono::milliseconds(4);
 constexpr std::size_t kLargestFrame = 1 << 16;
@@ -76,9 +76,10 @@ bool lineFeedReturns(int fd) {
 // The last row of `screen` that holds a character other than a blank.
 int lastRowWithText(const Screen& screen) {
   for (int row = kScreenRows; row >= 1; --row) {
-    for (const Cell& cell : screen.row(row)) {
-      if (cell.character != ' ' && cell.character != 0) return row;
-    }
+    const auto characters = screen.glyphs(row);
+    if (!std::all_of(characters.begin(), characters.end(),
+                     [](std::uint8_t c) { return isBlank(c); }))
+      return row;
   }
   return 0;
 }
@@ -118,18 +119,21 @@ class TerminalSession : public run_end::Finisher {
   bool rawKeys() const { return rawModes_.has_value(); }
   int inputFd() const { return inputFd_; }
 
-  void beforeScroll() {
+  void beforeScroll(Screen& screen, const CursorState& cursor, int border) {
+    look(screen, cursor, border);
+    handleSignals();
     paintChanges();
     painter_.noteScroll();
-    if (frame_.size() >= kLargestFrame) writeFrame();
+    if (frame_.size() >= kLargestFrame || coarseNow() - lastWrite_ >= kFrameInterval) {
+      writeFrame();
+      if (signals::terminationRequested() != 0) handleSignals();
+    }
   }
 
-  void refresh(Screen& screen, const CursorState& cursor, int border) {
-    lastScreen_ = &screen;
-    lastCursor_ = cursor;
-    lastBorder_ = border;
+  void beforeWait(Screen& screen, const CursorState& cursor, int border) {
+    look(screen, cursor, border);
     handleSignals();
-    if (cursor.visible || coarseNow() - lastWrite_ >= kFrameInterval) showNow();
+    showNow();
     if (signals::terminationRequested() != 0) handleSignals();
   }
 
@@ -146,8 +150,9 @@ class TerminalSession : public run_end::Finisher {
     lastScreen_->clearChanges();
   }
 
-  void finish(const Screen& screen, const CursorState& cursor) {
+  void finish(const Screen& screen, const CursorState& cursor, int border) {
     lastCursor_ = cursor;
+    lastBorder_ = border;
     giveBack(Ending::kForGood, &screen);
     // A signal that came since the last look still ends the run by it.
     run_end::actOnSignals();
@@ -187,7 +192,6 @@ class TerminalSession : public run_end::Finisher {
   // Waits for input on the keyboard, for at most `timeout` (none: without a
   // limit), acting on signals meanwhile. True when input is ready.
   bool waitForInput(std::optional<std::chrono::milliseconds> timeout) {
-    showNow();
     pollfd input{inputFd_, POLLIN, 0};
     timespec limit{};
     if (timeout) limit = toTimespec(*timeout);
@@ -195,7 +199,6 @@ class TerminalSession : public run_end::Finisher {
   }
 
   void pause(std::chrono::milliseconds length) {
-    showNow();  // the byte before the pause is on the screen during it
     const auto end = std::chrono::steady_clock::now() + length;
     for (;;) {
       const auto left = end - std::chrono::steady_clock::now();
@@ -206,6 +209,13 @@ class TerminalSession : public run_end::Finisher {
   }
 
  private:
+  // The console's screen, cursor and border as it last told them.
+  void look(Screen& screen, const CursorState& cursor, int border) {
+    lastScreen_ = &screen;
+    lastCursor_ = cursor;
+    lastBorder_ = border;
+  }
+
   template <typename Duration>
   static timespec toTimespec(Duration duration) {
     const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count();
@@ -352,18 +362,20 @@ class TerminalDisplay : public Display {
 
   int width() const override { return session_->width(); }
 
-  // The first refresh paints the whole model over what the terminal held,
-  // so the console starts on a blank screen with its cursor at the top-left.
+  // The first paint paints the whole model over what the terminal held, so
+  // the console starts on a blank screen with its cursor at the top-left.
   CursorState initialCursor() const override { return CursorState{1, 1, false}; }
 
-  void beforeScroll(const Screen&) override { session_->beforeScroll(); }
-
-  void refresh(Screen& screen, const CursorState& cursor, int borderColour) override {
-    session_->refresh(screen, cursor, borderColour);
+  void beforeScroll(Screen& screen, const CursorState& cursor, int borderColour) override {
+    session_->beforeScroll(screen, cursor, borderColour);
   }
 
-  void finish(const Screen& screen, const CursorState& cursor) override {
-    session_->finish(screen, cursor);
+  void beforeWait(Screen& screen, const CursorState& cursor, int borderColour, Wait) override {
+    session_->beforeWait(screen, cursor, borderColour);
+  }
+
+  void finish(const Screen& screen, const CursorState& cursor, int borderColour) override {
+    session_->finish(screen, cursor, borderColour);
   }
 
  private:
@@ -422,40 +434,19 @@ class TerminalPacer : public Pacer {
   std::shared_ptr<TerminalSession> session_;
 };
 
-// The printer, with the screen brought up to date before each byte and the
-// end of the job: a printer may keep the program waiting.
-class TerminalPrinterPort : public PrinterPort {
- public:
-  TerminalPrinterPort(std::shared_ptr<TerminalSession> session, std::unique_ptr<PrinterPort> port)
-      : session_(std::move(session)), port_(std::move(port)) {}
-  std::uint8_t sendByte(std::uint8_t byte) override {
-    session_->showNow();
-    return port_->sendByte(byte);
-  }
-  std::uint8_t endJob() override {
-    session_->showNow();
-    return port_->endJob();
-  }
-
- private:
-  std::shared_ptr<TerminalSession> session_;
-  std::unique_ptr<PrinterPort> port_;
-};
-
 }  // namespace
 
 bool isTerminal(int fd) {
   return ::isatty(fd) == 1;
 }
 
-LiveTerminal makeLiveTerminal(int inputFd, int outputFd, std::unique_ptr<PrinterPort> printer) {
+LiveTerminal makeLiveTerminal(int inputFd, int outputFd) {
   const bool rawKeys = isTerminal(inputFd);
   auto session = std::make_shared<TerminalSession>(inputFd, outputFd, rawKeys);
   LiveTerminal live;
   live.display = std::make_unique<TerminalDisplay>(session);
   if (rawKeys) live.keyboard = std::make_unique<TerminalKeyboard>(session);
   live.pacer = std::make_unique<TerminalPacer>(session);
-  live.printer = std::make_unique<TerminalPrinterPort>(session, std::move(printer));
   return live;
 }
 
