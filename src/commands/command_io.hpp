@@ -1,8 +1,8 @@
 #pragma once
 // What the command line needs of its host: a file's whole content, read once
-// into memory, a file written whole, standard output and standard error, and
-// a folder to write extracted files into. The Linux implementation is in
-// host/posix_command_io.cpp; tests use a fake.
+// into memory, standard input read whole, a file written whole, standard
+// output and standard error, and a folder to write extracted files into. The Linux implementation
+// is in host/posix_command_io.cpp; tests use a fake.
 
 #include <cstddef>
 #include <functional>
@@ -39,9 +39,13 @@ class CommandIo {
   struct FileContents {
     std::string bytes;
     std::optional<std::string> failure;  // the system's reason, when it could not be read
+    bool tooLarge = false;               // refused for its length (failure says so too)
   };
   // The whole file, in one go; a file longer than `limit` is refused.
   virtual FileContents readWholeFile(const std::string& path, std::size_t limit) = 0;
+
+  // Standard input, read to its end; more than `limit` bytes are refused.
+  virtual FileContents readStandardInput(std::size_t limit) = 0;
 
   // As readWholeFile, but only a regular file is opened: anything else (a
   // FIFO, a device, a socket: found in a folder, or put there since) is

@@ -1,7 +1,7 @@
 #pragma once
 // An in-memory stand-in for the command line's host: files to read and
-// write whole, folders to walk, standard output and error as strings,
-// folders to write into.
+// write whole, folders to walk, standard input, output and error as
+// strings, folders to write into.
 // Standard output can be told to fail after a number of writes and to be a
 // terminal, a folder to run out of space, a file write to fail.
 
@@ -21,7 +21,9 @@ namespace samdsk::testing {
 class FakeCommandIo : public commands::CommandIo {
  public:
   std::map<std::string, std::string> files;
-  std::string output, errors;
+  std::string input, output, errors;
+  int inputReads = 0;                       // times standard input was read
+  std::optional<std::string> inputFailure;  // the reason every read of standard input fails with
   int writesBeforeFailure = -1;
   bool terminal = false;
   // Folders written into, by path: each file's name and bytes.
@@ -31,10 +33,17 @@ class FakeCommandIo : public commands::CommandIo {
   std::optional<std::string> fileWriteFailure;  // the reason every writeWholeFile fails with
   std::map<std::string, std::vector<FoundEntry>> walks;  // the folders to walk: what each holds
 
-  FileContents readWholeFile(const std::string& path, std::size_t) override {
+  FileContents readWholeFile(const std::string& path, std::size_t limit) override {
     const auto found = files.find(path);
     if (found == files.end()) return {{}, "No such file or directory"};
+    if (found->second.size() > limit) return {{}, "too large", true};
     return {found->second, std::nullopt};
+  }
+  FileContents readStandardInput(std::size_t limit) override {
+    ++inputReads;
+    if (inputFailure) return {{}, inputFailure};
+    if (input.size() > limit) return {{}, "too large", true};
+    return {input, std::nullopt};
   }
   FileContents readRegularFile(const std::string& path, std::size_t limit) override {
     return readWholeFile(path, limit);
