@@ -1,9 +1,11 @@
 // samdsk basic [--numbers] [-i] IMAGE FILE: a BASIC program as a numbered
-// listing.
+// listing; samdsk basic --tokenise [TEXTFILE]: a listing back to a program's
+// body.
 
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <variant>
 
 #include "commands/command.hpp"
 #include "commands/file_lookup.hpp"
@@ -12,6 +14,7 @@
 #include "common/message.hpp"
 #include "disk/basic_listing.hpp"
 #include "disk/basic_program.hpp"
+#include "disk/basic_tokeniser.hpp"
 #include "disk/layout.hpp"
 
 namespace samdsk::commands {
@@ -19,23 +22,67 @@ namespace {
 
 constexpr std::string_view kHelpFooter =
     "One program line a text line: the line number in five columns, a space, the\n"
-    "line with its keywords as words. Inside strings and REMs, bytes below 32 or\n"
-    "above 127 show as {N}; 0x60 as \u00A3 and 0x7F as \u00A9. The variables after the\n"
-    "program are left out. FILE is named as for 'samdsk cat'.\n"
+    "line with its keywords as words. Bytes below 32 or above 127 that are no\n"
+    "keywords, and { itself, show as {N}; 0x60 as \u00A3 and 0x7F as \u00A9. The\n"
+    "variables after the program are left out. FILE is named as for 'samdsk cat'.\n"
+    "\n"
+    "--tokenise reads such a listing (with or without --numbers) from TEXTFILE, or\n"
+    "from standard input when there is none or it is -, and writes the program's\n"
+    "body to standard output, which must not be a terminal: the lines, 255, the\n"
+    "92 bytes a program saved without variables holds, and a gap of 512 zeros.\n"
+    "Keywords may be typed in small letters, with other spacing; {N} is the byte\n"
+    "N. A listing comes back as the program it was listed from.\n"
     "\n"
     "Exit status: 0 when the whole program was listed; 1 when the image could not\n"
     "be read, FILE was not found or is not BASIC, or the file is damaged or its\n"
     "lines break (then what can be listed is, and where it broke is said on\n"
-    "standard error).";
+    "standard error). With --tokenise: 0 when the body was written; 1 when\n"
+    "TEXTFILE could not be read, a line could not be tokenised (nothing is\n"
+    "written, the line is named) or standard output is a terminal.";
+
+// A listing that long is no SAM program's.
+constexpr std::size_t kMaxListingBytes = std::size_t{16} << 20;
 
 struct BasicOptions {
   bool numbers = false;
   bool ignoreCase = false;
-  std::string image;
+  bool tokenise = false;
+  std::string image;  // with --tokenise: the text file
   std::string file;
 };
 
+int runTokenise(const BasicOptions& options, CommandIo& io) {
+  if (io.outputIsTerminal()) {
+    io.writeError(
+        "samdsk: standard output is a terminal: redirect the program's body to a file or a "
+        "pipe\n");
+    return exit_status::kFailed;
+  }
+  const bool fromInput = options.image.empty() || options.image == "-";
+  const std::string shown = fromInput ? "standard input" : terminalPath(options.image);
+  const CommandIo::FileContents text = fromInput
+                                           ? io.readStandardInput(kMaxListingBytes)
+                                           : io.readWholeFile(options.image, kMaxListingBytes);
+  if (text.tooLarge) {
+    io.writeError(message(shown, "too large for a BASIC listing (over 16 MiB)"));
+    return exit_status::kFailed;
+  }
+  if (text.failure) {
+    io.writeError(message(shown, *text.failure));
+    return exit_status::kFailed;
+  }
+  const TokeniseResult result = tokeniseBasicText(text.bytes);
+  if (const auto* error = std::get_if<BasicTextError>(&result)) {
+    io.writeError(message(
+        shown, "line " + std::to_string(error->textLine) + ": " + describeTextError(*error)));
+    return exit_status::kFailed;
+  }
+  Output(io).write(std::get<TokenisedProgram>(result).body);
+  return exit_status::kOk;
+}
+
 int runBasic(const BasicOptions& options, CommandIo& io) {
+  if (options.tokenise) return runTokenise(options, io);
   const std::optional<NamedFile> named =
       openNamedFile(options.image, options.file, options.ignoreCase, io);
   if (!named) return exit_status::kFailed;
@@ -74,15 +121,30 @@ int runBasic(const BasicOptions& options, CommandIo& io) {
 }  // namespace
 
 Command basicCommand() {
-  return {"basic", "list a SAM BASIC program with its line numbers", [](CLI::App& app) {
+  return {"basic", "list a SAM BASIC program with its line numbers, or tokenise one",
+          [](CLI::App& app) {
             auto options = std::make_shared<BasicOptions>();
-            app.add_flag("--numbers", options->numbers,
-                         "show hidden numbers that differ from their digits, as 10[=20]");
-            app.add_flag("-i,--ignore-case", options->ignoreCase,
-                         "match FILE without regard to ASCII case when no name matches exactly");
-            app.add_option("IMAGE", options->image, "the disk image, in any format")->required();
-            app.add_option("FILE", options->file, "the program: its name as ls shows it, or #SLOT")
-                ->required();
+            CLI::Option* numbers =
+                app.add_flag("--numbers", options->numbers,
+                             "show hidden numbers that differ from their digits, as 10[=20]");
+            CLI::Option* ignoreCase = app.add_flag(
+                "-i,--ignore-case", options->ignoreCase,
+                "match FILE without regard to ASCII case when no name matches exactly");
+            CLI::Option* tokenise =
+                app.add_flag("--tokenise", options->tokenise,
+                             "read a listing, TEXTFILE, and write the program's body");
+            CLI::Option* image = app.add_option(
+                "IMAGE", options->image,
+                "the disk image, in any format (with --tokenise: TEXTFILE, - for standard input)");
+            CLI::Option* file = app.add_option("FILE", options->file,
+                                               "the program: its name as ls shows it, or #SLOT");
+            tokenise->excludes(numbers)->excludes(ignoreCase)->excludes(file);
+            // Without --tokenise, IMAGE and FILE are both needed.
+            app.callback([tokenise, image, file] {
+              if (tokenise->count() != 0) return;
+              if (image->count() == 0) throw CLI::RequiredError(image->get_name());
+              if (file->count() == 0) throw CLI::RequiredError(file->get_name());
+            });
             app.footer(std::string(kHelpFooter));
             return [options](CommandIo& io) { return runBasic(*options, io); };
           }};

@@ -1,8 +1,9 @@
 #pragma once
 // What the command line needs of its host: a file's whole content, read once
-// into memory, a file written whole, standard output and standard error, a
-// folder to write extracted files into, the local time and the environment. The Linux
-// implementation is in host/posix_command_io.cpp; tests use a fake.
+// into memory, standard input read whole, a file written whole, standard
+// output and standard error, a folder to write extracted files into, the
+// local time and the environment. The Linux implementation is in
+// host/posix_command_io.cpp; tests use a fake.
 
 #include <cstddef>
 #include <functional>
@@ -45,9 +46,13 @@ class CommandIo {
   struct FileContents {
     std::string bytes;
     std::optional<std::string> failure;  // the system's reason, when it could not be read
+    bool tooLarge = false;               // refused for its length (failure says so too)
   };
   // The whole file, in one go; a file longer than `limit` is refused.
   virtual FileContents readWholeFile(const std::string& path, std::size_t limit) = 0;
+
+  // Standard input, read to its end; more than `limit` bytes are refused.
+  virtual FileContents readStandardInput(std::size_t limit) = 0;
 
   // As readWholeFile, but only a regular file is opened: anything else (a
   // FIFO, a device, a socket: found in a folder, or put there since) is
@@ -60,9 +65,6 @@ class CommandIo {
   // what is read is a file that is in the folder itself.
   virtual FileContents readFileInFolder(const std::string& folder, const std::string& name,
                                         std::size_t limit) = 0;
-
-  // Standard input, read whole to its end; more than `limit` is refused.
-  virtual FileContents readStandardInput(std::size_t limit) = 0;
 
   // True when something of that name exists (a file, a folder...).
   virtual bool exists(const std::string& path) = 0;

@@ -4,6 +4,10 @@
 #include <array>
 #include <cstddef>
 #include <span>
+#include <string>
+#include <unordered_map>
+
+#include "common/ascii.hpp"
 
 namespace samdsk::keywords {
 namespace {
@@ -108,6 +112,66 @@ constexpr std::array<SpacedWordBytes, token::kMainEntries> kSpacedMainWords = sp
 constexpr std::array<SpacedWordBytes, token::kPrefixedEntries> kSpacedPrefixedWords =
     spaced(kPrefixedWords);
 
+// Typed words that the lists do not spell: INK is stored as PEN.
+constexpr std::string_view kTypedInk = "INK";
+constexpr int kPenEntry = 29;
+// The prefixed entry of "-": minus is typed as the character.
+constexpr int kMinusEntry = 95;
+
+// Every keyword's spelling, in upper case, with its token: the reverse of
+// the two lists, made once.
+const std::unordered_map<std::string, Token>& tokensBySpelling() {
+  static const std::unordered_map<std::string, Token> tokens = [] {
+    std::unordered_map<std::string, Token> spelled;
+    // emplace keeps the first of two entries of one word: the first IF and
+    // the first ELSE.
+    for (int entry = 1; entry <= token::kMainEntries; ++entry) {
+      const std::string_view word = kMainWords[static_cast<std::size_t>(entry - 1)];
+      if (word == kUnnamed) continue;
+      spelled.emplace(word,
+                      Token{false, static_cast<unsigned char>(token::kFirstMain - 1 + entry)});
+    }
+    for (int entry = 1; entry <= token::kPrefixedEntries; ++entry) {
+      const std::string_view word = kPrefixedWords[static_cast<std::size_t>(entry - 1)];
+      if (word == kUnnamed || entry == kMinusEntry) continue;
+      spelled.emplace(word,
+                      Token{true, static_cast<unsigned char>(token::kFirstPrefixed - 1 + entry)});
+    }
+    spelled.emplace(kTypedInk,
+                    Token{false, static_cast<unsigned char>(token::kFirstMain - 1 + kPenEntry)});
+    return spelled;
+  }();
+  return tokens;
+}
+
+bool isLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool isWordCharacter(char c) {
+  return isLetter(c) || (c >= '0' && c <= '9') || c == '_';
+}
+
+std::size_t lettersEnd(std::string_view text, std::size_t at) {
+  while (at < text.size() && isLetter(text[at])) ++at;
+  return at;
+}
+
+// The token of `text`'s first `length` characters, when they spell a
+// keyword that ends a word there.
+std::optional<TypedKeyword> spelledKeyword(std::string_view text, std::size_t length) {
+  if (length == 0) return std::nullopt;
+  if (length < text.size()) {
+    const char next = text[length];
+    if (isWordCharacter(next) || (next == '$' && isLetter(text[length - 1]))) return std::nullopt;
+  }
+  std::string spelling(text.substr(0, length));
+  for (char& c : spelling) c = ascii::toUpper(c);
+  const auto& tokens = tokensBySpelling();
+  const auto found = tokens.find(spelling);
+  if (found == tokens.end()) return std::nullopt;
+  return TypedKeyword{found->second, length};
+}
+
 }  // namespace
 
 std::string_view mainWord(int entry) {
@@ -133,6 +197,32 @@ SpacedWord spacedPrefixed(int byte, bool lineStartFlag) {
   const SpacedWordBytes& word = kSpacedPrefixedWords[static_cast<std::size_t>(entry - 1)];
   if (entry <= token::kLastSpacedPrefixedEntry) return {word.slice(!lineStartFlag, true), true};
   return {word.slice(false, false), false};
+}
+
+std::optional<TypedKeyword> keywordAt(std::string_view text) {
+  // The operators of two characters.
+  for (int entry = token::kLastSpacedPrefixedEntry + 1; entry < kMinusEntry; ++entry) {
+    const std::string_view word = kPrefixedWords[static_cast<std::size_t>(entry - 1)];
+    if (text.substr(0, word.size()) == word) {
+      return TypedKeyword{
+          Token{true, static_cast<unsigned char>(token::kFirstPrefixed - 1 + entry)}, word.size()};
+    }
+  }
+  const std::size_t first = lettersEnd(text, 0);
+  if (first == 0) return std::nullopt;
+  // Longest first: two words, then one with "$", then one without.
+  if (first + 1 < text.size() && text[first] == ' ') {
+    if (auto two = spelledKeyword(text, lettersEnd(text, first + 1))) return two;
+  }
+  if (first < text.size() && text[first] == '$') {
+    if (auto dollar = spelledKeyword(text, first + 1)) return dollar;
+  }
+  return spelledKeyword(text, first);
+}
+
+SpacedWord spacedToken(Token token, bool lineStartFlag) {
+  return token.prefixed ? spacedPrefixed(token.byte, lineStartFlag)
+                        : spacedMain(token.byte, lineStartFlag);
 }
 
 }  // namespace samdsk::keywords

@@ -4,8 +4,11 @@
 // makes the next byte (38 to 132) a keyword of the prefixed list (mostly
 // functions and operators). This is the one copy of both lists and of the rule
 // that spaces their words; the dialogue prints through it and the BASIC
-// listing writes through it, so both show a keyword alike.
+// listing writes through it, so both show a keyword alike; the tokeniser
+// reads typed words back into tokens through it.
 
+#include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace samdsk {
@@ -51,6 +54,34 @@ SpacedWord spacedMain(int byte, bool lineStartFlag);
 // entries 1 to 11, setting the flag; the four operators after them bare,
 // leaving it alone. Any other byte: an empty text that leaves the flag alone.
 SpacedWord spacedPrefixed(int byte, bool lineStartFlag);
+
+// A keyword's token: a main byte (133 to 254), or the prefix 255 and the
+// byte after it (38 to 132).
+struct Token {
+  bool prefixed = false;
+  unsigned char byte = 0;
+
+  bool operator==(const Token&) const = default;
+};
+
+// A keyword typed in text: its token and how many characters spell it.
+struct TypedKeyword {
+  Token token;
+  std::size_t length = 0;
+};
+
+// The keyword `text` starts with, spelled as the lists spell it in any letter
+// case, as a whole word: the longest one that no letter, digit or "_"
+// follows, nor "$" when it ends in a letter ("AT$" is a name). The words of
+// a keyword of two ("DEF PROC") stand one blank apart. Typed "INK" is the
+// token of PEN. The operators "<>", "<=" and ">=" stand anywhere; "-" is
+// always the character. Where "IF" and "ELSE" have two bytes, the first.
+// Whether a letter or digit stands just before `text` is the caller's to
+// see. None when no keyword starts `text`.
+std::optional<TypedKeyword> keywordAt(std::string_view text);
+
+// The spaced word of a token, as spacedMain and spacedPrefixed give it.
+SpacedWord spacedToken(Token token, bool lineStartFlag);
 
 }  // namespace keywords
 }  // namespace samdsk

@@ -1,210 +1,35 @@
 #include "disk/basic_listing.hpp"
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <cstdio>
-#include <system_error>
 
 #include "disk/basic_keywords.hpp"
 #include "disk/sam_text.hpp"
+#include "disk/basic_numbers.hpp"
+#include "disk/basic_text.hpp"
 
 namespace samdsk {
 namespace {
 
 constexpr int kLineNumberColumns = 5;
 
-// Bytes of a line's text.
-namespace text_byte {
-constexpr unsigned char kLineEnd = 0x0D;
-constexpr unsigned char kNumberMarker = 0x0E;  // then the five bytes of a number form
-constexpr std::size_t kNumberFormBytes = 5;
-constexpr unsigned char kFirstControl = 0x10;  // 0x10-0x15 (PEN ... OVER): one operand
-constexpr unsigned char kLastOneOperand = 0x15;
-constexpr unsigned char kLastControl = 0x17;  // 0x16 AT, 0x17 TAB: two operands
-constexpr unsigned char kQuote = '"';
-constexpr unsigned char kRem = 183;  // everything after it is plain text
-constexpr unsigned char kBin = 67;   // after the prefix 255: BIN, before binary digits
-constexpr char kHexMark = '&';       // before hex digits
-constexpr unsigned char kFirstShown = 32;
-constexpr unsigned char kLastShown = 127;
-}  // namespace text_byte
-
-// ---------------------------------------------------------------------------
-// The five-byte number form: 0, sign (0 or 0xFF), low, high, 0 for a small
-// integer; otherwise an exponent e and four mantissa bytes whose top bit is
-// the sign, worth (mantissa with its top bit set) * 2^(e - 160).
-
-struct FloatForm {
-  int exponent;            // 1..255
-  std::uint32_t mantissa;  // top bit always set
-  bool negative;
-};
-
-FloatForm floatFormOf(std::string_view form) {
-  auto byte = [form](std::size_t i) {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(form[i]));
-  };
-  return {static_cast<int>(byte(0)),
-          ((byte(1) | 0x80) << 24) | (byte(2) << 16) | (byte(3) << 8) | byte(4),
-          (byte(1) & 0x80) != 0};
-}
-
-bool isSmallInteger(std::string_view form) {
-  return form[0] == 0;
-}
-
-long smallIntegerValue(std::string_view form) {
-  const long magnitude = static_cast<unsigned char>(form[2]) | static_cast<unsigned char>(form[3])
-                                                                   << 8;
-  // The sign byte is 0 for plus; a negative value is stored as 65536 - |v|.
-  return form[1] == 0 ? magnitude : magnitude - 65536;
-}
-
-double floatValue(const FloatForm& form) {
-  const double value = std::ldexp(static_cast<double>(form.mantissa), form.exponent - 160);
-  return form.negative ? -value : value;
-}
-
-double numberValue(std::string_view form) {
-  return isSmallInteger(form) ? static_cast<double>(smallIntegerValue(form))
-                              : floatValue(floatFormOf(form));
-}
-
-// `value` rounded to the nearest float form, as SAM BASIC would store it.
-std::optional<FloatForm> nearestFloatForm(double value) {
-  if (value == 0 || !std::isfinite(value)) return std::nullopt;
-  int exponent = 0;
-  const double fraction = std::frexp(std::fabs(value), &exponent);  // 0.5 <= fraction < 1
-  auto mantissa = static_cast<unsigned long long>(std::llround(std::ldexp(fraction, 32)));
-  if (mantissa >> 32 != 0) {  // rounded up to 1.0
-    mantissa >>= 1;
-    ++exponent;
-  }
-  if (exponent + 128 < 1 || exponent + 128 > 255) return std::nullopt;
-  return FloatForm{exponent + 128, static_cast<std::uint32_t>(mantissa), value < 0};
-}
-
-// Significant digits and the power of ten of the first one.
-struct Decimal {
-  std::string digits;
-  int pointPosition;  // the value is 0.digits * 10^pointPosition
-};
-
-// The shortest decimal that stores back as the same float form.
-Decimal shortestDecimal(const FloatForm& form) {
-  const double value = std::fabs(floatValue(form));
-  char text[64];
-  for (int precision = 1;; ++precision) {
-    const std::to_chars_result written = std::to_chars(
-        text, text + sizeof text, value, std::chars_format::scientific, precision - 1);
-    double readBack = 0;
-    std::from_chars(text, written.ptr, readBack);
-    const std::optional<FloatForm> stored = nearestFloatForm(readBack);
-    // A double holds every float form exactly, so 17 digits always read back.
-    if (precision < 17 &&
-        (!stored || stored->exponent != form.exponent || stored->mantissa != form.mantissa)) {
-      continue;
-    }
-    const std::string_view scientific(text, static_cast<std::size_t>(written.ptr - text));
-    const std::size_t exponentAt = scientific.find('e');
-    Decimal decimal;
-    for (char c : scientific.substr(0, exponentAt)) {
-      if (c != '.') decimal.digits += c;
-    }
-    while (decimal.digits.size() > 1 && decimal.digits.back() == '0') decimal.digits.pop_back();
-    // from_chars reads a minus sign but no plus sign.
-    std::string_view exponent = scientific.substr(exponentAt + 1);
-    if (exponent.front() == '+') exponent.remove_prefix(1);
-    int powerOfTen = 0;
-    std::from_chars(exponent.data(), exponent.data() + exponent.size(), powerOfTen);
-    decimal.pointPosition = powerOfTen + 1;
-    return decimal;
-  }
-}
-
-// Digits laid out as a person reads them: plain digits from 1e-7 up to 1e21,
-// an exponent outside that range ("1.5e+25", "2e-9").
-std::string decimalText(const Decimal& decimal, bool negative) {
-  const std::string_view digits = decimal.digits;
-  const int count = static_cast<int>(digits.size());
-  const int point = decimal.pointPosition;
-  std::string text = negative ? "-" : "";
-  if (count <= point && point <= 21) {
-    text.append(digits).append(static_cast<std::size_t>(point - count), '0');
-  } else if (0 < point && point <= 21) {
-    const auto whole = static_cast<std::size_t>(point);
-    text.append(digits.substr(0, whole)).append(".").append(digits.substr(whole));
-  } else if (-6 < point && point <= 0) {
-    text.append("0.").append(static_cast<std::size_t>(-point), '0').append(digits);
-  } else {
-    text.append(digits.substr(0, 1));
-    if (count > 1) text.append(".").append(digits.substr(1));
-    text.append(point - 1 < 0 ? "e-" : "e+").append(std::to_string(std::abs(point - 1)));
-  }
-  return text;
-}
-
-std::string numberText(std::string_view form) {
-  if (isSmallInteger(form)) return std::to_string(smallIntegerValue(form));
-  const FloatForm floatForm = floatFormOf(form);
-  return decimalText(shortestDecimal(floatForm), floatForm.negative);
-}
+namespace text_byte = basic_text;
+constexpr std::size_t kNumberFormBytes = basic_number::kFormBytes;
+constexpr unsigned char kOpenBracket = '[';
 
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
-// 0-9, then 10-15 for A-F and a-f; -1 for any other character.
-int hexDigitValue(char c) {
-  if (isDigit(c)) return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
+bool isHexDigit(char c) {
+  return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
-// The ways a number is typed: decimal digits ("12.5E3"), hex digits after
-// "&" ("&4000"), binary digits after the keyword BIN ("BIN 101").
-enum class Literal { kDecimal, kHex, kBinary };
-
-// The value a literal's text means, or none when it is no whole literal.
-std::optional<double> literalValue(std::string_view text, Literal literal) {
-  if (literal == Literal::kDecimal) {
-    double value = 0;
-    const std::from_chars_result read =
-        std::from_chars(text.data(), text.data() + text.size(), value);
-    if (read.ec != std::errc() || read.ptr != text.data() + text.size()) return std::nullopt;
-    return value;
-  }
-  const int base = literal == Literal::kHex ? 16 : 2;
-  if (literal == Literal::kHex) text.remove_prefix(1);  // the "&"
-  if (text.empty()) return std::nullopt;
-  double value = 0;
-  for (char c : text) {
-    const int digit = hexDigitValue(c);
-    if (digit < 0 || digit >= base) return std::nullopt;
-    value = value * base + digit;
-  }
-  return value;
-}
-
-// Whether the hidden form holds the number its visible literal means. The
-// digits went through SAM BASIC's own decimal conversion, which need not
-// round as exactly as ours: values within 2^-30 of each other (a few steps of
-// the four-byte mantissa) agree.
-bool agreesWithLiteral(std::string_view text, Literal literal, std::string_view form) {
-  const std::optional<double> visible = literalValue(text, literal);
-  if (!visible) return false;
-  const double hidden = numberValue(form);
-  return std::fabs(hidden - *visible) <= std::ldexp(std::fabs(*visible), -30);
-}
+using basic_number::Literal;
 
 // ---------------------------------------------------------------------------
 // One line's text.
 
-// Characters of a variable, procedure or function name.
-bool isNameCharacter(char c) {
-  return isDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '$';
-}
+using basic_text::isNameCharacter;
 
 class LineWriter {
  public:
@@ -218,7 +43,7 @@ class LineWriter {
     while (at < text.size()) {
       const auto byte = static_cast<unsigned char>(text[at]);
       if (byte == text_byte::kLineEnd && at + 1 == text.size()) break;
-      if (byte >= text_byte::kFirstControl && byte <= text_byte::kLastControl) {
+      if (text_byte::controlOperands(byte) > 0) {
         at = controlCode(text, at);
         continue;
       }
@@ -245,7 +70,7 @@ class LineWriter {
   std::size_t statementByte(std::string_view text, std::size_t at) {
     const auto byte = static_cast<unsigned char>(text[at]);
     if (byte == text_byte::kNumberMarker) {
-      const std::string_view form = text.substr(at + 1, text_byte::kNumberFormBytes);
+      const std::string_view form = text.substr(at + 1, kNumberFormBytes);
       hiddenNumber(form);
       return at + 1 + form.size();
     }
@@ -270,16 +95,31 @@ class LineWriter {
       if (byte == text_byte::kRem) mode_ = Mode::kRemark;
       return at + 1;
     }
+    if (byte == kOpenBracket && equalsShownNext(text, at + 1)) {
+      // "[=" is how a hidden number shows: a bracket that would read as one
+      // shows as a code.
+      shownCode(byte);
+      return at + 1;
+    }
     shownByte(byte);
     if (byte == text_byte::kQuote) mode_ = Mode::kString;
     return at + 1;
+  }
+
+  // Whether the next character shown after `at` (hidden forms are not) is
+  // "=".
+  static bool equalsShownNext(std::string_view text, std::size_t at) {
+    while (at < text.size() && static_cast<unsigned char>(text[at]) == text_byte::kNumberMarker) {
+      at += 1 + kNumberFormBytes;
+    }
+    return at < text.size() && text[at] == '=';
   }
 
   // A control code and its operand bytes, as far as the text goes; returns
   // where the next byte starts.
   std::size_t controlCode(std::string_view text, std::size_t at) {
     const auto code = static_cast<unsigned char>(text[at]);
-    const std::size_t operands = code <= text_byte::kLastOneOperand ? 1 : 2;
+    const auto operands = static_cast<std::size_t>(text_byte::controlOperands(code));
     const std::size_t end = std::min(text.size(), at + 1 + operands);
     for (std::size_t i = at; i < end; ++i) shownByte(static_cast<unsigned char>(text[i]));
     return end;
@@ -287,13 +127,15 @@ class LineWriter {
 
   // A five-byte form after 14 (fewer where the line ends first).
   void hiddenNumber(std::string_view form) {
-    if (showHiddenNumbers_ && form.size() == text_byte::kNumberFormBytes) {
+    if (showHiddenNumbers_ && form.size() == kNumberFormBytes) {
       // After a name it is the slot of a procedure, a function or a
       // parameter, never shown; after anything else it is a number.
-      const bool differs = number_.empty() ? !isNameCharacter(previous_)
-                                           : !agreesWithLiteral(number_, literal_, form);
+      const bool differs = number_.empty()
+                               ? !isNameCharacter(previous_)
+                               : !basic_number::agreesWithLiteral(number_, literal_, form);
       if (differs) {
-        const std::string shown = "[=" + numberText(form) + "]";
+        const std::string shown = std::string(text_byte::kHiddenNumberOpen) +
+                                  basic_number::textOf(form) + text_byte::kHiddenNumberClose;
         if (number_.empty()) {
           out_ += shown;
         } else {
@@ -313,9 +155,11 @@ class LineWriter {
     previous_ = word.text.back();
   }
 
-  // One byte as text: itself, "£", "©", or {N} below 32 and above 127.
+  // One byte as text: itself, "£", "©", or {N} below 32 and above 127 and
+  // for "{", which starts a code.
   void shownByte(unsigned char byte) {
-    if (byte < text_byte::kFirstShown || byte > text_byte::kLastShown) {
+    if (byte < text_byte::kFirstShown || byte > text_byte::kLastShown ||
+        byte == static_cast<unsigned char>(text_byte::kCodeOpen)) {
       shownCode(byte);
       return;
     }
@@ -332,7 +176,7 @@ class LineWriter {
   // One byte as {N}, N in decimal.
   void shownCode(unsigned char byte) {
     lineStart_ = false;
-    out_ += '{' + std::to_string(byte) + '}';
+    out_ += text_byte::kCodeOpen + std::to_string(byte) + text_byte::kCodeClose;
     forgetNumber();
     previous_ = 0;
   }
@@ -369,14 +213,17 @@ class LineWriter {
   bool goesOnNumber(char c) const {
     switch (literal_) {
       case Literal::kHex:
-        return hexDigitValue(c) >= 0;
+        return isHexDigit(c);
       case Literal::kBinary:
         return isDigit(c);  // a digit other than 0 and 1 makes it no binary number
       case Literal::kDecimal:
         break;
     }
+    // One exponent, after digits: ".e" is a point and a name.
     const char last = number_.back();
-    return isDigit(c) || c == '.' || ((c == 'E' || c == 'e') && last != 'E' && last != 'e') ||
+    const bool exponentMayStart = number_.find_first_of("Ee") == std::string::npos &&
+                                  number_.find_first_of("0123456789") != std::string::npos;
+    return isDigit(c) || c == '.' || ((c == 'E' || c == 'e') && exponentMayStart) ||
            ((c == '+' || c == '-') && (last == 'E' || last == 'e'));
   }
 

@@ -5,10 +5,13 @@
 //
 // In the text, outside strings and remarks, 14 and five bytes is the hidden
 // form of the number just typed, or a slot after a procedure or function
-// name; it is left out. Strings, remarks, control codes (16 to 21 with one
-// operand byte, 22 and 23 with two) and their operands show every byte below
-// 32 or above 127 as {N}, N in decimal; the SAM character set's 0x60 shows
-// as "£" and 0x7F as "©" everywhere. The text is UTF-8.
+// name; it is left out. Every byte below 32 or above 127 that is no keyword,
+// and "{" itself, shows as {N}, N in decimal (basic_text.hpp), in strings,
+// remarks and control codes (16 to 21 with one operand byte, 22 and 23 with
+// two) and their operands too; the SAM character set's 0x60 shows as "£" and
+// 0x7F as "©" everywhere. A "[" that a statement shows just before "=" shows
+// as {91}, since "[=" is how a hidden number shows. The text is UTF-8, and
+// tokeniseBasicText (basic_tokeniser.hpp) reads it back.
 
 #include <cstddef>
 #include <optional>

@@ -1,6 +1,7 @@
 // Files are read whole into memory with one open, one fstat and as few reads
 // as the size allows, so that an image changing while it is read cannot be
 // seen half old, half new by the decoders: they work on this one copy.
+// Standard input is read to its end the same way.
 // Standard output is written with write(2), unbuffered, so that a failure
 // is seen at once; EPIPE ends the process by SIGPIPE's default action, as
 // other tools do when the reader of their pipe goes away.
@@ -279,8 +280,54 @@ bool sigpipeIgnored() {
   return (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN;
 }
 
+// Reads `fd`, whose status is `status`, to its end; more than `limit` bytes
+// are refused with `tooLarge` as the reason.
+commands::CommandIo::FileContents readToEnd(int fd, const struct stat& status, std::size_t limit,
+                                            std::string_view tooLarge) {
+  commands::CommandIo::FileContents contents;
+  auto refused = [&contents, tooLarge]() {
+    contents.bytes.clear();
+    contents.failure = std::string(tooLarge);
+    contents.tooLarge = true;
+    return contents;
+  };
+  if (S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_size) > limit) {
+    return refused();
+  }
+  // The size is a first guess; the file is read to its end whatever it is.
+  const std::size_t capacity =
+      S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) + 1 : 65536;
+  contents.bytes.resize(capacity);
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == contents.bytes.size()) {
+      if (contents.bytes.size() > limit) return refused();
+      contents.bytes.resize(contents.bytes.size() * 2);
+    }
+    const ssize_t got = ::read(fd, contents.bytes.data() + filled, contents.bytes.size() - filled);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      contents.bytes.clear();
+      contents.failure = systemReason(errno);
+      return contents;
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  if (filled > limit) return refused();
+  contents.bytes.resize(filled);
+  return contents;
+}
+
 class PosixCommandIo : public commands::CommandIo {
  public:
+  FileContents readStandardInput(std::size_t limit) override {
+    struct stat status {};
+    if (::fstat(STDIN_FILENO, &status) != 0) return {{}, systemReason(errno)};
+    if (S_ISDIR(status.st_mode)) return {{}, systemReason(EISDIR)};
+    return readToEnd(STDIN_FILENO, status, limit, "too large");
+  }
+
   bool outputIsTerminal() override { return ::isatty(STDOUT_FILENO) == 1; }
 
   OpenedFolder openOutputFolder(const std::string& path) override {
@@ -298,12 +345,6 @@ class PosixCommandIo : public commands::CommandIo {
     return read(path, limit, true);
   }
 
-  FileContents readStandardInput(std::size_t limit) override {
-    struct stat status {};
-    if (::fstat(STDIN_FILENO, &status) != 0) return {{}, systemReason(errno)};
-    if (S_ISDIR(status.st_mode)) return {{}, systemReason(EISDIR)};
-    return readOpen(STDIN_FILENO, status, limit);
-  }
 
   FileContents readFileInFolder(const std::string& folder, const std::string& name,
                                 std::size_t limit) override {
@@ -335,7 +376,7 @@ class PosixCommandIo : public commands::CommandIo {
       contents.failure = std::move(refusal);
       return contents;
     }
-    return readOpen(file.get(), status, limit);
+    return readToEnd(file.get(), status, limit, "too large for a disk image");
   }
 
   std::optional<commands::LocalTime> localTimeNow() override {
@@ -408,48 +449,7 @@ class PosixCommandIo : public commands::CommandIo {
         return contents;
       }
     }
-    return readOpen(file.get(), status, limit);
-  }
-
-  // The whole of an open file, read to its end whatever kind it is.
-  static FileContents readOpen(int fd, const struct stat& status, std::size_t limit) {
-    FileContents contents;
-    if (S_ISREG(status.st_mode) && static_cast<std::uint64_t>(status.st_size) > limit) {
-      contents.failure = "too large for a disk image";
-      return contents;
-    }
-    // The size is a first guess; the file is read to its end whatever it is.
-    std::size_t capacity =
-        S_ISREG(status.st_mode) ? static_cast<std::size_t>(status.st_size) + 1 : 65536;
-    contents.bytes.resize(capacity);
-    std::size_t filled = 0;
-    for (;;) {
-      if (filled == contents.bytes.size()) {
-        if (contents.bytes.size() > limit) {
-          contents.bytes.clear();
-          contents.failure = "too large for a disk image";
-          return contents;
-        }
-        contents.bytes.resize(contents.bytes.size() * 2);
-      }
-      const ssize_t got =
-          ::read(fd, contents.bytes.data() + filled, contents.bytes.size() - filled);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        contents.bytes.clear();
-        contents.failure = systemReason(errno);
-        return contents;
-      }
-      if (got == 0) break;
-      filled += static_cast<std::size_t>(got);
-    }
-    if (filled > limit) {
-      contents.bytes.clear();
-      contents.failure = "too large for a disk image";
-      return contents;
-    }
-    contents.bytes.resize(filled);
-    return contents;
+    return readToEnd(file.get(), status, limit, "too large for a disk image");
   }
 
  public:

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace {
 
+using samdsk::keywords::keywordAt;
 using samdsk::keywords::mainWord;
 using samdsk::keywords::prefixedWord;
+using samdsk::keywords::Token;
 
 // The two lists as SAM BASIC numbers them, written out here on their own so
 // that a slip in the program's tables shows as a difference.
@@ -77,6 +81,68 @@ TEST(BasicKeywords, PrefixedListMatchesSamBasicEntryByEntry) {
   }
   EXPECT_EQ(prefixedWord(0), "");
   EXPECT_EQ(prefixedWord(96), "");
+}
+
+// The reverse lookup: every word of the lists, as typed in either case,
+// finds its own token (the first of the two IFs and ELSEs).
+TEST(BasicKeywords, EveryWordTypedFindsItsToken) {
+  auto lower = [](std::string_view word) {
+    std::string text(word);
+    for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return text;
+  };
+  for (int entry = 1; entry <= 122; ++entry) {
+    const std::string_view word = kExpectedMain[entry - 1];
+    if (word == "xx" || entry == 84 || entry == 86) continue;
+    for (const std::string& typed : {std::string(word), lower(word)}) {
+      const auto found = keywordAt(typed + ":");
+      ASSERT_TRUE(found.has_value()) << typed;
+      EXPECT_EQ(found->token, (Token{false, static_cast<unsigned char>(132 + entry)})) << typed;
+      EXPECT_EQ(found->length, word.size()) << typed;
+    }
+  }
+  for (int entry = 1; entry <= 94; ++entry) {
+    const std::string_view word = kExpectedPrefixed[entry - 1];
+    if (word == "xx") continue;
+    const auto found = keywordAt(lower(word) + " ");
+    ASSERT_TRUE(found.has_value()) << word;
+    EXPECT_EQ(found->token, (Token{true, static_cast<unsigned char>(37 + entry)})) << word;
+    EXPECT_EQ(found->length, word.size()) << word;
+  }
+}
+
+TEST(BasicKeywords, TypedWordsMatchWholeAndLongestFirst) {
+  const struct {
+    const char* text;
+    std::optional<Token> token;  // none: no keyword
+    std::size_t length = 0;
+  } cases[] = {
+      {"PRINTER", std::nullopt},
+      {"GOTO10", std::nullopt},
+      {"TO_", std::nullopt},
+      {"AT$", std::nullopt},  // a string's name
+      {"CHR$(", Token{true, 112}, 4},
+      {"SCREEN$ 1", Token{true, 76}, 7},
+      {"SCREEN 1", Token{false, 231}, 6},
+      {"ON ERROR GOTO", Token{false, 221}, 8},
+      {"ON  ERROR", Token{false, 222}, 2},
+      {"ON ERRORS", Token{false, 222}, 2},
+      {"Loop If", Token{false, 211}, 7},
+      {"def proc", Token{false, 202}, 8},
+      {"ink 2", Token{false, 161}, 3},  // typed INK is PEN
+      {"<>1", Token{true, 129}, 2},
+      {">=", Token{true, 131}, 2},
+      {"<", std::nullopt},
+      {"-1", std::nullopt},  // minus is the character
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto found = keywordAt(c.text);
+    ASSERT_EQ(found.has_value(), c.token.has_value()) << c.text;
+    if (!found) continue;
+    EXPECT_EQ(found->token, *c.token) << c.text;
+    EXPECT_EQ(found->length, c.length) << c.text;
+  }
 }
 
 }  // namespace

@@ -98,6 +98,11 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"LastMainTokensAndBothIfAndElse", "{216}a{218}b:{253}", "IF aELSE b:EDIT"},
         TextCase{"OperatorIsBareAndKeepsTheFlag", "LET a{255}{129}{133}", "LET a<> USING"},
         TextCase{"LineEndInsideTheLine", "PRINT {13}1;{0}", "PRINT {13}1;{0}"},
+        // "{" starts a code, "[=" a hidden number: as characters they show
+        // as codes, the bracket where "=" is shown next to it.
+        TextCase{"BraceAndBracketBeforeEquals",
+                 "PRINT \"{123}[=\";a{91}=1;{91}x;{91}{14}{0}{0}{1}{0}{0}=;{123}",
+                 "PRINT \"{123}[=\";a{91}=1;[x;{91}=;{123}"},
         TextCase{"EmptyLine", "", ""}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return info.param.name; });
 

@@ -101,6 +101,52 @@ TEST(CommandRuns, BasicListsTheSamplesProgramsAsTheyWereWritten) {
   }
 }
 
+// basic, then basic --tokenise (from standard input and from a file), then
+// basic again on a disk holding the body: the listing comes back.
+TEST(CommandRuns, BasicTokeniseGivesBackTheProgramOfAListing) {
+  const fs::path samples = fs::path(SAMDSK_SOURCE_DIR) / "samples";
+  TemporaryDirectory dir;
+  dir.write("games.dsk.gz", contentsOf(samples / "games.dsk.gz"));
+  imaging::ImageBuilder disk = imaging::cleanSamDisk();
+  std::vector<std::string> listings;
+  for (const char* file : {"LOADER", "BOOTSTRAP"}) {
+    SCOPED_TRACE(file);
+    const ProcessResult listing = samdskIn(dir, {"basic", "--numbers", "games.dsk.gz", file});
+    ASSERT_EQ(listing.exitStatus, 0) << listing.errors;
+    std::vector<std::string> command = testing::samdskCommand();
+    command.insert(command.end(), {"basic", "--tokenise"});
+    const ProcessResult piped = testing::runProcess(command, listing.output, dir.path());
+    EXPECT_EQ(piped.exitStatus, 0) << piped.errors;
+    EXPECT_EQ(piped.errors, "");
+    dir.write("listing.txt", listing.output);
+    const ProcessResult named = samdskIn(dir, {"basic", "--tokenise", "listing.txt"});
+    EXPECT_EQ(named.exitStatus, 0) << named.errors;
+    EXPECT_EQ(named.output, piped.output);
+    // The lines and the end marker, then 92 bytes of variables and 512 of gap.
+    const auto linesEnd = static_cast<long>(piped.output.size()) - 92 - 512;
+    SamFile back;
+    back.name = "BACK" + std::to_string(listings.size() + 1);
+    back.type = 16;
+    back.start = 23765;
+    back.body = piped.output;
+    back.programAreas = {{linesEnd, linesEnd + 92, linesEnd + 92 + 512}};
+    disk.addSamFile(back);
+    listings.push_back(listing.output);
+  }
+  dir.write("back.mgt", disk.bytes());
+  EXPECT_EQ(samdskIn(dir, {"check", "back.mgt"}).output, "");
+  for (std::size_t k = 0; k < listings.size(); ++k) {
+    const std::string name = "BACK" + std::to_string(k + 1);
+    const ProcessResult back = samdskIn(dir, {"basic", "--numbers", "back.mgt", name});
+    EXPECT_EQ(back.exitStatus, 0) << back.errors;
+    EXPECT_EQ(back.output, listings[k]) << name;
+  }
+  const ProcessResult broken = samdskIn(dir, {"basic", "--tokenise", "games.dsk.gz"});
+  EXPECT_EQ(broken.exitStatus, 1);
+  EXPECT_EQ(broken.output, "");
+  EXPECT_EQ(broken.errors.substr(0, 29), "samdsk: games.dsk.gz: line 1:") << broken.errors;
+}
+
 TEST(CommandRuns, GetWritesOnlyInsideItsFolderWhateverIsPlantedThere) {
   TemporaryDirectory dir;
   dir.write("awkward.mgt", imaging::samDiskOf(imaging::awkwardNameFiles()).bytes());
@@ -157,6 +203,20 @@ TEST(FileRuns, AFullDiskLeavesNoPartOfAFile) {
             (std::vector<std::string>{"GAME", "PROGRAM", "SECRET", "samdsk.json"}));
   const auto manifest = nlohmann::json::parse(contentsOf(dir.path() / "out/samdsk.json"));
   EXPECT_TRUE(manifest["files"][2]["file"].is_null());
+}
+
+TEST(FileRuns, BasicTokeniseRefusesATerminal) {
+  TemporaryDirectory dir;
+  dir.write("p.txt", "10 CLS\n");
+  std::string command;
+  for (const std::string& word : testing::samdskCommand()) command += word + " ";
+  const ProcessResult refused = testing::runProcess(
+      {"script", "-qec", command + "basic --tokenise p.txt", "/dev/null"}, "", dir.path());
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_NE(refused.output.find("samdsk: standard output is a terminal: redirect the program's "
+                                "body to a file or a pipe"),
+            std::string::npos)
+      << refused.output;
 }
 
 TEST(FileRuns, CatRefusesATerminalUnlessForced) {

@@ -1,7 +1,7 @@
 #pragma once
 // An in-memory stand-in for the command line's host: files to read and
-// write whole, folders to walk, standard output and error as strings,
-// folders to write into.
+// write whole, folders to walk, standard input, output and error as
+// strings, folders to write into.
 // Standard output can be told to fail after a number of writes and to be a
 // terminal, a folder to run out of space, a file write to fail. The clock
 // and the environment are fields; links, for readFileInFolder, are names.
@@ -24,8 +24,9 @@ namespace samdsk::testing {
 class FakeCommandIo : public commands::CommandIo {
  public:
   std::map<std::string, std::string> files;
-  std::string output, errors;
-  std::optional<std::string> input;  // standard input, until it is read
+  std::string input, output, errors;
+  int inputReads = 0;                       // times standard input was read
+  std::optional<std::string> inputFailure;  // the reason every read of standard input fails with
   int writesBeforeFailure = -1;
   bool terminal = false;
   // Folders written into, by path: each file's name and bytes.
@@ -39,10 +40,17 @@ class FakeCommandIo : public commands::CommandIo {
   std::set<std::string> links;  // paths that are symbolic links
   int wholeFileWrites = 0;      // writeWholeFile calls that wrote
 
-  FileContents readWholeFile(const std::string& path, std::size_t) override {
+  FileContents readWholeFile(const std::string& path, std::size_t limit) override {
     const auto found = files.find(path);
     if (found == files.end()) return {{}, "No such file or directory"};
+    if (found->second.size() > limit) return {{}, "too large", true};
     return {found->second, std::nullopt};
+  }
+  FileContents readStandardInput(std::size_t limit) override {
+    ++inputReads;
+    if (inputFailure) return {{}, inputFailure};
+    if (input.size() > limit) return {{}, "too large", true};
+    return {input, std::nullopt};
   }
   FileContents readRegularFile(const std::string& path, std::size_t limit) override {
     return readWholeFile(path, limit);
@@ -55,12 +63,6 @@ class FakeCommandIo : public commands::CommandIo {
     if (links.count(path) != 0) return {{}, "a symbolic link, which is not followed"};
     if (walks.count(path) != 0) return {{}, "Is a directory"};
     return readWholeFile(path, limit);
-  }
-  FileContents readStandardInput(std::size_t) override {
-    if (!input) return {{}, "Bad file descriptor"};
-    FileContents contents{*input, std::nullopt};
-    input.reset();  // it can be read once
-    return contents;
   }
   bool exists(const std::string& path) override {
     return files.count(path) != 0 || walks.count(path) != 0;
