@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "commands/command.hpp"
+#include "disk/basic_tokeniser.hpp"
 #include "commands/image_rewrite.hpp"
-#include "commands/listing_tokeniser.hpp"
 #include "commands/printable.hpp"
 #include "common/message.hpp"
 #include "disk/disk_edit.hpp"
@@ -172,15 +172,18 @@ class PutRun {
     file.hidden = options_.hidden;
     file.isProtected = options_.isProtected;
     if (options_.basic) {
-      auto tokenised = listingTokeniser()(bytes);
-      if (auto* refusal = std::get_if<ListingRefusal>(&tokenised)) {
-        fail(shown, refusal->reason);
+      // The program as SAVE writes one that made no variables of its own.
+      auto tokenised = tokeniseBasicText(bytes);
+      if (auto* error = std::get_if<BasicTextError>(&tokenised)) {
+        fail(shown, describeTextError(*error));
         return std::nullopt;
       }
-      SavedProgram program = savedProgram(std::move(std::get<ByteString>(tokenised)));
+      TokenisedProgram& program = std::get<TokenisedProgram>(tokenised);
       file.type = layout::type::kBasic;
+      file.basicAreas = disk::NewFile::BasicAreas{static_cast<long>(program.programLength),
+                                                  static_cast<long>(program.numericVariablesEnd),
+                                                  static_cast<long>(program.gapEnd)};
       file.body = std::move(program.body);
-      file.basicAreas = disk::NewFile::BasicAreas{program.t1, program.t2, program.t3};
       file.autorun = options_.autorun;
     } else if (options_.screen) {
       file.type = layout::type::kScreen;

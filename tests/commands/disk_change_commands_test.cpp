@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/command_line.hpp"
-#include "commands/listing_tokeniser.hpp"
 #include "common/hex.hpp"
 #include "fake_command_io.hpp"
 #include "fixture_disks.hpp"
@@ -52,34 +51,6 @@ FakeCommandIo withNewDisk(const std::string& image = "d.mgt",
   EXPECT_EQ(run(io, options), 0) << io.errors;
   return io;
 }
-
-// Plugs a tokeniser into put --basic for the test's time: "N TEXT" lines
-// become lines of that number whose text is TEXT's bytes, with 13.
-struct PluggedTokeniser {
-  ListingTokeniser before = listingTokeniser();
-  PluggedTokeniser() {
-    listingTokeniser() = [](std::string_view text) -> std::variant<ByteString, ListingRefusal> {
-      ByteString lines;
-      std::size_t at = 0;
-      while (at < text.size()) {
-        const std::size_t end = std::min(text.find('\n', at), text.size());
-        const std::string line(text.substr(at, end - at));
-        at = end + 1;
-        const std::size_t space = line.find(' ');
-        if (space == std::string::npos) return ListingRefusal{"no text in " + line};
-        const int number = std::stoi(line.substr(0, space));
-        const std::string body = line.substr(space + 1) + "\r";
-        lines += static_cast<char>(number >> 8);
-        lines += static_cast<char>(number & 0xFF);
-        lines += static_cast<char>(body.size() & 0xFF);
-        lines += static_cast<char>(body.size() >> 8);
-        lines += body;
-      }
-      return lines + "\xff";
-    };
-  }
-  ~PluggedTokeniser() { listingTokeniser() = before; }
-};
 
 TEST(NewCommand, MakesAnEmptyDiskInTheFormatAskedForAndNeverOverwrites) {
   struct Case {
@@ -202,33 +173,31 @@ TEST(PutCommand, ScreenAndNamedFilesAndReplace) {
 }
 
 TEST(PutCommand, BasicGoesThroughTheTokeniserAndIsSavedWithItsAreas) {
-  {
-    FakeCommandIo io = withNewDisk();
-    io.files["prog.txt"] = "10 A\n20 BC";
-    const std::string before = io.files["d.mgt"];
-    EXPECT_EQ(run(io, {"put", "d.mgt", "prog.txt", "--basic", "--name", "P"}), 1);
-    EXPECT_NE(io.errors.find("cannot tokenise"), std::string::npos) << io.errors;
-    EXPECT_EQ(io.files["d.mgt"], before);
-  }
-  const PluggedTokeniser plugged;
   FakeCommandIo io = withNewDisk();
-  io.files["prog.txt"] = "10 A\n20 BC";
+  // REM and the text after it: no names, no numbers (the blank after REM is
+  // the listing's own, not stored).
+  io.files["prog.txt"] = "10 REM A\n20 REM BC";
   EXPECT_EQ(run(io, {"put", "d.mgt", "prog.txt", "--basic", "--autorun", "20", "--name", "P"}), 0)
       << io.errors;
   const json file = listing(io, "d.mgt")["files"][0];
   EXPECT_EQ(file["type_name"], "BASIC");
   EXPECT_EQ(file["autorun"], 20);
   EXPECT_EQ(file["start"], 23765);
-  const std::string lines = std::string("\0\x0a\x02\0A\r\0\x14\x03\0BC\r\xff", 14);
-  EXPECT_EQ(file["length"], 14 + 92 + 512);
+  const std::string lines =
+      std::string("\0\x0a\x03\0\xb7" "A\r\0\x14\x04\0\xb7" "BC\r\xff", 16);
+  EXPECT_EQ(file["length"], 16 + 92 + 512);
   const std::string body = catOf(io, "d.mgt", "P");
-  EXPECT_EQ(body.substr(0, 14), lines);
-  EXPECT_EQ(body.substr(14, 46), std::string(46, '\xff'));
-  EXPECT_EQ(hexOf(body.substr(60, 4)), "19000300");
-  EXPECT_EQ(body.substr(106), std::string(512, '\0'));
-  // T1, T2, T3 in page form: offsets 14, 106, 618 from 0x8000.
+  EXPECT_EQ(body.substr(0, 16), lines);
+  EXPECT_EQ(body.substr(16, 46), std::string(46, '\xff'));
+  EXPECT_EQ(hexOf(body.substr(62, 4)), "19000300");
+  EXPECT_EQ(body.substr(108), std::string(512, '\0'));
+  // T1, T2, T3 in page form: offsets 16, 108, 620 from 0x8000.
   const std::string record = io.files["d.mgt"].substr(0, 256);
-  EXPECT_EQ(hexOf(record.substr(221, 9)), "000e80006a80006a82");
+  EXPECT_EQ(hexOf(record.substr(221, 9)), "001080006c80006c82");
+  // And it lists back as it was typed.
+  io.output.clear();
+  EXPECT_EQ(run(io, {"basic", "d.mgt", "P"}), 0);
+  EXPECT_EQ(io.output, "   10 REM A\n   20 REM BC\n");
   io.output.clear();
   EXPECT_EQ(run(io, {"check", "--strict", "d.mgt"}), 0) << io.output;
 }
@@ -293,7 +262,6 @@ void expectRefused(FakeCommandIo& io, const Refusal& c) {
 }
 
 TEST(PutCommand, RefusesAndLeavesTheImageAsItWas) {
-  const PluggedTokeniser plugged;
   FakeCommandIo io = withNewDisk();
   io.files["big"] = bodyOf(500'000);
   io.files["small"] = "tiny";
