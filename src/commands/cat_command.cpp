@@ -64,8 +64,7 @@ Command catCommand() {
             app.add_flag("-i,--ignore-case", options->ignoreCase,
                          "match FILE without regard to ASCII case when no name matches exactly");
             app.add_flag("-f,--force", options->force, "write to standard output even a terminal");
-            app.add_flag("--stored", options->stored,
-                         "a compressed SAVE as stored, not expanded");
+            app.add_flag("--stored", options->stored, "a compressed SAVE as stored, not expanded");
             app.add_flag("--salvage", options->salvage,
                          "where the chain breaks, read on along the sector map");
             app.add_option("IMAGE", options->image, "the disk image, in any format")->required();

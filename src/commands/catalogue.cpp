@@ -13,8 +13,8 @@ std::string memberPath(const std::string& path, const disk::ImagePlace& place) {
 
 }  // namespace
 
-std::vector<ImageResult> catalogueFile(const std::string& path, CommandIo& io,
-                                       CatalogueNeeds needs, FileKind kind) {
+std::vector<ImageResult> catalogueFile(const std::string& path, CommandIo& io, CatalogueNeeds needs,
+                                       FileKind kind) {
   return catalogueContents(path,
                            kind == FileKind::kAny
                                ? io.readWholeFile(path, disk::kMaxImageFileBytes)
@@ -41,9 +41,8 @@ std::vector<ImageResult> catalogueContents(const std::string& path,
       result.report = disk::analyseDisk(image->disk, {needs.salvage});
       for (disk::FileReport& file : result.report->files) {
         const bool hasBody = !file.record.erased && file.record.type != layout::type::kDir;
-        result.sha256.push_back(hasBody && needs.digests
-                                    ? std::optional(disk::sha256Hex(file.body()))
-                                    : std::nullopt);
+        result.sha256.push_back(
+            hasBody && needs.digests ? std::optional(disk::sha256Hex(file.body())) : std::nullopt);
         // Only the digest is kept, so that a zip of many images stays small.
         if (!needs.keepData) {
           file.data = {};

@@ -6,11 +6,11 @@
 #include <nlohmann/json.hpp>
 
 #include "commands/printable.hpp"
-#include "disk/sam_text.hpp"
 #include "common/hex.hpp"
 #include "common/message.hpp"
 #include "common/utf8.hpp"
 #include "disk/layout.hpp"
+#include "disk/sam_text.hpp"
 
 namespace samdsk::commands {
 namespace {
@@ -166,16 +166,12 @@ std::string listingText(const ImageResult& result, const ListingOptions& options
       std::any_of(report.files.begin(), report.files.end(), [&](const disk::FileReport& file) {
         return listed(file, options) && file.record.parentDirectory;
       });
-  std::vector<Table::Column> columns = {{"SLOT", Align::kRight, ""},
-               {"", Align::kLeft, " "},
-               {"NAME", Align::kLeft, " "},
-               {"TYPE", Align::kLeft, "  "},
-               {"FL", Align::kLeft, "  "},
-               {"SECT", Align::kRight, "  "},
-               {"LENGTH", Align::kRight, "  "},
-               {"START", Align::kRight, "  "},
-               {"RUN", Align::kLeft, "  "},
-               {"DATE", Align::kLeft, "  "}};
+  std::vector<Table::Column> columns = {
+      {"SLOT", Align::kRight, ""},     {"", Align::kLeft, " "},
+      {"NAME", Align::kLeft, " "},     {"TYPE", Align::kLeft, "  "},
+      {"FL", Align::kLeft, "  "},      {"SECT", Align::kRight, "  "},
+      {"LENGTH", Align::kRight, "  "}, {"START", Align::kRight, "  "},
+      {"RUN", Align::kLeft, "  "},     {"DATE", Align::kLeft, "  "}};
   if (inDirectories) columns.push_back({"DIR", Align::kLeft, "  "});
   Table table(std::move(columns));
   std::size_t files = 0;
@@ -183,10 +179,9 @@ std::string listingText(const ImageResult& result, const ListingOptions& options
     if (!listed(file, options)) continue;
     ++files;
     const disk::FileRecord& record = file.record;
-    const std::string flags = std::string(record.hidden ? "h" : "") +
-                              (record.isProtected ? "p" : "") +
-                              (file.compression() != disk::Compression::kNone ? "c" : "") +
-                              (record.typeFlag ? "f" : "");
+    const std::string flags =
+        std::string(record.hidden ? "h" : "") + (record.isProtected ? "p" : "") +
+        (file.compression() != disk::Compression::kNone ? "c" : "") + (record.typeFlag ? "f" : "");
     std::string run = record.exec      ? std::to_string(*record.exec)
                       : record.autorun ? "line " + std::to_string(*record.autorun)
                                        : "";
@@ -220,7 +215,8 @@ std::string problemText(const disk::FileReport* file, const disk::Problem& probl
   const disk::ProblemKind& kind = disk::problemKind(problem.code);
   std::string text;
   if (file != nullptr) {
-    text = "slot " + std::to_string(file->record.slot) + " " + disk::samText(file->record.name) + ": ";
+    text =
+        "slot " + std::to_string(file->record.slot) + " " + disk::samText(file->record.name) + ": ";
   } else if (problem.slot) {
     text = "slot " + std::to_string(*problem.slot) + ": ";
   }
@@ -255,8 +251,9 @@ std::string imageJson(const ImageResult& result, const ListingOptions& options) 
   for (disk::Container c : result.containers)
     json["containers"].push_back(std::string(disk::containerName(c)));
   json["dos"] = std::string(disk::dosName(report.directory.dos.dos));
-  json["label"] = report.directory.dos.label ? ordered_json(disk::samText(*report.directory.dos.label))
-                                             : ordered_json(nullptr);
+  json["label"] = report.directory.dos.label
+                      ? ordered_json(disk::samText(*report.directory.dos.label))
+                      : ordered_json(nullptr);
   json["files"] = ordered_json::array();
   for (std::size_t k = 0; k < report.files.size(); ++k) {
     const disk::FileReport& file = report.files[k];
@@ -287,10 +284,12 @@ std::string imageJson(const ImageResult& result, const ListingOptions& options) 
     entry["compression"] = compression == disk::Compression::kNone
                                ? ordered_json(nullptr)
                                : ordered_json(std::string(disk::compressionName(compression)));
-    entry["screen_mode"] = record.screenMode ? ordered_json(*record.screenMode) : ordered_json(nullptr);
-    entry["dir"] = record.parentDirectory ? ordered_json(*record.parentDirectory)
-                                          : ordered_json(nullptr);
-    entry["dir_number"] = record.dirNumber ? ordered_json(*record.dirNumber) : ordered_json(nullptr);
+    entry["screen_mode"] =
+        record.screenMode ? ordered_json(*record.screenMode) : ordered_json(nullptr);
+    entry["dir"] =
+        record.parentDirectory ? ordered_json(*record.parentDirectory) : ordered_json(nullptr);
+    entry["dir_number"] =
+        record.dirNumber ? ordered_json(*record.dirNumber) : ordered_json(nullptr);
     entry["problems"] = ordered_json::array();
     for (const disk::Problem& problem : file.problems)
       entry["problems"].push_back(problemJson(problem));

@@ -55,15 +55,18 @@ int runCheck(const CheckOptions& options, CommandIo& io) {
   Output out(io);
   const ListingOptions listing{};
   int status = exit_status::kOk;
-  catalogueSources(options.images, {options.recursive, 0, options.json}, io, [&](const ImageResult& result) {
-    if (result.error) {
-      io.writeError(errorText(result));
-      status = exit_status::kFailed;
-    } else if (result.report->damaged() || (options.strict && result.report->hasWarnings())) {
-      status = exit_status::kFailed;
-    }
-    out.write(options.json ? imageJson(result, listing) : result.error ? "" : damageText(result));
-  });
+  catalogueSources(
+      options.images, {options.recursive, 0, options.json}, io, [&](const ImageResult& result) {
+        if (result.error) {
+          io.writeError(errorText(result));
+          status = exit_status::kFailed;
+        } else if (result.report->damaged() || (options.strict && result.report->hasWarnings())) {
+          status = exit_status::kFailed;
+        }
+        out.write(options.json   ? imageJson(result, listing)
+                  : result.error ? ""
+                                 : damageText(result));
+      });
   return status;
 }
 

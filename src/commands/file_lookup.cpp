@@ -1,15 +1,14 @@
 #include "commands/file_lookup.hpp"
 
 #include <algorithm>
-
 #include <charconv>
 
 #include "commands/catalogue_printers.hpp"
 #include "commands/image_names.hpp"
-#include "disk/name_pattern.hpp"
 #include "commands/printable.hpp"
 #include "common/ascii.hpp"
 #include "common/message.hpp"
+#include "disk/name_pattern.hpp"
 #include "disk/sam_text.hpp"
 
 namespace samdsk::commands {
@@ -94,7 +93,8 @@ std::optional<std::string> salvageText(const ImageResult& image, const disk::Fil
   refused = false;
   if (!file.salvage || file.salvage->refused == Refusal::kNotBroken) return std::nullopt;
   const std::string shown = terminalPath(image.path) + ": slot " +
-                            std::to_string(file.record.slot) + " " + disk::samText(file.record.name);
+                            std::to_string(file.record.slot) + " " +
+                            disk::samText(file.record.name);
   if (const auto refusal = file.salvage->refused) {
     refused = true;
     std::string why;
@@ -148,9 +148,9 @@ std::optional<NamedFile> openNamedFile(const std::string& image, std::string_vie
     for (std::size_t k : found) {
       names += (names.empty() ? "" : ", ") + disk::samText(result.report->files[k].record.name);
     }
-    io.writeError(message(terminalPath(result.path),
-                          terminalPath(file) + " matches " + std::to_string(found.size()) +
-                              " files (" + names + "): name one of them"));
+    io.writeError(message(terminalPath(result.path), terminalPath(file) + " matches " +
+                                                         std::to_string(found.size()) + " files (" +
+                                                         names + "): name one of them"));
     return std::nullopt;
   }
   return NamedFile{std::move(result), found.front()};

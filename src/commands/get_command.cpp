@@ -16,8 +16,8 @@
 #include "common/ascii.hpp"
 #include "common/message.hpp"
 #include "disk/digest.hpp"
-#include "disk/name_pattern.hpp"
 #include "disk/layout.hpp"
+#include "disk/name_pattern.hpp"
 
 namespace samdsk::commands {
 namespace {
@@ -157,7 +157,7 @@ int runGet(const GetOptions& options, CommandIo& io) {
 // (games/x.mgt.gz into games/x, a.zip:m.dsk into a/m). Every part is made a
 // safe host name, so that nothing leaves DIR.
 std::string eachFolderName(std::string_view relative) {
-  static constexpr std::string_view kEndings[] = {".gz", ".zip", ".mgt", ".img",
+  static constexpr std::string_view kEndings[] = {".gz",  ".zip", ".mgt", ".img",
                                                   ".sad", ".dsk", ".edsk"};
   std::string folder;
   std::set<std::string> unusedTaken;
@@ -216,8 +216,8 @@ int runGetEach(const GetOptions& options, CommandIo& io) {
       ImageResult image = found;
       std::vector<bool> chosen;
       for (const disk::FileReport& file : image.report->files) chosen.push_back(hasBody(file));
-      status = std::max(status, writeImageFiles(image, chosen, options.folder + "/" + name,
-                                                options, io));
+      status = std::max(status,
+                        writeImageFiles(image, chosen, options.folder + "/" + name, options, io));
     });
   }
   return status;

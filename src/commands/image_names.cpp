@@ -87,8 +87,8 @@ std::variant<NamedDisk, std::string> decodeNamedDisk(const std::string& argument
   std::vector<disk::DecodeOutcome> found;
   std::vector<std::string> names;
   disk::decodeImages(contents.bytes, [&](disk::DecodeOutcome&& outcome) {
-    const auto& place = std::visit([](const auto& o) -> const disk::ImagePlace& { return o.place; },
-                                   outcome);
+    const auto& place =
+        std::visit([](const auto& o) -> const disk::ImagePlace& { return o.place; }, outcome);
     std::string joined;
     for (const std::string& member : place.members) joined += ":" + member;
     if (!name.members.empty() && joined != name.members) return;

@@ -53,17 +53,19 @@ void catalogueSources(const std::vector<std::string>& paths, const SourceOptions
       continue;
     }
     bool anything = false;
-    const bool passedOver = io.walkFolder(path, options.recursive, [&](CommandIo::FoundEntry&& found) {
-      anything = true;
-      if (found.failure) {
-        pool.submit([path = found.path, reason = *found.failure] { return failed(path, reason); });
-        return;
-      }
-      pool.submit([&io, path = std::move(found.path), needs] {
-        return guarded(path,
-                       [&] { return catalogueFile(path, io, needs, FileKind::kRegularOnly); });
-      });
-    });
+    const bool passedOver =
+        io.walkFolder(path, options.recursive, [&](CommandIo::FoundEntry&& found) {
+          anything = true;
+          if (found.failure) {
+            pool.submit(
+                [path = found.path, reason = *found.failure] { return failed(path, reason); });
+            return;
+          }
+          pool.submit([&io, path = std::move(found.path), needs] {
+            return guarded(path,
+                           [&] { return catalogueFile(path, io, needs, FileKind::kRegularOnly); });
+          });
+        });
     // A folder of folders, named without -r: say how to reach its images.
     if (!anything && passedOver) {
       pool.submit([path] { return failed(path, "no images in it; -r reads its subfolders"); });

@@ -48,20 +48,21 @@ int runLs(const LsOptions& options, CommandIo& io) {
   listing.withPath = options.withPath;
   int status = exit_status::kOk;
   bool first = true;
-  catalogueSources(options.images, {options.recursive, 0, options.json}, io, [&](const ImageResult& result) {
-    if (result.error) {
-      io.writeError(errorText(result));
-      status = exit_status::kFailed;
-      if (options.json) out.write(imageJson(result, listing));
-      return;
-    }
-    if (options.json) {
-      out.write(imageJson(result, listing));
-    } else {
-      out.write((first ? "" : "\n") + listingText(result, listing));
-      first = false;
-    }
-  });
+  catalogueSources(options.images, {options.recursive, 0, options.json}, io,
+                   [&](const ImageResult& result) {
+                     if (result.error) {
+                       io.writeError(errorText(result));
+                       status = exit_status::kFailed;
+                       if (options.json) out.write(imageJson(result, listing));
+                       return;
+                     }
+                     if (options.json) {
+                       out.write(imageJson(result, listing));
+                     } else {
+                       out.write((first ? "" : "\n") + listingText(result, listing));
+                       first = false;
+                     }
+                   });
   return status;
 }
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "commands/command.hpp"
-#include "disk/basic_tokeniser.hpp"
 #include "commands/image_rewrite.hpp"
 #include "commands/printable.hpp"
 #include "common/message.hpp"
+#include "disk/basic_tokeniser.hpp"
 #include "disk/disk_edit.hpp"
 #include "disk/layout.hpp"
 #include "disk/sam_text.hpp"

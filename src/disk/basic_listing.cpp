@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "disk/basic_keywords.hpp"
-#include "disk/sam_text.hpp"
 #include "disk/basic_numbers.hpp"
 #include "disk/basic_text.hpp"
+#include "disk/sam_text.hpp"
 
 namespace samdsk {
 namespace {

@@ -13,10 +13,10 @@ using layout::SectorAddress;
 
 // How a DOS reads a file of each kind.
 enum class ReadRule {
-  kLength,           // along the chain for any header in the data and the recorded length
-  kMapOrder,         // whole sectors in map order, no links
-  kChainToEnd,       // along the chain to the link 0, 0
-  kNone,             // a DIR entry: no data of its own
+  kLength,      // along the chain for any header in the data and the recorded length
+  kMapOrder,    // whole sectors in map order, no links
+  kChainToEnd,  // along the chain to the link 0, 0
+  kNone,        // a DIR entry: no data of its own
 };
 
 ReadRule readRuleOf(const FileRecord& record) {
@@ -111,8 +111,8 @@ void readCompressed(const DiskImage& disk, int directoryTracks, FileReport& file
     if (file.chain.size() > sectorsUsed) file.chain.resize(sectorsUsed);
     file.data.resize(std::min(file.data.size(), used));
     std::erase_if(file.problems, [&](const Problem& problem) {
-      return problem.sector && std::find(file.chain.begin(), file.chain.end(), *problem.sector) ==
-                                   file.chain.end();
+      return problem.sector &&
+             std::find(file.chain.begin(), file.chain.end(), *problem.sector) == file.chain.end();
     });
     file.expanded = std::move(expanded->bytes);
     return;
@@ -120,8 +120,7 @@ void readCompressed(const DiskImage& disk, int directoryTracks, FileReport& file
   const ExpandFault& fault = std::get<ExpandFault>(outcome);
   // A stream that runs out where the chain ended early lost its end; one
   // that runs out in a chain as long as its record says is no stream.
-  const bool chainEndedEarly =
-      broken || static_cast<long>(file.chain.size()) < file.record.sectors;
+  const bool chainEndedEarly = broken || static_cast<long>(file.chain.size()) < file.record.sectors;
   if (fault.kind != ExpandFault::Kind::kStreamEnds || !chainEndedEarly) {
     Problem problem{ProblemCode::kBadCompression};
     problem.compressionFault = fault;
@@ -190,9 +189,9 @@ void checkHeader(FileReport& file) {
 void checkBasic(FileReport& file) {
   const FileRecord& record = file.record;
   const BasicProgramWalk program = walkBasicProgram(
-      file.body(), record.programLength ? std::optional(static_cast<std::size_t>(
-                                                            *record.programLength))
-                                        : std::nullopt);
+      file.body(), record.programLength
+                       ? std::optional(static_cast<std::size_t>(*record.programLength))
+                       : std::nullopt);
   if (!program.structureBreak) return;
   Problem problem{ProblemCode::kBasicStructure};
   problem.basicBreak = program.structureBreak;
@@ -232,7 +231,8 @@ Salvage salvageAlongTheMap(const DiskImage& disk, int directoryTracks, FileRepor
     const SectorAddress address = layout::addressOfMapBit(bit);
     if (record.mapHas(address)) map.push_back(address);
   }
-  if (map.size() < file.chain.size() || !std::equal(file.chain.begin(), file.chain.end(), map.begin())) {
+  if (map.size() < file.chain.size() ||
+      !std::equal(file.chain.begin(), file.chain.end(), map.begin())) {
     salvage.refused = Refusal::kMapDoesNotBegin;
     return salvage;
   }
@@ -250,8 +250,8 @@ Salvage salvageAlongTheMap(const DiskImage& disk, int directoryTracks, FileRepor
     data.append(sector.bytes.substr(0, layout::kSectorDataBytes));
   }
   data.resize(std::min(data.size(), needed));
-  const std::size_t before = std::max(file.data.size(), static_cast<std::size_t>(
-                                                            layout::headerBytesInData(record.type)));
+  const std::size_t before =
+      std::max(file.data.size(), static_cast<std::size_t>(layout::headerBytesInData(record.type)));
   salvage.bytesFromMap = data.size() > before ? data.size() - before : 0;
   salvage.whole = data.size() == needed;
   file.chain.insert(file.chain.end(), map.begin() + static_cast<std::ptrdiff_t>(file.chain.size()),
@@ -337,8 +337,8 @@ std::string_view FileReport::body() const {
   if (expanded) return *expanded;
   const std::string_view all = data;
   if (!record.length) return all;
-  const std::string_view afterHeader = all.substr(
-      std::min<std::size_t>(all.size(), layout::headerBytesInData(record.type)));
+  const std::string_view afterHeader =
+      all.substr(std::min<std::size_t>(all.size(), layout::headerBytesInData(record.type)));
   return afterHeader.substr(0, static_cast<std::size_t>(*record.length));
 }
 
@@ -358,8 +358,8 @@ bool FileReport::damaged() const {
 }
 
 bool DiskReport::damaged() const {
-  return anyDamage(problems) || std::any_of(files.begin(), files.end(),
-                                            [](const FileReport& f) { return f.damaged(); });
+  return anyDamage(problems) ||
+         std::any_of(files.begin(), files.end(), [](const FileReport& f) { return f.damaged(); });
 }
 
 bool DiskReport::hasWarnings() const {
@@ -368,8 +368,8 @@ bool DiskReport::hasWarnings() const {
       return problemKind(problem.code).severity == Severity::kWarning;
     });
   };
-  return warns(problems) ||
-         std::any_of(files.begin(), files.end(), [&](const FileReport& f) { return warns(f.problems); });
+  return warns(problems) || std::any_of(files.begin(), files.end(),
+                                        [&](const FileReport& f) { return warns(f.problems); });
 }
 
 DiskReport analyseDisk(const DiskImage& disk, AnalysisOptions options) {

@@ -28,11 +28,11 @@ namespace samdsk::disk {
 // length is reached.
 struct Salvage {
   enum class Refusal {
-    kNotBroken,           // the chain held: there is nothing to salvage
-    kNoLength,            // the file has no recorded length to read to
-    kCompressed,          // a compressed SAVE's stream cannot be pieced together so
-    kMapDoesNotBegin,     // the map's first sectors are not the chain's
-    kMapNamesDirectory,   // the map names a directory sector
+    kNotBroken,          // the chain held: there is nothing to salvage
+    kNoLength,           // the file has no recorded length to read to
+    kCompressed,         // a compressed SAVE's stream cannot be pieced together so
+    kMapDoesNotBegin,    // the map's first sectors are not the chain's
+    kMapNamesDirectory,  // the map names a directory sector
   };
   std::optional<Refusal> refused;
   std::size_t bytesFromMap = 0;  // of the body, read from the map
@@ -66,8 +66,8 @@ struct DiskReport {
   std::vector<FileReport> files;  // one for each record of the directory, in slot order
   std::vector<Problem> problems;  // those that belong to no one file
 
-  bool damaged() const;       // any problem of damage severity
-  bool hasWarnings() const;   // any warning
+  bool damaged() const;      // any problem of damage severity
+  bool hasWarnings() const;  // any warning
 };
 
 // True when any of the problems is damage.

@@ -135,7 +135,8 @@ void decodeSpectrumFields(FileRecord& file) {
       file.length = stored != 0 ? stored : kZx128kBytes;
       break;
     case type::kZxMicrodrive:
-      file.length = stored != 0 ? stored : static_cast<long>(file.sectors) * layout::kSectorDataBytes;
+      file.length =
+          stored != 0 ? stored : static_cast<long>(file.sectors) * layout::kSectorDataBytes;
       break;
     case type::kZxExecute:
       file.length = stored != 0 ? stored : layout::kSectorDataBytes;

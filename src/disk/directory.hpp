@@ -44,10 +44,10 @@ struct FileRecord {
   ByteString name;                          // the 10 bytes of the name field, as stored
   int sectors = 0;                          // sectors used, as recorded
   layout::SectorAddress first;              // first track byte and sector, as stored
-  std::optional<long> length;   // the body's bytes (after a 9-byte header in the data)
-  std::optional<long> start;    // SAM and Spectrum files with a header: load address
-  std::optional<long> exec;     // CODE, ZX CODE, ZX EXECUTE: execution address
-  std::optional<long> autorun;  // BASIC, ZX BASIC: auto-RUN line
+  std::optional<long> length;               // the body's bytes (after a 9-byte header in the data)
+  std::optional<long> start;                // SAM and Spectrum files with a header: load address
+  std::optional<long> exec;                 // CODE, ZX CODE, ZX EXECUTE: execution address
+  std::optional<long> autorun;              // BASIC, ZX BASIC: auto-RUN line
   std::optional<long> programLength;        // BASIC: the program with its end marker
   std::optional<long> numericVariablesEnd;  // BASIC: program and numeric variables
   std::optional<long> gapEnd;               // BASIC: and the gap after them

@@ -169,13 +169,13 @@ inline constexpr int kNoExecPage = 0xFF;
 inline constexpr int kNoDate = 0xFF;
 inline constexpr int kPackedDateBit = 0x80;  // in the month byte
 // Spectrum files keep their own fields from byte 210 on.
-inline constexpr int kZxLengthHigh = 210;    // bits 16-23 of the length
-inline constexpr int kZxLength = 212;        // bits 0-15, LE
-inline constexpr int kZxStart = 214;         // LE
-inline constexpr int kZxProgramLength = 216; // ZX BASIC, LE
-inline constexpr int kZxArrayLetter = 216;   // ZX arrays: 'a' + (byte & 0x3F) - 1
-inline constexpr int kZxExec = 218;          // ZX CODE: LE, none when byte 219 is 0
-inline constexpr int kZxAutorun = 218;       // ZX BASIC: LE, none when byte 219 is 0xFF
+inline constexpr int kZxLengthHigh = 210;     // bits 16-23 of the length
+inline constexpr int kZxLength = 212;         // bits 0-15, LE
+inline constexpr int kZxStart = 214;          // LE
+inline constexpr int kZxProgramLength = 216;  // ZX BASIC, LE
+inline constexpr int kZxArrayLetter = 216;    // ZX arrays: 'a' + (byte & 0x3F) - 1
+inline constexpr int kZxExec = 218;           // ZX CODE: LE, none when byte 219 is 0
+inline constexpr int kZxAutorun = 218;        // ZX BASIC: LE, none when byte 219 is 0xFF
 }  // namespace record
 
 // What record byte 0 says. Bit 5 is no part of the type: MasterDOS stores a

@@ -35,7 +35,8 @@ std::size_t characterLength(std::string_view rest) {
 
 // The byte one typed character stands for.
 unsigned char byteOf(std::string_view character) {
-  if (character.size() == 2 && character[0] == '\\') return static_cast<unsigned char>(character[1]);
+  if (character.size() == 2 && character[0] == '\\')
+    return static_cast<unsigned char>(character[1]);
   return static_cast<unsigned char>(typedSamName(character).front());
 }
 
@@ -121,8 +122,9 @@ bool NamePattern::matchFrom(std::size_t element, std::string_view name, bool ign
         e.kind == Kind::kAnyOne || (e.kind == Kind::kByte && same(e.byte, byte)) ||
         (e.kind == Kind::kSet &&
          (e.set[byte] ||
-          (ignoreCase && (e.set[static_cast<unsigned char>(ascii::toLower(static_cast<char>(byte)))] ||
-                          e.set[static_cast<unsigned char>(ascii::toUpper(static_cast<char>(byte)))]))));
+          (ignoreCase &&
+           (e.set[static_cast<unsigned char>(ascii::toLower(static_cast<char>(byte)))] ||
+            e.set[static_cast<unsigned char>(ascii::toUpper(static_cast<char>(byte)))]))));
     if (!fits) return false;
     name.remove_prefix(1);
   }

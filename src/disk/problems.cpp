@@ -122,8 +122,9 @@ std::string message(const Problem& p) {
                                           static_cast<std::size_t>(p.expected))
                           : "the program's lines are broken";
     case ProblemCode::kBadCompression:
-      return p.compressionFault ? faultText(*p.compressionFault, p.expected)
-                                : std::string("the compressed stream does not expand to its length");
+      return p.compressionFault
+                 ? faultText(*p.compressionFault, p.expected)
+                 : std::string("the compressed stream does not expand to its length");
     case ProblemCode::kSectorsDiffer:
       return "the record counts " + sectors(p.expected) + ", the file is read from " +
              std::to_string(p.count);

@@ -43,14 +43,14 @@ enum class ProblemCode {
 struct Problem {
   ProblemCode code;
   std::optional<layout::SectorAddress> sector;  // the sector concerned
-  std::optional<int> slot;  // for problems of no one file: the slot, if any
+  std::optional<int> slot;                      // for problems of no one file: the slot, if any
   // The sector of the chain whose link is at fault, from 1; 0 for the
   // record's first sector.
   int chainPosition = 0;
-  long count = 0;     // sectors read or shared, the map's sectors, a program's body bytes...
-  long expected = 0;  // ...against the bytes or sectors the record asks for, or its T1
-  bool compressed = false;     // chain-short: the stream of a compressed SAVE ended early
-  bool inDirectory = false;    // sector-missing: a directory sector
+  long count = 0;            // sectors read or shared, the map's sectors, a program's body bytes...
+  long expected = 0;         // ...against the bytes or sectors the record asks for, or its T1
+  bool compressed = false;   // chain-short: the stream of a compressed SAVE ended early
+  bool inDirectory = false;  // sector-missing: a directory sector
   SectorState state = SectorState::kPresent;  // sector-missing: what the container holds
   std::optional<int> otherSlot;               // shared-sector: the other file
   std::optional<BasicStructureBreak> basicBreak;

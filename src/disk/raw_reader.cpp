@@ -72,16 +72,15 @@ bool plainlyNoSamDirectory(const DiskImage& disk) {
   int strange = 0;
   for (int slot = 0; slot < kRecordsLookedAt; ++slot) {
     const layout::SlotPlace place = layout::slotPlace(slot);
-    const std::string_view record = disk.sector(place.sector)
-                                        .bytes.substr(static_cast<std::size_t>(place.offset),
-                                                      layout::kRecordBytes);
+    const std::string_view record =
+        disk.sector(place.sector)
+            .bytes.substr(static_cast<std::size_t>(place.offset), layout::kRecordBytes);
     const int type = layout::fileType(static_cast<int>(byteOf(record, layout::record::kType)));
     if (type == layout::type::kFree) continue;
     ++used;
     const std::string_view name = record.substr(layout::record::kName, layout::record::kNameBytes);
-    const bool controlInName = std::any_of(name.begin(), name.end(), [](char c) {
-      return static_cast<unsigned char>(c) < 0x20;
-    });
+    const bool controlInName = std::any_of(
+        name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
     if (controlInName || !layout::typeName(type)) ++strange;
   }
   return used >= kFewestUsedToJudge && 2 * strange > used;

@@ -37,8 +37,8 @@ GivenImage givenImage(const std::string& path, std::optional<std::string> decode
   for (char& c : given.imageName) {
     if (c == '*' || c == '?') c = '_';
   }
-  given.fileSystem = decoded ? makeMemoryFileSystem(std::move(*decoded))
-                             : makeExactPathFileSystem(path);
+  given.fileSystem =
+      decoded ? makeMemoryFileSystem(std::move(*decoded)) : makeExactPathFileSystem(path);
   return given;
 }
 

@@ -345,7 +345,6 @@ class PosixCommandIo : public commands::CommandIo {
     return read(path, limit, true);
   }
 
-
   FileContents readFileInFolder(const std::string& folder, const std::string& name,
                                 std::size_t limit) override {
     FileContents contents;

@@ -220,7 +220,8 @@ TEST(CommandLine, ConvertWritesTheRawImageOnlyWhereNothingIs) {
   io.errors.clear();
   io.files["two.zip"] = imaging::zipArchive({{"A.MGT", mgt}, {"sub/B.SAD", imaging::toSad(mgt)}});
   EXPECT_EQ(run(io, {"convert", "two.zip", "two.mgt"}), 1);
-  EXPECT_EQ(io.errors, "samdsk: two.zip: holds 2 disk images: name one as ls lists it, ARCHIVE:MEMBER\n"
+  EXPECT_EQ(io.errors,
+            "samdsk: two.zip: holds 2 disk images: name one as ls lists it, ARCHIVE:MEMBER\n"
             "samdsk: two.zip:   two.zip:A.MGT\nsamdsk: two.zip:   two.zip:sub/B.SAD\n");
   EXPECT_EQ(io.files.count("two.mgt"), 0u);
 

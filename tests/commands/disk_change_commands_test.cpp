@@ -183,8 +183,11 @@ TEST(PutCommand, BasicGoesThroughTheTokeniserAndIsSavedWithItsAreas) {
   EXPECT_EQ(file["type_name"], "BASIC");
   EXPECT_EQ(file["autorun"], 20);
   EXPECT_EQ(file["start"], 23765);
-  const std::string lines =
-      std::string("\0\x0a\x03\0\xb7" "A\r\0\x14\x04\0\xb7" "BC\r\xff", 16);
+  const std::string lines = std::string(
+      "\0\x0a\x03\0\xb7"
+      "A\r\0\x14\x04\0\xb7"
+      "BC\r\xff",
+      16);
   EXPECT_EQ(file["length"], 16 + 92 + 512);
   const std::string body = catOf(io, "d.mgt", "P");
   EXPECT_EQ(body.substr(0, 16), lines);

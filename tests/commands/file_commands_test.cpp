@@ -121,8 +121,9 @@ TEST(FileCommands, FileIsNamedAsLsShowsIt) {
       // A name found only without regard to case gets a hint.
       const bool otherCase = c.arguments.back() == "game";
       EXPECT_EQ(io.errors,
-                otherCase ? "samdsk: d.mgt: no file game (there is Game: -i ignores case)\n"
-                          : "samdsk: d.mgt: " + terminalPath(c.arguments.back()) + ": no such file\n")
+                otherCase
+                    ? "samdsk: d.mgt: no file game (there is Game: -i ignores case)\n"
+                    : "samdsk: d.mgt: " + terminalPath(c.arguments.back()) + ": no such file\n")
           << shown;
     } else {
       EXPECT_EQ(status, 0) << shown;
@@ -368,9 +369,16 @@ TEST(FileCommands, SalvageReadsABrokenFileOnAlongItsMapAndStillCallsItDamaged) {
     std::string code;
   };
   const std::vector<Case> cases = {
-      {"an early 0,0", [&](imaging::ImageBuilder& d) { d.link(game[0], {0, 0}); }, "chain-short"},
+      {"an early 0,0",
+       [&](imaging::ImageBuilder& d) {
+         d.link(game[0], {0, 0});
+       },
+       "chain-short"},
       {"a loop", [&](imaging::ImageBuilder& d) { d.link(game[0], game[0]); }, "chain-loops"},
-      {"a link off the disk", [&](imaging::ImageBuilder& d) { d.link(game[0], {90, 1}); },
+      {"a link off the disk",
+       [&](imaging::ImageBuilder& d) {
+         d.link(game[0], {90, 1});
+       },
        "link-off-disk"},
   };
   for (const Case& c : cases) {
@@ -450,8 +458,7 @@ TEST(FileCommands, PatternsNameEveryMatchForGetAndExactlyOneForCat) {
   io.errors.clear();
   EXPECT_EQ(run(io, {"get", "d.mgt", "*.X", "NOPE", "-C", "none"}), 1);
   EXPECT_EQ(io.folders.count("none"), 0u);
-  EXPECT_EQ(io.errors,
-            "samdsk: d.mgt: no file matches *.X\nsamdsk: d.mgt: NOPE: no such file\n");
+  EXPECT_EQ(io.errors, "samdsk: d.mgt: no file matches *.X\nsamdsk: d.mgt: NOPE: no such file\n");
 }
 
 }  // namespace

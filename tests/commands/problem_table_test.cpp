@@ -72,7 +72,10 @@ TEST(ProblemTable, TheReadmeTableHasARowForEachCodeAndNoOther) {
             std::string(disk::severityName(kind.severity)) + " | " + std::string(kind.summary) +
             " |\n";
   }
-  EXPECT_EQ(readme.substr(table + std::string_view("| code | severity | when |\n|---|---|---|\n").size(), rows.size() + 1), rows + "\n");
+  EXPECT_EQ(
+      readme.substr(table + std::string_view("| code | severity | when |\n|---|---|---|\n").size(),
+                    rows.size() + 1),
+      rows + "\n");
 }
 
 }  // namespace

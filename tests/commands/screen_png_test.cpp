@@ -77,10 +77,8 @@ ScreenFile screenFileOf(const std::string& image, int record) {
 TEST(ScreenPicture, SampleSunsetDecodesFromItsDiskWithStarsThatDimInTheOtherFrame) {
   const ScreenFile file = screenFileOf(imaging::sunsetDisk().bytes(), 1);
   ASSERT_EQ(file.mode, 4);
-  const disk::ScreenResult normal =
-      disk::decodeScreen(file.body, file.mode, FlashFrame::kNormal);
-  const disk::ScreenResult other =
-      disk::decodeScreen(file.body, file.mode, FlashFrame::kAlternate);
+  const disk::ScreenResult normal = disk::decodeScreen(file.body, file.mode, FlashFrame::kNormal);
+  const disk::ScreenResult other = disk::decodeScreen(file.body, file.mode, FlashFrame::kAlternate);
   ASSERT_TRUE(std::holds_alternative<Picture>(normal) && std::holds_alternative<Picture>(other));
   const testing::RgbPicture a = readPng(encodePng(std::get<Picture>(normal)));
   const testing::RgbPicture b = readPng(encodePng(std::get<Picture>(other)));

@@ -260,12 +260,11 @@ TEST(Containers, ARawSizedFileWhoseDirectoryIsPlainlyNoSamDirectoryIsRefused) {
        diskOf(std::vector<std::string>(7, control)), true},
       {"eight records, four of them strange: not more than half",
        diskOf({control, control, control, control, "A", "B", "C", "D"}), true},
-      {"eight records, five with control bytes", diskOf({control, control, control, control,
-                                                         control, "B", "C", "D"}),
-       false},
+      {"eight records, five with control bytes",
+       diskOf({control, control, control, control, control, "B", "C", "D"}), false},
       {"eight records of a type no DOS uses", diskOf(std::vector<std::string>(8, "X"), 14), false},
-      {"eight records of type 0x33 (a flag and CODE)", diskOf(std::vector<std::string>(8, "X"), 0x33),
-       true},
+      {"eight records of type 0x33 (a flag and CODE)",
+       diskOf(std::vector<std::string>(8, "X"), 0x33), true},
   };
   for (const Case& c : cases) EXPECT_EQ(readsAsDisk(c.bytes), c.disk) << c.what;
 }

@@ -47,7 +47,8 @@ TEST(Damage, ACleanDiskHasNoProblemsInAnyDos) {
     const DiskReport report = analyseDisk(DiskImage::fromMgtOrder(disk.bytes()));
     EXPECT_FALSE(report.damaged()) << name;
     for (const FileReport& file : report.files) {
-      for (const Problem& problem : file.problems) ADD_FAILURE() << name << ": " << problemMessage(problem);
+      for (const Problem& problem : file.problems)
+        ADD_FAILURE() << name << ": " << problemMessage(problem);
     }
   }
 }
@@ -189,8 +190,8 @@ DiskReport diskWithOtherType(int type, const std::string& data, long field) {
   }
   disk.pokeRecord(1, 15, map);
   disk.pokeRecord(1, 210, std::string(1, static_cast<char>(field >> 16)));
-  disk.pokeRecord(1, 212,
-                  std::string{static_cast<char>(field & 0xFF), static_cast<char>(field >> 8 & 0xFF)});
+  disk.pokeRecord(
+      1, 212, std::string{static_cast<char>(field & 0xFF), static_cast<char>(field >> 8 & 0xFF)});
   return analyseDisk(DiskImage::fromMgtOrder(disk.bytes()));
 }
 
@@ -224,8 +225,8 @@ TEST(Damage, EveryKindOfFileIsReadForItsOwnLength) {
     const FileReport& file = report.files[0];
     EXPECT_FALSE(report.damaged());
     for (const Problem& problem : file.problems) ADD_FAILURE() << problemMessage(problem);
-    const std::string expected = (data.substr(0, c.stored) + std::string(1'020, '\0'))
-                                     .substr(c.headerBytes, c.bodyBytes);
+    const std::string expected =
+        (data.substr(0, c.stored) + std::string(1'020, '\0')).substr(c.headerBytes, c.bodyBytes);
     EXPECT_EQ(file.body().size(), expected.size());
     EXPECT_TRUE(file.body() == expected);
   }
@@ -261,7 +262,8 @@ TEST(Damage, ACompressedSaveIsReadToTheEndOfItsStreamAndItsBrokenChainsAreDamage
     imaging::addCompressedSave(disk, screen, kind, 4);
     return disk;
   };
-  for (const auto kind : {imaging::SaveCompression::kByteRuns, imaging::SaveCompression::kNibbleRuns}) {
+  for (const auto kind :
+       {imaging::SaveCompression::kByteRuns, imaging::SaveCompression::kNibbleRuns}) {
     const ImageBuilder whole = diskOf(kind);
     const DiskReport clean = analyseDisk(DiskImage::fromMgtOrder(whole.bytes()));
     const FileReport& file = clean.files.at(0);
@@ -280,7 +282,11 @@ TEST(Damage, ACompressedSaveIsReadToTheEndOfItsStreamAndItsBrokenChainsAreDamage
     const std::vector<Case> cases = {
         {"a loop inside the stream", [&](ImageBuilder& d) { d.link(chain[1], chain[0]); },
          ProblemCode::kChainLoops},
-        {"an early end", [&](ImageBuilder& d) { d.link(chain[0], {0, 0}); }, ProblemCode::kChainShort},
+        {"an early end",
+         [&](ImageBuilder& d) {
+           d.link(chain[0], {0, 0});
+         },
+         ProblemCode::kChainShort},
         {"a stream that is no stream",
          [&](ImageBuilder& d) { d.poke(ImageBuilder::sectorOffset(chain[0]) + 9, 0x63); },
          ProblemCode::kBadCompression},
@@ -291,7 +297,8 @@ TEST(Damage, ACompressedSaveIsReadToTheEndOfItsStreamAndItsBrokenChainsAreDamage
       c.damage(broken);
       const DiskReport report = analyseDisk(DiskImage::fromMgtOrder(broken.bytes()));
       ASSERT_FALSE(report.files.at(0).problems.empty());
-      EXPECT_EQ(report.files[0].problems[0].code, c.code) << problemMessage(report.files[0].problems[0]);
+      EXPECT_EQ(report.files[0].problems[0].code, c.code)
+          << problemMessage(report.files[0].problems[0]);
       EXPECT_TRUE(report.damaged());
     }
   }

@@ -135,13 +135,14 @@ TEST(TranscriptDisplay, RowsAScrollBroughtInAreWrittenWhereverTheirTextEnds) {
   std::string expected;
   for (int line = 0; line < 70; ++line) {
     const int kind = line % static_cast<int>(lines.size());
-    expected += std::vector<std::string>{"a short line",
-                                         std::string(69, ' ') + "far",
-                                         "",
-                                         std::string(79, 'y') + "z",
-                                         "spaces after",
-                                         std::string(16, 'q') + std::string(12, ' ') + "Q",
-                                         std::string(64, ' ') + "R"}[static_cast<std::size_t>(kind)];
+    expected +=
+        std::vector<std::string>{"a short line",
+                                 std::string(69, ' ') + "far",
+                                 "",
+                                 std::string(79, 'y') + "z",
+                                 "spaces after",
+                                 std::string(16, 'q') + std::string(12, ' ') + "Q",
+                                 std::string(64, ' ') + "R"}[static_cast<std::size_t>(kind)];
     // A full row leaves the cursor on the next row: the line end makes one
     // more, empty.
     expected += kind == 3 ? "\n\n" : "\n";
