@@ -194,3 +194,34 @@ TEST(DiskChangeRuns, ASignalDuringAWriteLeavesTheOldImageOrTheWholeNewOneAndNoTe
 
 }  // namespace
 }  // namespace samdsk
+
+namespace samdsk {
+namespace {
+
+// The dialogue reads a disk samdsk made: its directory, and a text file put
+// on it, shown after the file's 9-byte header.
+TEST(DiskChangeRuns, TheDialogueListsADiskWeMadeAndPrintsATextFilePutOnIt) {
+  TemporaryDirectory dir;
+  dir.write("notes.txt", "HELLO FROM A DISK SAMDSK MADE\r");
+  dir.write("loader.txt", "10 PRINT \"HI\"\n");
+  ASSERT_EQ(samdskIn(dir, {"new", "made.dsk"}).exitStatus, 0);  // EDSK, by its ending
+  ASSERT_EQ(samdskIn(dir, {"new", "raw.mgt"}).exitStatus, 0);
+  for (const std::string image : {"made.dsk", "raw.mgt"}) {
+    ASSERT_EQ(samdskIn(dir, {"put", image, "notes.txt", "--name", "NOTES"}).exitStatus, 0);
+    ASSERT_EQ(samdskIn(dir, {"put", image, "loader.txt", "--basic", "--name", "LOADER"}).exitStatus,
+              0);
+  }
+  std::vector<std::string> command = testing::samdskCommand();
+  command.push_back("made.dsk");
+  const ProcessResult listed = testing::runProcess(command, "$\n", dir.path());
+  EXPECT_EQ(listed.exitStatus, 0) << listed.errors;
+  EXPECT_NE(listed.output.find("NOTES         LOADER"), std::string::npos) << listed.output;
+  std::vector<std::string> byName = testing::samdskCommand();
+  byName.push_back("raw.mgt");
+  const ProcessResult shown = testing::runProcess(byName, "NOTES\nx\n", dir.path());
+  EXPECT_EQ(shown.exitStatus, 0) << shown.errors;
+  EXPECT_NE(shown.output.find("HELLO FROM A DISK SAMDSK MADE"), std::string::npos) << shown.output;
+}
+
+}  // namespace
+}  // namespace samdsk
