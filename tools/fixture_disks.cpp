@@ -156,7 +156,7 @@ std::vector<ProblemDisk> problemDisks() {
   add("sectors-differ-two-fewer", "sectors-differ", "warning", kGame,
       [](ImageBuilder& d) { d.pokeRecord(kGame, 11, std::string("\0\x01", 2)); });
   // A SPECIAL file is its map's sectors, whole: two of them, counted as three.
-  add("sectors-differ-special", "sectors-differ", "warning", 5, [](ImageBuilder& d) {
+  add("sectors-differ-map-ordered", "sectors-differ", "warning", 5, [](ImageBuilder& d) {
     const std::vector<SectorAddress> sectors = d.allocateSectors(2);
     d.writeChain(sectors, std::string(1020, 'p'));
     d.setRecord(5, 8, "SPECIAL", sectors.front());

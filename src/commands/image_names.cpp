@@ -70,6 +70,31 @@ std::string severalImagesText(const std::string& argument, const std::vector<std
   return text;
 }
 
+std::variant<disk::DecodedImage, std::string> oneNamedImage(const ImageName& name,
+                                                            std::string_view bytes) {
+  const std::string shown = terminalPath(name.argument);
+  std::optional<disk::DecodedImage> found;
+  std::optional<std::string> failure;
+  std::vector<std::string> names;
+  disk::decodeImages(bytes, [&](disk::DecodeOutcome&& outcome) {
+    const auto& place =
+        std::visit([](const auto& o) -> const disk::ImagePlace& { return o.place; }, outcome);
+    std::string joined;
+    for (const std::string& member : place.members) joined += ":" + member;
+    if (!name.members.empty() && joined != name.members) return;
+    names.push_back(name.argument + joined);
+    if (auto* decoded = std::get_if<disk::DecodedImage>(&outcome)) {
+      found = std::move(*decoded);
+    } else {
+      failure = std::get<disk::DecodeFailure>(outcome).reason;
+    }
+  });
+  if (names.empty()) return message(shown, "no such member in " + terminalPath(name.hostPath));
+  if (names.size() > 1) return severalImagesText(name.argument, names);
+  if (!found) return message(shown, *failure);
+  return std::move(*found);
+}
+
 std::variant<NamedDisk, std::string> decodeNamedDisk(const std::string& argument, CommandIo& io) {
   const ImageName name = parseImageName(argument, io);
   const std::string shown = terminalPath(argument);
@@ -84,23 +109,9 @@ std::variant<NamedDisk, std::string> decodeNamedDisk(const std::string& argument
                                   : io.readWholeFile(name.hostPath, disk::kMaxImageFileBytes);
   }
   if (contents.failure) return message(shown, *contents.failure);
-  std::vector<disk::DecodeOutcome> found;
-  std::vector<std::string> names;
-  disk::decodeImages(contents.bytes, [&](disk::DecodeOutcome&& outcome) {
-    const auto& place =
-        std::visit([](const auto& o) -> const disk::ImagePlace& { return o.place; }, outcome);
-    std::string joined;
-    for (const std::string& member : place.members) joined += ":" + member;
-    if (!name.members.empty() && joined != name.members) return;
-    names.push_back(argument + joined);
-    found.push_back(std::move(outcome));
-  });
-  if (found.empty()) return message(shown, "no such member in " + terminalPath(name.hostPath));
-  if (found.size() > 1) return severalImagesText(argument, names);
-  if (auto* failure = std::get_if<disk::DecodeFailure>(&found.front())) {
-    return message(shown, failure->reason);
-  }
-  auto& image = std::get<disk::DecodedImage>(found.front());
+  auto one = oneNamedImage(name, contents.bytes);
+  if (auto* failure = std::get_if<std::string>(&one)) return std::move(*failure);
+  auto& image = std::get<disk::DecodedImage>(one);
   const bool bare = regular && name.members.empty() && image.format == disk::Format::kMgt &&
                     image.place.containers.empty();
   return NamedDisk{std::move(image.disk), bare};

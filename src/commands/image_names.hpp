@@ -45,6 +45,12 @@ std::optional<std::string> standardInputTwice(const std::vector<std::string>& ar
 // lists them, for a command that takes one image.
 std::string severalImagesText(const std::string& argument, const std::vector<std::string>& names);
 
+// The one image that `bytes`, read for `name`, hold: the member it names, or
+// the file's only image; or the message ("samdsk: IMAGE: reason") for none,
+// several (naming them) or one that cannot be decoded.
+std::variant<disk::DecodedImage, std::string> oneNamedImage(const ImageName& name,
+                                                            std::string_view bytes);
+
 // The one disk the argument names, decoded, for the dialogue; or the
 // message ("samdsk: IMAGE: reason") when there is none (a zip of several is
 // one, naming them).

@@ -59,26 +59,10 @@ std::variant<ImageToRewrite, std::string> openForRewrite(const std::string& imag
     const bool notRegular = contents.failure->starts_with("not a regular file");
     return message(shown, *contents.failure + (notRegular && !out ? ": give -o OUT" : ""));
   }
-  std::optional<disk::DecodedImage> found;
-  std::optional<std::string> failure;
-  std::vector<std::string> names;
-  disk::decodeImages(contents.bytes, [&](disk::DecodeOutcome&& outcome) {
-    const auto& place =
-        std::visit([](const auto& o) -> const disk::ImagePlace& { return o.place; }, outcome);
-    std::string joined;
-    for (const std::string& member : place.members) joined += ":" + member;
-    if (!name.members.empty() && joined != name.members) return;
-    names.push_back(image + joined);
-    if (auto* decoded = std::get_if<disk::DecodedImage>(&outcome)) {
-      found = std::move(*decoded);
-    } else {
-      failure = std::get<disk::DecodeFailure>(outcome).reason;
-    }
-  });
+  auto one = oneNamedImage(name, contents.bytes);
   contents.bytes = {};
-  if (names.empty()) return message(shown, "no such member in " + terminalPath(name.hostPath));
-  if (names.size() > 1) return severalImagesText(image, names);
-  if (!found) return message(shown, *failure);
+  if (auto* failure = std::get_if<std::string>(&one)) return std::move(*failure);
+  disk::DecodedImage* found = &std::get<disk::DecodedImage>(one);
 
   std::optional<disk::OutputFormat> format;
   if (out && *out != kStandardOutput) format = disk::outputFormatOfPath(*out);
