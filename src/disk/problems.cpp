@@ -97,7 +97,9 @@ std::string faultText(const ExpandFault& fault, long expected) {
   return "the compressed stream is damaged" + at;
 }
 
-std::string message(const Problem& p) {
+}  // namespace
+
+std::string problemMessage(const Problem& p) {
   const std::string at = p.sector ? where(*p.sector) : std::string("a sector");
   switch (p.code) {
     case ProblemCode::kChainLoops:
@@ -143,8 +145,6 @@ std::string message(const Problem& p) {
   return std::string(problemKind(p.code).summary);
 }
 
-}  // namespace
-
 std::string_view severityName(Severity severity) {
   return severity == Severity::kDamage ? "damage" : "warning";
 }
@@ -156,10 +156,6 @@ const std::array<ProblemKind, 12>& problemTable() {
 const ProblemKind& problemKind(ProblemCode code) {
   return *std::find_if(kTable.begin(), kTable.end(),
                        [code](const ProblemKind& kind) { return kind.code == code; });
-}
-
-std::string problemMessage(const Problem& problem) {
-  return message(problem);
 }
 
 }  // namespace samdsk::disk

@@ -54,6 +54,7 @@
 #include <vector>
 
 #include "common/exit_status.hpp"
+#include "host/signals.hpp"
 #include "host/system_error.hpp"
 
 namespace samdsk {
@@ -272,14 +273,6 @@ class PosixOutputFolder : public commands::OutputFolder {
   std::minstd_rand random_{std::random_device{}()};
 };
 
-// True when the caller started samdsk with SIGPIPE ignored: a reader that
-// went away is then a failed write, as for any program so started.
-bool sigpipeIgnored() {
-  struct sigaction current {};
-  ::sigaction(SIGPIPE, nullptr, &current);
-  return (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN;
-}
-
 // Reads `fd`, whose status is `status`, to its end; more than `limit` bytes
 // are refused with `tooLarge` as the reason.
 commands::CommandIo::FileContents readToEnd(int fd, const struct stat& status, std::size_t limit,
@@ -484,7 +477,9 @@ class PosixCommandIo : public commands::CommandIo {
   }
 
  private:
-  const bool sigpipeIgnoredAtStart_ = sigpipeIgnored();
+  // The caller started samdsk with SIGPIPE ignored: a reader that went away
+  // is then a failed write, as for any program so started.
+  const bool sigpipeIgnoredAtStart_ = signals::ignoredAtStart(SIGPIPE);
 };
 
 }  // namespace

@@ -49,12 +49,6 @@ void installRecorder(int signal) {
   sigaction(signal, &action, nullptr);
 }
 
-bool ignoredAtStart(int signal) {
-  struct sigaction current {};
-  sigaction(signal, nullptr, &current);
-  return (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN;
-}
-
 void prepareHandledSet() {
   if (handledReady) return;
   sigemptyset(&handled);
@@ -178,6 +172,12 @@ void raiseWithDefaultAction(int signal) {
   sigaction(signal, &byDefault, nullptr);
   unblock(signal);
   std::raise(signal);
+}
+
+bool ignoredAtStart(int signal) {
+  struct sigaction current {};
+  sigaction(signal, nullptr, &current);
+  return (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN;
 }
 
 }  // namespace samdsk::signals

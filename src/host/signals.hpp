@@ -54,4 +54,8 @@ void stopProcess();
 // not end a process by default.
 void raiseWithDefaultAction(int signal);
 
+// True when `signal` is ignored (SIG_IGN) as the process stands now; before
+// any of the installs above, what the caller started it with.
+bool ignoredAtStart(int signal);
+
 }  // namespace samdsk::signals
