@@ -13,8 +13,8 @@ std::string memberPath(const std::string& path, const disk::ImagePlace& place) {
 
 }  // namespace
 
-std::vector<ImageResult> catalogueFile(const std::string& path, CommandIo& io, CatalogueNeeds needs,
-                                       FileKind kind) {
+std::vector<ImageResult> catalogueFile(const std::string& path, CommandIo& io,
+                                       const CatalogueNeeds& needs, FileKind kind) {
   return catalogueContents(path,
                            kind == FileKind::kAny
                                ? io.readWholeFile(path, disk::kMaxImageFileBytes)
@@ -23,7 +23,8 @@ std::vector<ImageResult> catalogueFile(const std::string& path, CommandIo& io, C
 }
 
 std::vector<ImageResult> catalogueContents(const std::string& path,
-                                           CommandIo::FileContents contents, CatalogueNeeds needs) {
+                                           CommandIo::FileContents contents,
+                                           const CatalogueNeeds& needs) {
   if (contents.failure) {
     ImageResult failed;
     failed.path = path;
@@ -32,23 +33,24 @@ std::vector<ImageResult> catalogueContents(const std::string& path,
   }
   std::vector<ImageResult> results;
   std::vector<disk::ImagePlace> places;
-  disk::decodeImages(contents.bytes, [&](disk::DecodeOutcome&& outcome) {
+  disk::decodeImages(std::move(contents.bytes), [&](disk::DecodeOutcome&& outcome) {
     ImageResult result;
     if (auto* image = std::get_if<disk::DecodedImage>(&outcome)) {
       places.push_back(image->place);
       result.containers = image->place.containers;
       result.format = image->format;
-      result.report = disk::analyseDisk(image->disk, {needs.salvage});
-      for (disk::FileReport& file : result.report->files) {
+      disk::AnalysisOptions analysis;
+      analysis.salvage = needs.salvage;
+      analysis.keepsData =
+          needs.keepsData ? needs.keepsData : [](const disk::FileRecord&) { return false; };
+      // Each body is digested as soon as it is read, before its data may be
+      // dropped, so that a zip of many images stays small.
+      analysis.eachRead = [&](const disk::FileReport& file) {
         const bool hasBody = !file.record.erased && file.record.type != layout::type::kDir;
         result.sha256.push_back(
             hasBody && needs.digests ? std::optional(disk::sha256Hex(file.body())) : std::nullopt);
-        // Only the digest is kept, so that a zip of many images stays small.
-        if (!needs.keepData) {
-          file.data = {};
-          file.expanded.reset();
-        }
-      }
+      };
+      result.report = disk::analyseDisk(image->disk, analysis);
     } else {
       auto& failure = std::get<disk::DecodeFailure>(outcome);
       places.push_back(failure.place);

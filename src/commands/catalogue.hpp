@@ -6,6 +6,7 @@
 // (human text and JSON) consume these, whichever command asked, and however
 // the images were found.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,17 +37,26 @@ enum class FileKind { kAny, kRegularOnly };
 // What a command needs of a catalogue beyond the records and their
 // problems, so that it computes no more than it shows.
 struct CatalogueNeeds {
-  bool digests = true;    // the SHA-256 of every file's body
-  bool keepData = false;  // the files' data, kept in the reports
-  bool salvage = false;   // broken files read on along their sector maps
+  bool digests = true;  // the SHA-256 of every file's body
+  // The files whose data the reports keep, to be written out: none when not
+  // set. Only these are salvaged.
+  std::function<bool(const disk::FileRecord&)> keepsData;
+  bool salvage = false;  // broken files read on along their sector maps
 };
+
+// Every file's data kept.
+inline bool everyFile(const disk::FileRecord&) {
+  return true;
+}
 
 // Reads the file at `path` once and catalogues every image in it.
 std::vector<ImageResult> catalogueFile(const std::string& path, CommandIo& io,
-                                       CatalogueNeeds needs = {}, FileKind kind = FileKind::kAny);
+                                       const CatalogueNeeds& needs = {},
+                                       FileKind kind = FileKind::kAny);
 // The same for contents already read (or the failure to read them), named
 // `path`.
 std::vector<ImageResult> catalogueContents(const std::string& path,
-                                           CommandIo::FileContents contents, CatalogueNeeds needs);
+                                           CommandIo::FileContents contents,
+                                           const CatalogueNeeds& needs);
 
 }  // namespace samdsk::commands

@@ -25,10 +25,28 @@ std::optional<int> slotNumber(std::string_view file) {
 
 }  // namespace
 
-std::variant<ImageResult, std::string> openOneImage(const std::string& image, CommandIo& io,
-                                                    bool salvage) {
-  // The one file asked for is digested by the command that writes it.
-  std::vector<ImageResult> results = catalogueNamed(image, io, {false, true, salvage});
+bool mayName(std::string_view file, const disk::FileRecord& record, bool ignoreCase) {
+  if (record.erased) return false;
+  if (const auto slot = slotNumber(file)) return record.slot == *slot;
+  if (disk::isNamePattern(file)) {
+    const std::optional<disk::NamePattern> pattern = disk::NamePattern::parse(file);
+    return pattern && pattern->matches(record.name, ignoreCase);
+  }
+  const std::string typed = disk::typedSamName(file);
+  const std::string_view wanted = disk::unpadded(typed);
+  const std::string_view name = disk::unpadded(record.name);
+  return name == wanted || (ignoreCase && ascii::equalIgnoringCase(name, wanted));
+}
+
+std::variant<ImageResult, std::string> openOneImage(
+    const std::string& image, CommandIo& io,
+    const std::function<bool(const disk::FileRecord&)>& keepsData, bool salvage) {
+  // The files asked for are digested by the command that writes them.
+  CatalogueNeeds needs;
+  needs.digests = false;
+  needs.keepsData = keepsData;
+  needs.salvage = salvage;
+  std::vector<ImageResult> results = catalogueNamed(image, io, needs);
   if (results.size() == 1) {
     if (results.front().error) return errorText(results.front());
     return std::move(results.front());
@@ -132,7 +150,9 @@ std::string fileDamageText(const ImageResult& image, const disk::FileReport& fil
 
 std::optional<NamedFile> openNamedFile(const std::string& image, std::string_view file,
                                        bool ignoreCase, CommandIo& io, bool salvage) {
-  auto opened = openOneImage(image, io, salvage);
+  auto opened = openOneImage(
+      image, io, [&](const disk::FileRecord& record) { return mayName(file, record, ignoreCase); },
+      salvage);
   if (auto* failure = std::get_if<std::string>(&opened)) {
     io.writeError(*failure);
     return std::nullopt;

@@ -12,6 +12,7 @@
 // the first that matches without regard to ASCII case. "#N" names the
 // record in slot N. Erased records are never named.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,11 +24,17 @@
 
 namespace samdsk::commands {
 
-// The one disk IMAGE names, its files' data kept; or the message
-// ("samdsk: IMAGE: reason" with its line end) when there is none.
-// With `salvage`, broken files are read on along their sector maps.
-std::variant<ImageResult, std::string> openOneImage(const std::string& image, CommandIo& io,
-                                                    bool salvage = false);
+// The one disk IMAGE names, the data kept of the files `keepsData` takes;
+// or the message ("samdsk: IMAGE: reason" with its line end) when there is
+// none. With `salvage`, broken files among those are read on along their
+// sector maps. Every file is read and checked whatever is kept.
+std::variant<ImageResult, std::string> openOneImage(
+    const std::string& image, CommandIo& io,
+    const std::function<bool(const disk::FileRecord&)>& keepsData, bool salvage = false);
+
+// True when FILE may name `record`: the record findFile or filesNamed
+// would find, or one of those they pass over for an earlier match.
+bool mayName(std::string_view file, const disk::FileRecord& record, bool ignoreCase);
 
 // The index in `report.files` of the file that FILE names, if any.
 std::optional<std::size_t> findFile(const disk::DiskReport& report, std::string_view file,

@@ -136,7 +136,17 @@ int writeImageFiles(ImageResult& image, const std::vector<bool>& chosen,
 }
 
 int runGet(const GetOptions& options, CommandIo& io) {
-  auto opened = openOneImage(options.image, io, options.salvage);
+  // Only the files named are written, so only theirs are kept.
+  auto opened = openOneImage(
+      options.image, io,
+      [&](const disk::FileRecord& record) {
+        return options.files.empty() ||
+               std::any_of(options.files.begin(), options.files.end(),
+                           [&](const std::string& file) {
+                             return mayName(file, record, options.ignoreCase);
+                           });
+      },
+      options.salvage);
   if (auto* failure = std::get_if<std::string>(&opened)) {
     io.writeError(*failure);
     return exit_status::kFailed;

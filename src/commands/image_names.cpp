@@ -33,7 +33,7 @@ ImageName parseImageName(const std::string& argument, CommandIo& io) {
 }
 
 std::vector<ImageResult> catalogueNamed(const std::string& argument, CommandIo& io,
-                                        CatalogueNeeds needs) {
+                                        const CatalogueNeeds& needs) {
   const ImageName name = parseImageName(argument, io);
   std::vector<ImageResult> results = catalogueContents(
       argument,
@@ -71,12 +71,12 @@ std::string severalImagesText(const std::string& argument, const std::vector<std
 }
 
 std::variant<disk::DecodedImage, std::string> oneNamedImage(const ImageName& name,
-                                                            std::string_view bytes) {
+                                                            std::string bytes) {
   const std::string shown = terminalPath(name.argument);
   std::optional<disk::DecodedImage> found;
   std::optional<std::string> failure;
   std::vector<std::string> names;
-  disk::decodeImages(bytes, [&](disk::DecodeOutcome&& outcome) {
+  disk::decodeImages(std::move(bytes), [&](disk::DecodeOutcome&& outcome) {
     const auto& place =
         std::visit([](const auto& o) -> const disk::ImagePlace& { return o.place; }, outcome);
     std::string joined;
@@ -109,7 +109,7 @@ std::variant<NamedDisk, std::string> decodeNamedDisk(const std::string& argument
                                   : io.readWholeFile(name.hostPath, disk::kMaxImageFileBytes);
   }
   if (contents.failure) return message(shown, *contents.failure);
-  auto one = oneNamedImage(name, contents.bytes);
+  auto one = oneNamedImage(name, std::move(contents.bytes));
   if (auto* failure = std::get_if<std::string>(&one)) return std::move(*failure);
   auto& image = std::get<disk::DecodedImage>(one);
   const bool bare = regular && name.members.empty() && image.format == disk::Format::kMgt &&

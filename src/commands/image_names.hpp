@@ -35,7 +35,7 @@ ImageName parseImageName(const std::string& argument, CommandIo& io);
 // ARCHIVE" when the archive holds none of that name). Results carry the
 // argument's own spelling as their path.
 std::vector<ImageResult> catalogueNamed(const std::string& argument, CommandIo& io,
-                                        CatalogueNeeds needs = {});
+                                        const CatalogueNeeds& needs = {});
 
 // The message for arguments that name standard input more than once (it
 // can be read only once), if they do.
@@ -49,7 +49,7 @@ std::string severalImagesText(const std::string& argument, const std::vector<std
 // the file's only image; or the message ("samdsk: IMAGE: reason") for none,
 // several (naming them) or one that cannot be decoded.
 std::variant<disk::DecodedImage, std::string> oneNamedImage(const ImageName& name,
-                                                            std::string_view bytes);
+                                                            std::string bytes);
 
 // The one disk the argument names, decoded, for the dialogue; or the
 // message ("samdsk: IMAGE: reason") when there is none (a zip of several is

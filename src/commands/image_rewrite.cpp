@@ -59,8 +59,7 @@ std::variant<ImageToRewrite, std::string> openForRewrite(const std::string& imag
     const bool notRegular = contents.failure->starts_with("not a regular file");
     return message(shown, *contents.failure + (notRegular && !out ? ": give -o OUT" : ""));
   }
-  auto one = oneNamedImage(name, contents.bytes);
-  contents.bytes = {};
+  auto one = oneNamedImage(name, std::move(contents.bytes));
   if (auto* failure = std::get_if<std::string>(&one)) return std::move(*failure);
   disk::DecodedImage* found = &std::get<disk::DecodedImage>(one);
 

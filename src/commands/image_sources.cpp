@@ -42,7 +42,10 @@ void catalogueSources(const std::vector<std::string>& paths, const SourceOptions
   OrderedPool<Results> pool(threads, threads * kFilesInFlightPerThread, [&](Results&& results) {
     for (const ImageResult& result : results) each(result);
   });
-  const CatalogueNeeds needs{options.digests, options.keepData, options.salvage};
+  CatalogueNeeds needs;
+  needs.digests = options.digests;
+  if (options.keepData) needs.keepsData = everyFile;
+  needs.salvage = options.salvage;
   for (const std::string& path : paths) {
     if (!io.isFolder(path)) {
       // A file named on the command line is read whatever it is, so that a

@@ -20,7 +20,9 @@ constexpr std::array<const readers::Wrapper*, 2> kWrappers = {&readers::kGzipWra
 constexpr std::array<const readers::FormatReader*, 4> kFormats = {
     &readers::kEdskReader, &readers::kDskReader, &readers::kSadReader, &readers::kRawReader};
 
-void decodeAt(std::string_view bytes, const ImagePlace& place, int depth,
+// `owned`, when not null, holds `bytes` and may be taken by the reader that
+// reads them, so that a disk is no copy of them.
+void decodeAt(std::string_view bytes, std::string* owned, const ImagePlace& place, int depth,
               const std::function<void(DecodeOutcome&&)>& each) {
   for (const readers::Wrapper* wrapper : kWrappers) {
     if (!wrapper->bid(bytes)) continue;
@@ -53,7 +55,7 @@ void decodeAt(std::string_view bytes, const ImagePlace& place, int depth,
       wrapper->unwrap(
           bytes,
           [&](readers::Member&& member) {
-            decodeAt(member.bytes, memberPlace(member.name), depth + 1, onOutcome);
+            decodeAt(member.bytes, &member.bytes, memberPlace(member.name), depth + 1, onOutcome);
           },
           [&](const std::string& name, std::string reason) {
             ++found;
@@ -72,15 +74,23 @@ void decodeAt(std::string_view bytes, const ImagePlace& place, int depth,
   for (const readers::FormatReader* format : kFormats) {
     if (!format->bid(bytes)) continue;
     try {
-      DecodedImage image{place, Format::kMgt, DiskImage()};
-      image.format = format->read(bytes, image.disk);
-      each(std::move(image));
+      readers::ReadDisk read = format->read(bytes, owned);
+      each(DecodedImage{place, read.format, std::move(read.disk)});
     } catch (const DecodeError& error) {
       each(DecodeFailure{place, error.what()});
     }
     return;
   }
   each(DecodeFailure{place, std::string(kNotASamDiskImage)});
+}
+
+void decodeImagesOf(std::string_view bytes, std::string* owned,
+                    const std::function<void(DecodeOutcome&&)>& each) {
+  try {
+    decodeAt(bytes, owned, {}, 0, each);
+  } catch (const std::bad_alloc&) {
+    each(DecodeFailure{{}, "not enough memory to read the image"});
+  }
 }
 
 }  // namespace
@@ -106,11 +116,11 @@ std::string_view containerName(Container container) {
 }
 
 void decodeImages(std::string_view bytes, const std::function<void(DecodeOutcome&&)>& each) {
-  try {
-    decodeAt(bytes, {}, 0, each);
-  } catch (const std::bad_alloc&) {
-    each(DecodeFailure{{}, "not enough memory to read the image"});
-  }
+  decodeImagesOf(bytes, nullptr, each);
+}
+
+void decodeImages(std::string&& bytes, const std::function<void(DecodeOutcome&&)>& each) {
+  decodeImagesOf(bytes, &bytes, each);
 }
 
 DecodeOutcome decodeOneImage(std::string_view bytes) {

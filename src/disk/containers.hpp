@@ -60,6 +60,9 @@ inline constexpr std::string_view kNotASamDiskImage = "not a SAM disk image";
 // holds no image at all gives exactly one failure. Members of a zip that are
 // not disk images are passed over. Never throws for any input bytes.
 void decodeImages(std::string_view bytes, const std::function<void(DecodeOutcome&&)>& each);
+// The same for bytes given away: a raw image in them becomes its disk with
+// no copy made.
+void decodeImages(std::string&& bytes, const std::function<void(DecodeOutcome&&)>& each);
 
 // The one image `bytes` hold. A zip of several is a failure that names them
 // ("holds 2 disk images: A.MGT, B.DSK"); the image's own failure otherwise.

@@ -1,6 +1,7 @@
 #include "disk/damage.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <map>
 #include <set>
 
@@ -50,6 +51,10 @@ Problem linkProblem(ProblemCode code, int chainPosition, SectorAddress to) {
 std::optional<Problem> followChain(const DiskImage& disk, int directoryTracks, FileReport& file,
                                    std::optional<std::size_t> needed) {
   std::vector<bool> seen(layout::kSectorCount, false);
+  // A chain that does not loop reads each sector of the disk once at most.
+  constexpr std::size_t kLongestChainBytes =
+      std::size_t{layout::kSectorCount} * layout::kSectorDataBytes;
+  if (needed) file.data.reserve(std::min(*needed, kLongestChainBytes));
   SectorAddress address = file.record.first;
   for (int position = 0;; ++position) {
     if (!layout::isOnDisk(address)) {
@@ -138,10 +143,11 @@ void readCompressed(const DiskImage& disk, int directoryTracks, FileReport& file
 }
 
 int mappedSectors(const FileRecord& record) {
+  const std::string_view map =
+      std::string_view(record.record)
+          .substr(layout::record::kSectorMap, layout::record::kSectorMapBytes);
   int mapped = 0;
-  for (int bit = 0; bit < layout::kMapBits; ++bit) {
-    if (record.mapHas(layout::addressOfMapBit(bit))) ++mapped;
-  }
+  for (const char byte : map) mapped += std::popcount(static_cast<unsigned char>(byte));
   return mapped;
 }
 
@@ -300,15 +306,27 @@ void readFile(const DiskImage& disk, const Directory& directory, FileReport& fil
 }
 
 // A sector in two files: each file names the other once, with the first
-// sector they share and how many.
+// sector they share and how many. Nearly always no sector is read twice, and
+// that is all there is to find out.
 void checkSharing(std::vector<FileReport>& files) {
-  std::map<int, std::vector<std::size_t>> owners;  // MGT sector index -> files
-  for (std::size_t f = 0; f < files.size(); ++f) {
-    for (SectorAddress a : files[f].chain) owners[layout::mgtIndex(a)].push_back(f);
+  std::vector<int> readers(layout::kSectorCount, 0);  // by MGT sector index
+  for (const FileReport& file : files) {
+    for (SectorAddress a : file.chain) ++readers[static_cast<std::size_t>(layout::mgtIndex(a))];
   }
+  const auto sharedSector = [&](SectorAddress a) {
+    return readers[static_cast<std::size_t>(layout::mgtIndex(a))] > 1;
+  };
+  std::map<int, std::vector<std::size_t>> owners;  // MGT sector index -> files, shared ones only
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    for (SectorAddress a : files[f].chain) {
+      if (sharedSector(a)) owners[layout::mgtIndex(a)].push_back(f);
+    }
+  }
+  if (owners.empty()) return;
   for (std::size_t f = 0; f < files.size(); ++f) {
     std::map<std::size_t, std::pair<SectorAddress, int>> shared;  // other file -> first, count
     for (SectorAddress a : files[f].chain) {
+      if (!sharedSector(a)) continue;
       for (std::size_t other : owners[layout::mgtIndex(a)]) {
         if (other == f) continue;
         auto [entry, added] = shared.try_emplace(other, a, 0);
@@ -372,7 +390,7 @@ bool DiskReport::hasWarnings() const {
                                         [&](const FileReport& f) { return warns(f.problems); });
 }
 
-DiskReport analyseDisk(const DiskImage& disk, AnalysisOptions options) {
+DiskReport analyseDisk(const DiskImage& disk, const AnalysisOptions& options) {
   DiskReport report;
   report.directory = readDirectory(disk);
   const Directory& directory = report.directory;
@@ -382,16 +400,26 @@ DiskReport analyseDisk(const DiskImage& disk, AnalysisOptions options) {
       report.problems.push_back(*problem);
     }
   }
+  std::vector<bool> kept;
   for (const FileRecord& record : directory.records) {
     FileReport file{record, {}, {}, {}, {}, {}};
     if (!record.erased) readFile(disk, directory, file);
+    if (options.eachRead) options.eachRead(file);
+    kept.push_back(!options.keepsData || options.keepsData(record));
+    // Given back at once (assigning an empty string would keep the
+    // storage), so that the next file's data takes its place in memory.
+    if (!kept.back()) {
+      ByteString().swap(file.data);
+      file.expanded.reset();
+    }
     report.files.push_back(std::move(file));
   }
   // Erased records and DIR entries hold no sectors of their own here.
   checkSharing(report.files);
   // After the check, so that the damage reported is the check's.
-  for (FileReport& file : report.files) {
-    if (options.salvage && file.damaged()) {
+  for (std::size_t k = 0; k < report.files.size(); ++k) {
+    FileReport& file = report.files[k];
+    if (options.salvage && kept[k] && file.damaged()) {
       file.salvage = salvageAlongTheMap(disk, directory.dos.directoryTracks, file);
     }
   }

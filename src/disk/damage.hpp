@@ -9,6 +9,7 @@
 // broken chain is recorded and the reading goes on with the next file.
 // Nothing here prints; problems carry fields, worded by the problem table.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,11 +76,20 @@ bool anyDamage(const std::vector<Problem>& problems);
 
 struct AnalysisOptions {
   // A file whose chain breaks is read on along its sector map where it can
-  // be (see Salvage); its damage is reported all the same.
+  // be (see Salvage); its damage is reported all the same. Only files whose
+  // data is kept are salvaged.
   bool salvage = false;
+  // The files whose data (and expanded body) the report keeps: every file's
+  // when not set. The rest are read and checked all the same, so that the
+  // damage found is the same whatever is kept.
+  std::function<bool(const FileRecord&)> keepsData;
+  // Called for every record in slot order once its file has been read and
+  // checked on its own, its data still there: what is wrong with it
+  // together with other files (a shared sector) is not found yet.
+  std::function<void(const FileReport&)> eachRead;
 };
 
 // Reads the directory and every file of the disk, and checks them.
-DiskReport analyseDisk(const DiskImage& disk, AnalysisOptions options = {});
+DiskReport analyseDisk(const DiskImage& disk, const AnalysisOptions& options = {});
 
 }  // namespace samdsk::disk

@@ -9,10 +9,17 @@ using layout::kSectorBytes;
 DiskImage::DiskImage()
     : bytes_(layout::kDiskBytes, '\0'), states_(layout::kSectorCount, SectorState::kMissing) {}
 
+DiskImage::DiskImage(std::string&& bytes)
+    : bytes_(std::move(bytes)), states_(layout::kSectorCount, SectorState::kMissing) {}
+
 DiskImage DiskImage::fromMgtOrder(std::string_view bytes) {
-  DiskImage disk;
+  return fromMgtOrder(std::string(bytes.substr(0, layout::kDiskBytes)));
+}
+
+DiskImage DiskImage::fromMgtOrder(std::string&& bytes) {
   const std::size_t stored = std::min(bytes.size(), layout::kDiskBytes);
-  std::copy_n(bytes.begin(), stored, disk.bytes_.begin());
+  bytes.resize(layout::kDiskBytes, '\0');
+  DiskImage disk(std::move(bytes));
   for (std::size_t index = 0; index < disk.states_.size(); ++index) {
     const std::size_t end = (index + 1) * kSectorBytes;
     if (end <= stored) {

@@ -27,6 +27,8 @@ class DiskImage {
   // A disk from 819,200 bytes in MGT order; bytes beyond the end are missing
   // sectors, bytes past 819,200 are ignored.
   static DiskImage fromMgtOrder(std::string_view bytes);
+  // The same, keeping the bytes given rather than a copy of them.
+  static DiskImage fromMgtOrder(std::string&& bytes);
 
   struct Sector {
     std::string_view bytes;  // always 512 bytes: zeros where nothing was stored
@@ -43,6 +45,9 @@ class DiskImage {
   const std::string& mgtBytes() const { return bytes_; }
 
  private:
+  // 819,200 bytes in MGT order, every sector missing until marked.
+  explicit DiskImage(std::string&& bytes);
+
   std::string bytes_;                // 819,200 bytes in MGT order
   std::vector<SectorState> states_;  // by MGT sector index
 };

@@ -72,7 +72,7 @@ void readTrack(std::string_view block, bool extended, int cylinder, int side, Di
   }
 }
 
-Format readCpcDisk(std::string_view bytes, DiskImage& disk, bool extended) {
+ReadDisk readCpcDisk(std::string_view bytes, bool extended) {
   if (bytes.size() < cpc::kDiskInfoBytes) throw DecodeError("truncated EDSK/DSK header");
   const unsigned cylinders = byteOf(bytes, cpc::kCylindersAt) & cpc::kCountMask;
   const unsigned sides = byteOf(bytes, cpc::kSidesAt) & cpc::kCountMask;
@@ -80,6 +80,7 @@ Format readCpcDisk(std::string_view bytes, DiskImage& disk, bool extended) {
     throw DecodeError(std::string(kNotASamDiskImage) + " (a disk of " + std::to_string(cylinders) +
                       " cylinders and " + std::to_string(sides) + " sides)");
   }
+  ReadDisk read{extended ? Format::kEdsk : Format::kDsk, DiskImage()};
   const std::size_t tracks = std::min(std::size_t{cylinders} * sides, cpc::kTrackTableEntries);
   const std::size_t plainTrackBytes = le16(bytes, cpc::kTrackSizeAt);
   std::size_t blockAt = cpc::kDiskInfoBytes;
@@ -90,18 +91,18 @@ Format readCpcDisk(std::string_view bytes, DiskImage& disk, bool extended) {
     const int cylinder = static_cast<int>(k / sides);
     const int side = static_cast<int>(k % sides);
     if (cylinder < layout::kCylinders && blockBytes > 0) {
-      readTrack(bytes.substr(blockAt, blockBytes), extended, cylinder, side, disk);
+      readTrack(bytes.substr(blockAt, blockBytes), extended, cylinder, side, read.disk);
     }
     blockAt += blockBytes;
   }
-  return extended ? Format::kEdsk : Format::kDsk;
+  return read;
 }
 
-Format readEdsk(std::string_view bytes, DiskImage& disk) {
-  return readCpcDisk(bytes, disk, true);
+ReadDisk readEdsk(std::string_view bytes, std::string*) {
+  return readCpcDisk(bytes, true);
 }
-Format readDsk(std::string_view bytes, DiskImage& disk) {
-  return readCpcDisk(bytes, disk, false);
+ReadDisk readDsk(std::string_view bytes, std::string*) {
+  return readCpcDisk(bytes, false);
 }
 
 }  // namespace

@@ -86,11 +86,15 @@ bool plainlyNoSamDirectory(const DiskImage& disk) {
   return used >= kFewestUsedToJudge && 2 * strange > used;
 }
 
-Format readRaw(std::string_view bytes, DiskImage& disk) {
-  const bool img = isImgOrder(bytes);
-  disk = img ? DiskImage::fromMgtOrder(mgtOrderOfImg(bytes)) : DiskImage::fromMgtOrder(bytes);
-  if (plainlyNoSamDirectory(disk)) throw DecodeError(std::string(kNotASamDiskImage));
-  return img ? Format::kImg : Format::kMgt;
+ReadDisk readRaw(std::string_view bytes, std::string* owned) {
+  // Bytes in MGT order that are the reader's own become the disk as they
+  // are; `bytes` is not looked at after that.
+  ReadDisk read =
+      isImgOrder(bytes)  ? ReadDisk{Format::kImg, DiskImage::fromMgtOrder(mgtOrderOfImg(bytes))}
+      : owned != nullptr ? ReadDisk{Format::kMgt, DiskImage::fromMgtOrder(std::move(*owned))}
+                         : ReadDisk{Format::kMgt, DiskImage::fromMgtOrder(bytes)};
+  if (plainlyNoSamDirectory(read.disk)) throw DecodeError(std::string(kNotASamDiskImage));
+  return read;
 }
 
 }  // namespace

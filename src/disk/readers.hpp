@@ -35,10 +35,18 @@ struct Wrapper {
                  const std::function<void(std::string name, std::string reason)>& failed);
 };
 
+// What a format reader makes of the bytes.
+struct ReadDisk {
+  Format format;  // the format the bytes turned out to be
+  DiskImage disk;
+};
+
 struct FormatReader {
   bool (*bid)(std::string_view bytes);
-  // The disk the bytes hold, and the format they turned out to be.
-  Format (*read)(std::string_view bytes, DiskImage& disk);
+  // The disk the bytes hold. `owned`, when not null, holds those same bytes
+  // and is the reader's to take: a raw image becomes the disk without a
+  // copy.
+  ReadDisk (*read)(std::string_view bytes, std::string* owned);
 };
 
 // The readers, each in a file of its own.

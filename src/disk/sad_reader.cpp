@@ -14,7 +14,7 @@ bool bidSad(std::string_view bytes) {
   return bytes.substr(0, sad::kMagic.size()) == sad::kMagic;
 }
 
-Format readSad(std::string_view bytes, DiskImage& disk) {
+ReadDisk readSad(std::string_view bytes, std::string*) {
   if (bytes.size() < sad::kHeaderBytes) throw DecodeError("truncated SAD header");
   const unsigned heads = byteOf(bytes, sad::kHeadsAt);
   const unsigned cylinders = byteOf(bytes, sad::kCylindersAt);
@@ -26,6 +26,7 @@ Format readSad(std::string_view bytes, DiskImage& disk) {
                       " x " + std::to_string(cylinders) + " x " + std::to_string(sectors) + " x " +
                       std::to_string(size) + " bytes)");
   }
+  ReadDisk read{Format::kSad, DiskImage()};
   const std::string_view body = bytes.substr(sad::kHeaderBytes);
   for (int head = 0; head < layout::kSides; ++head) {
     for (int cylinder = 0; cylinder < layout::kCylinders; ++cylinder) {
@@ -37,12 +38,12 @@ Format readSad(std::string_view bytes, DiskImage& disk) {
                                size;
         const layout::SectorAddress address{cylinder + head * layout::kSideOneTrackBase, sector};
         if (at < body.size()) {
-          disk.setSector(address, body.substr(at, size), SectorState::kPresent);
+          read.disk.setSector(address, body.substr(at, size), SectorState::kPresent);
         }
       }
     }
   }
-  return Format::kSad;
+  return read;
 }
 
 }  // namespace

@@ -93,6 +93,17 @@ TEST(Containers, EveryFormOfADiskDecodesToTheSameSectors) {
     EXPECT_EQ(image->place.containers, form.containers);
     EXPECT_TRUE(image->disk.mgtBytes() == mgt());
     EXPECT_EQ(image->disk.sector({79 + 128, 10}).state, SectorState::kPresent);
+    // Bytes given away decode to the same disk (a raw image's become it).
+    std::vector<DecodeOutcome> given;
+    decodeImages(form.make(), [&](DecodeOutcome&& o) { given.push_back(std::move(o)); });
+    ASSERT_EQ(given.size(), 1u);
+    const auto* same = std::get_if<DecodedImage>(&given[0]);
+    ASSERT_NE(same, nullptr);
+    EXPECT_EQ(same->format, form.format);
+    EXPECT_TRUE(same->disk.mgtBytes() == mgt());
+    for (int track : {0, 79, 128, 207}) {
+      EXPECT_EQ(same->disk.sector({track, 10}).state, SectorState::kPresent);
+    }
   }
 }
 

@@ -95,6 +95,41 @@ TEST(Damage, EachProblemIsFoundWithItsCode) {
   EXPECT_EQ(covered.size(), 11u);  // every code but bad-compression, a compressed SAVE's own
 }
 
+// A command that keeps one file's data, or none, finds every file's
+// problems all the same; each file is seen whole once it is read.
+TEST(Damage, KeepingLessDataFindsTheSameProblems) {
+  std::vector<std::pair<std::string, std::string>> disks;
+  for (const imaging::ProblemDisk& disk : imaging::problemDisks())
+    disks.emplace_back(disk.name, disk.bytes);
+  for (const imaging::RealDiskPattern& disk : imaging::realDiskPatterns())
+    disks.emplace_back(disk.name, disk.bytes);
+  for (const auto& [name, bytes] : disks) {
+    SCOPED_TRACE(name);
+    DecodeOutcome outcome = decodeOneImage(bytes);
+    const DiskImage& disk = std::get<DecodedImage>(outcome).disk;
+    const DiskReport whole = analyseDisk(disk, {true});
+    const DiskReport unsalvaged = analyseDisk(disk);
+    std::vector<std::string> seen;
+    AnalysisOptions lean;
+    lean.salvage = true;
+    lean.keepsData = [](const FileRecord& record) { return record.slot == 2; };
+    lean.eachRead = [&](const FileReport& file) { seen.emplace_back(file.data); };
+    const DiskReport report = analyseDisk(disk, lean);
+    ASSERT_EQ(report.files.size(), whole.files.size());
+    ASSERT_EQ(seen.size(), whole.files.size());
+    for (std::size_t k = 0; k < report.files.size(); ++k) {
+      const FileReport& file = report.files[k];
+      EXPECT_EQ(codesOf(file.problems), codesOf(whole.files[k].problems))
+          << "slot " << file.record.slot;
+      // Seen as read, before any salvage.
+      EXPECT_TRUE(seen[k] == unsalvaged.files[k].data) << "slot " << file.record.slot;
+      const bool kept = file.record.slot == 2;
+      EXPECT_TRUE(file.data == (kept ? whole.files[k].data : "")) << "slot " << file.record.slot;
+      EXPECT_EQ(file.salvage.has_value(), kept && whole.files[k].salvage.has_value());
+    }
+  }
+}
+
 TEST(Damage, SectorsTheContainerLacksAreMissingForTheFileOrTheDirectory) {
   const ImageBuilder builder = imaging::cleanSamDisk();
   const std::vector<SectorAddress> game = chainOf(builder, kGame, 3);
