@@ -12,7 +12,9 @@ TERM=tmux-256color, whose entry has none, so that samdsk writes every blank
 cell itself. The listing is also set against cat of the 40,960 bytes of the
 directory area it reads; and `samdsk ls` of one full raw image of forty
 files (built with samdsk-mkimage) against cat of that image's first 40,960
-bytes. The peak memory of each samdsk run. Then the bytes sent to an 80 x 25
+bytes, and `samdsk cat` of one of its files against cat of the whole image;
+`samdsk ls -r --json` of a folder of 2,000 images. The peak memory of each
+samdsk run. Then the bytes sent to an 80 x 25
 terminal (a pseudo-terminal read by this script) per character shown for
 the longest file, with TERM=xterm (back-colour erase) and TERM=screen
 (none).
@@ -78,6 +80,24 @@ def make_forty_file_image(mkimage, scratch):
                    stdout=subprocess.DEVNULL)
     with open(image, "rb") as source, open(os.path.join(scratch, "forty-head.bin"), "wb") as out:
         out.write(source.read(40960))
+
+
+FOLDER_IMAGES = 2000
+
+
+def make_folder(scratch):
+    """A folder of 2,000 images in subfolders of 100: the repository's
+    samples over and over, each format and container they come in."""
+    samples = os.path.join(HERE, os.pardir, "samples")
+    names = sorted(n for n in os.listdir(samples)
+                   if n.endswith((".dsk", ".dsk.gz", ".mgt.gz", ".mgt")))
+    folder = os.path.join(scratch, "folder")
+    for k in range(FOLDER_IMAGES):
+        sub = os.path.join(folder, "%02d" % (k // 100))
+        os.makedirs(sub, exist_ok=True)
+        name = names[k % len(names)]
+        shutil.copyfile(os.path.join(samples, name), os.path.join(sub, "%04d-%s" % (k, name)))
+    return folder
 
 
 def timed(command, scratch, stdin=None, stdout=subprocess.DEVNULL):
@@ -241,6 +261,18 @@ def main():
             rows.append(("`samdsk ls` of a full raw image of %d files" % FORTY_FILES,
                          "the image's first 40,960 bytes", listed, [None] * len(TERMS),
                          peak_memory_mib([samdsk, "ls", "FORTY.MGT"], scratch)))
+            one_file = pair(
+                lambda: timed([samdsk, "cat", "FORTY.MGT", "FILE01"], scratch, None,
+                              subprocess.PIPE),
+                lambda: timed(["cat", "FORTY.MGT"], scratch, None, subprocess.PIPE), runs)
+            rows.append(("`samdsk cat` of one file (19,881 bytes) of that image",
+                         "the whole image, 819,200 bytes", one_file, [None] * len(TERMS),
+                         peak_memory_mib([samdsk, "cat", "FORTY.MGT", "FILE01"], scratch)))
+            folder = make_folder(scratch)
+            folder_runs = [timed([samdsk, "ls", "-r", "--json", folder], scratch)
+                           for _ in range(max(3, runs // 3))]
+            folder_row = (statistics.median(folder_runs),
+                          peak_memory_mib([samdsk, "ls", "-r", "--json", folder], scratch))
             sent = {term: terminal_bytes_per_character(
                         samdsk, scratch, term, os.path.join(scratch, "longest.txt"))
                     for term in ("xterm", "screen")}
@@ -253,6 +285,10 @@ def main():
             print("| %s | %s | %s | %s | %s |" % (name, reference, ratio(pipe, 1),
                                                  " | ".join(ratio(p, 0) for p in in_panes),
                                                  peak(memory)))
+        print()
+        print("`samdsk ls -r --json` of a folder of %s images: %.2f s (median of %d), "
+              "peak memory %s" % (format(FOLDER_IMAGES, ","), folder_row[0], len(folder_runs),
+                                  peak(folder_row[1])))
         print()
         print("Bytes sent to an 80 x 25 terminal per character shown, longest file unpaced: "
               "%.2f with back-colour erase (TERM=xterm), %.2f without (TERM=screen)"
