@@ -61,12 +61,6 @@ void Console::start() {
   }
 }
 
-void Console::tabTo(int n) {
-  const int target = line_rules::tabTarget(n, screen_.width());
-  if (target < cursor_.column) newLine();
-  writeSpaces(target - cursor_.column);
-}
-
 void Console::nextZone() {
   const int spaces = kZoneWidth - (cursor_.column - 1) % kZoneWidth;
   const int nextZoneStart = cursor_.column + spaces;
@@ -134,24 +128,6 @@ ByteString Console::promptLine(std::string_view prompt) {
 
 void Console::end() {
   display_.finish(screen_, cursor(), border_);
-}
-
-void Console::writeSpaces(int count) {
-  // Tabs and zones never pass column W, so their spaces stay on one row.
-  if (count <= 0) return;
-  scrollIfPending();
-  screen_.fillRun(cursor_.row, cursor_.column, count, Cell{' ', attribute_});
-  cursor_.column += count;
-}
-
-void Console::newLine() {
-  scrollIfPending();
-  cursor_.column = 1;
-  if (cursor_.row < kTextRows) {
-    ++cursor_.row;
-  } else {
-    scroll();
-  }
 }
 
 void Console::eraseBackOneCell() {

@@ -66,11 +66,27 @@ class Console {
   }
 
   // Cursor to column 1 of the next row, scrolling on row 24.
-  void newLine();
+  //
+  // newLine, tabTo and their spaces are inline, as store is: every line of a
+  // printed file ends with a line end and a tab to the margin, and as calls
+  // these cost as much again as their work.
+  void newLine() {
+    scrollIfPending();
+    cursor_.column = 1;
+    if (cursor_.row < kTextRows) {
+      ++cursor_.row;
+    } else {
+      scroll();
+    }
+  }
 
   // Moves to the column n selects, writing spaces in the current attribute;
   // a line end first when that column lies left of the cursor.
-  void tabTo(int n);
+  void tabTo(int n) {
+    const int target = line_rules::tabTarget(n, screen_.width());
+    if (target < cursor_.column) newLine();
+    writeSpaces(target - cursor_.column);
+  }
 
   // Moves to the next 14-column print zone, or makes a line end when the next
   // zone would not fit a whole zone before column W.
@@ -139,7 +155,13 @@ class Console {
     }
   }
 
-  void writeSpaces(int count);
+  void writeSpaces(int count) {
+    // Tabs and zones never pass column W, so their spaces stay on one row.
+    if (count <= 0) return;
+    scrollIfPending();
+    screen_.fillRun(cursor_.row, cursor_.column, count, Cell{' ', attribute_});
+    cursor_.column += count;
+  }
   // Backspace's move: one cell back (from column 1 to column W of the row
   // above), blanked in the current attribute, the cursor left on it. At a
   // pending scroll that cell is the last one of row 24 and no scroll is made.

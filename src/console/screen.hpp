@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -78,8 +79,9 @@ class Screen {
   // rows are a ring, so a scroll moves no cells: row 1's storage, change
   // marks with it, becomes the new row 24.
   void scrollTextArea(Cell fill) {
-    const std::size_t leaving = topSlot_;
-    topSlot_ = leaving + 1 == kTextRows ? 0 : leaving + 1;
+    const std::size_t leaving = slotOfRow_[1];
+    std::memmove(&slotOfRow_[1], &slotOfRow_[2], kTextRows - 1);
+    slotOfRow_[kTextRows] = static_cast<std::uint8_t>(leaving);
     storeBytes(start(leaving), static_cast<std::size_t>(width_), Repeated(fill.character),
                Repeated(fill.attribute));
     changed_[leaving] = Span::none();
@@ -221,13 +223,21 @@ class Screen {
     span.last = std::max(span.last, last);
   }
 
-  // Rows 1..24 live in a ring of 24 row slots, row 1 in topSlot_ and each
-  // row below in the slot after it; row 25 in the last slot for good. A
-  // row's cells and its change marks are kept by slot.
+  // Rows 1..24 live in a ring of 24 row slots, row 1 in the first slot at
+  // the start and each row below in the slot after it; row 25 in the last
+  // slot for good. A row's cells and its change marks are kept by slot.
   std::size_t slot(int row) const {
-    if (row > kTextRows) return kTextRows;
-    const std::size_t slot = topSlot_ + static_cast<std::size_t>(row - 1);
-    return slot >= kTextRows ? slot - kTextRows : slot;
+    assert(row >= 1 && row <= kScreenRows);
+    return slotOfRow_[static_cast<std::size_t>(row)];
+  }
+  // Every row's slot, by row (1..25): the ring as a table, turned by each
+  // scroll, so that finding a row's cells at every store is one load and
+  // not the ring's arithmetic, which cost more than the store of a short word.
+  static constexpr std::array<std::uint8_t, kScreenRows + 1> firstSlots() {
+    std::array<std::uint8_t, kScreenRows + 1> slots{};
+    for (std::size_t row = 1; row <= kScreenRows; ++row)
+      slots[row] = static_cast<std::uint8_t>(row - 1);
+    return slots;
   }
   std::size_t start(std::size_t slot) const { return slot * static_cast<std::size_t>(width_); }
   // The rows a scroll brought in since the last look are the bottom
@@ -239,10 +249,10 @@ class Screen {
   }
 
   int width_;
-  std::size_t topSlot_ = 0;                     // the slot of row 1
-  std::vector<std::uint8_t> glyphs_;            // by slot, W a slot
-  std::vector<std::uint8_t> attributes_;        // likewise
-  std::array<Span, kScreenRows> changed_{};     // by slot
+  std::array<std::uint8_t, kScreenRows + 1> slotOfRow_ = firstSlots();  // [0] unused
+  std::vector<std::uint8_t> glyphs_;                                    // by slot, W a slot
+  std::vector<std::uint8_t> attributes_;                                // likewise
+  std::array<Span, kScreenRows> changed_{};                             // by slot
   std::array<Cell, kScreenRows> scrollFill_{};  // by slot, for the rows scrolled in
   int scrolledIn_ = 0;
 };
