@@ -1,11 +1,13 @@
 #pragma once
 // A display's output written by a thread of its own, so that the program's
 // work (rendering, painting, formatting rows) goes on while a write waits for
-// a slow reader: a terminal still parsing the last frame, a full pipe. The
-// display fills a buffer and hands it over; the thread writes the buffers to
-// the one descriptor, whole and in the order handed, while the display fills
-// the next. At most two buffers wait to be written; a third handed waits for
-// room.
+// a slow reader, a terminal still parsing the last frame. The display fills
+// a buffer and hands it over; the thread writes the buffers to the one
+// descriptor, whole and in the order handed, while the display fills the
+// next. At most two buffers wait to be written; a third handed waits for
+// room. It pays where the descriptor holds little ahead of its reader, as a
+// terminal does; a pipe that holds a megabyte lets the program run ahead by
+// itself, and there the thread's switches would cost more than they save.
 //
 // What it guarantees:
 // - The descriptor receives exactly the bytes handed, in order, and nothing

@@ -273,7 +273,7 @@ TEST(SignalWhileBusy, EndsTheRunAtTheNextWait) {
 
 // A disk whose one file fills every data sector with BASIC-like lines full of
 // keywords: printed unpaced, its transcript (some 2 MB) is more than a pipe
-// holds and goes out in many buffers while the program goes on rendering.
+// holds, so the print is still going when the reader stops or goes away.
 class LongPrint {
  public:
   LongPrint() {
@@ -323,11 +323,11 @@ struct LongPrintCut {
 
 class KilledDuringALongPrint : public ::testing::TestWithParam<LongPrintCut> {};
 
-// Killed mid-print, the program's writes still going out behind its
-// rendering: the transcript holds the rows that went before, whole, then the
-// final screen's rows, so that it is the start of the whole transcript (its
-// last row perhaps cut short where the print stopped); the run dies by the
-// signal within a tenth of a second, even when nobody reads any more.
+// Killed mid-print, with a megabyte of it still in the pipe: the transcript
+// holds the rows that went before, whole, then the final screen's rows, so
+// that it is the start of the whole transcript (its last row perhaps cut
+// short where the print stopped); the run dies by the signal within a tenth
+// of a second, even when nobody reads any more.
 TEST_P(KilledDuringALongPrint, KeepsTheRowsSoFarAndDiesByTheSignalAtOnce) {
   const LongPrint print;
   const std::string whole = print.transcript();
@@ -398,8 +398,8 @@ struct LongPrintFailure {
 
 class FailedWriteDuringALongPrint : public ::testing::TestWithParam<LongPrintFailure> {};
 
-// A write that fails while the transcript goes out behind the rendering ends
-// the run as a failed write always does: never as a success.
+// A write that fails in the middle of a long print ends the run as a failed
+// write at a question does: never as a success.
 TEST_P(FailedWriteDuringALongPrint, EndsTheRunAsAnyFailedWrite) {
   const LongPrintFailure param = GetParam();
   const LongPrint print;

@@ -125,9 +125,12 @@ TEST(OutputWriter, AReaderThatTakesNothingIsLeftBehindWithinThePatience) {
   EXPECT_EQ(writer.finish(start + 20ms), OutputWriter::Finished::kStuck);
   EXPECT_LT(OutputWriter::Clock::now() - start, 500ms);
   EXPECT_TRUE(writer.abandoned());
-  // Nothing more is written, and closing the reader lets the thread go.
+  // Nothing more is written, and closing the reader lets the thread go. Its
+  // descriptor stays open for the rest of the process, as standard output
+  // or the terminal would: the thread may still be inside its write.
   EXPECT_TRUE(writer.hand(buffer, buffer.size()));
   pipe.closeRead();
+  pipe.ends[1] = -1;
 }
 
 TEST(OutputWriter, ASlowReaderIsCutAtAPieceEndOnceThePatienceRunsOut) {
