@@ -14,6 +14,14 @@
 // When the run ends early the transcript is finished as at a normal end. A
 // write that fails ends the run: a reader that went away by SIGPIPE, any
 // other failure with the exit status of an unwritable transcript.
+//
+// On a terminal a full buffer goes out through a writer thread, so that the
+// rows go on being formatted while the terminal, whose own buffer is small,
+// takes the last; before a key is awaited and at the end everything handed
+// is written first, and a write of the writer's that failed is acted on at
+// the next hand-over or wait as if this thread had made it. A pipe holds a
+// megabyte ahead of its reader and a write to a file does not wait, so the
+// program writes there itself: a thread would only cost it the switches.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -33,10 +41,12 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "host/cp437.hpp"
 #include "host/host.hpp"
+#include "host/output_writer.hpp"
 #include "host/run_end.hpp"
 #include "host/signals.hpp"
 
@@ -46,8 +56,10 @@ namespace {
 constexpr std::size_t kTranscriptWidth = 80;
 // The longest line: 80 glyphs of 3 bytes and the LF.
 constexpr std::size_t kLongestLine = kTranscriptWidth * 3 + 1;
-// The output is written once this much has gathered.
+// The output is handed to the writer once this much has gathered.
 constexpr std::size_t kFlushThreshold = 1 << 16;
+// The room of the output buffer: a full one and a line.
+constexpr std::size_t kBufferRoom = kFlushThreshold + kLongestLine;
 // A pipe is asked to hold this much (the most an unprivileged process may
 // ask for), so that an unpaced print is not put to sleep at every write
 // until the reader has taken the last one: a pipe holds 64 KB unless asked.
@@ -127,8 +139,9 @@ class TranscriptDisplay : public Display, public run_end::Finisher {
         width_(static_cast<std::size_t>(width)),
         interactive_(interactive),
         keyboardFd_(keyboardFd),
-        pending_(std::make_unique_for_overwrite<char[]>(kFlushThreshold + kLongestLine)),
-        capacity_(kFlushThreshold + kLongestLine) {
+        writer_(outputFd),
+        throughTheWriter_(::isatty(outputFd) == 1),
+        pending_(kBufferRoom, '\0') {
     // Anything but a pipe refuses, and is written to as it is.
     ::fcntl(fd_, F_SETPIPE_SZ, kPipeCapacity);
     run_end::enlist(*this);
@@ -149,7 +162,7 @@ class TranscriptDisplay : public Display, public run_end::Finisher {
       appendLine(screen, 1);
       firstUnwritten_ = 2;
     }
-    if (used_ >= kFlushThreshold) write(Writing::kMayEnd);
+    if (used_ >= kFlushThreshold) handOver();
     // The rows move up by one.
     --firstUnwritten_;
   }
@@ -186,6 +199,7 @@ class TranscriptDisplay : public Display, public run_end::Finisher {
     // Still enlisted: a signal while the final rows go out lets them finish.
     write(Writing::kMayEnd);
     run_end::dismiss(*this);
+    writer_.finish(OutputWriter::Clock::now());
     discardUnaskedKeys();
   }
 
@@ -223,27 +237,23 @@ class TranscriptDisplay : public Display, public run_end::Finisher {
   }
 
   void makeRoom() {
-    if (capacity_ >= used_ + kLongestLine) return;
     // Only the final rows, appended at once, can pass the usual room.
-    const std::size_t larger = used_ + kLongestLine + kFlushThreshold;
-    auto grown = std::make_unique_for_overwrite<char[]>(larger);
-    std::copy_n(pending_.get(), used_, grown.get());
-    pending_ = std::move(grown);
-    capacity_ = larger;
+    if (pending_.size() < used_ + kLongestLine)
+      pending_.resize(used_ + kLongestLine + kFlushThreshold);
   }
 
   void appendBytes(std::string_view bytes) {
     makeRoom();
-    std::copy(bytes.begin(), bytes.end(), pending_.get() + used_);
+    std::copy(bytes.begin(), bytes.end(), pending_.data() + used_);
     used_ += bytes.size();
   }
 
   // The cells as they are, trailing blanks kept, without a line end.
   void appendCells(std::span<const std::uint8_t> characters) {
     makeRoom();
-    char* out = pending_.get() + used_;
+    char* out = pending_.data() + used_;
     for (const std::uint8_t character : characters) out = appendGlyph(out, character);
-    used_ = static_cast<std::size_t>(out - pending_.get());
+    used_ = static_cast<std::size_t>(out - pending_.data());
   }
 
   // Row `row` as a line. It goes straight into the output buffer, which
@@ -257,7 +267,7 @@ class TranscriptDisplay : public Display, public run_end::Finisher {
     assert(characters.size() == width_);
     const auto extent = static_cast<std::size_t>(screen.glyphExtent(row));
     makeRoom();
-    char* const line = pending_.get() + used_;
+    char* const line = pending_.data() + used_;
     char* out = line;
     if (const std::optional<std::size_t> length = copyPrintableAscii(characters, extent, line)) {
       out += *length;
@@ -266,11 +276,74 @@ class TranscriptDisplay : public Display, public run_end::Finisher {
       for (std::size_t i = 0; i < end; ++i) out = appendGlyph(out, characters[i]);
     }
     *out++ = '\n';
-    used_ = static_cast<std::size_t>(out - pending_.get());
+    used_ = static_cast<std::size_t>(out - pending_.data());
+  }
+
+  // A full buffer goes out, through the writer on a terminal, and a fresh
+  // one takes the rows that follow. A signal that came while the program was busy, or that comes
+  // while the writer has no room, ends the run here, and so does a write of
+  // the writer's that failed.
+  void handOver() {
+    if (!throughTheWriter_) {
+      write(Writing::kMayEnd);
+      return;
+    }
+    if (broken_) {
+      used_ = 0;
+      return;
+    }
+    run_end::actOnSignals();
+    endIfTheWriterFailed();
+    if (!writer_.hand(pending_, used_)) {
+      // The rows stay for the end.
+      run_end::actOnSignals();
+      return;
+    }
+    // A spare buffer, as it was left, or a new one.
+    if (pending_.size() < kBufferRoom) pending_.resize(kBufferRoom);
+    used_ = 0;
+  }
+
+  // A write of the writer's that failed ends the run as one of this
+  // thread's own would.
+  void endIfTheWriterFailed() {
+    if (const int error = writer_.failure(); error != 0 && !broken_) {
+      broken_ = true;
+      endByFailedWrite(error);
+    }
+  }
+
+  [[noreturn]] static void endByFailedWrite(int error) {
+    if (error == EPIPE && signals::brokenPipeEndsTheRun()) run_end::endBySignal(SIGPIPE);
+    run_end::endByUnwritableTranscript(error);
+  }
+
+  // Everything handed to the writer is written before this thread writes
+  // the rest itself. False when nothing more is to be written: the writer
+  // failed, or while the run ends the reader did not take what it held in
+  // time (a cut there would leave a gap inside the transcript). A run that
+  // is already ending goes on as finishing.
+  bool settleTheWriter(Writing& writing, std::chrono::steady_clock::time_point deadline) {
+    if (writing == Writing::kMayEnd) {
+      if (!writer_.drain()) {
+        run_end::actOnSignals();  // no return, but while the run already ends
+        writing = Writing::kFinishing;
+      } else {
+        endIfTheWriterFailed();
+        return !broken_;
+      }
+    }
+    if (writer_.finish(deadline) != OutputWriter::Finished::kWritten) return false;
+    if (writer_.failure() != 0) broken_ = true;
+    return !broken_;
   }
 
   void write(Writing writing) {
     const auto deadline = std::chrono::steady_clock::now() + kFinishingPatience;
+    if (!settleTheWriter(writing, deadline)) {
+      used_ = 0;
+      return;
+    }
     while (written_ < used_ && !broken_) {
       if (writing == Writing::kFinishing && !writableBefore(deadline)) break;
       // While finishing, at most what a pipe takes whole once it is writable.
@@ -279,7 +352,7 @@ class TranscriptDisplay : public Display, public run_end::Finisher {
                                    : used_ - written_;
       // A signal that came while the program was busy ends the run here.
       if (writing == Writing::kMayEnd) run_end::actOnSignals();
-      const ssize_t n = ::write(fd_, pending_.get() + written_, most);
+      const ssize_t n = ::write(fd_, pending_.data() + written_, most);
       if (n > 0) {
         written_ += static_cast<std::size_t>(n);
       } else if (n < 0 && errno == EINTR) {
@@ -293,8 +366,7 @@ class TranscriptDisplay : public Display, public run_end::Finisher {
         broken_ = true;
         const int error = n < 0 ? errno : ENOSPC;
         if (writing != Writing::kMayEnd) break;
-        if (error == EPIPE && signals::brokenPipeEndsTheRun()) run_end::endBySignal(SIGPIPE);
-        run_end::endByUnwritableTranscript(error);
+        endByFailedWrite(error);
       }
     }
     written_ = 0;
@@ -323,10 +395,11 @@ class TranscriptDisplay : public Display, public run_end::Finisher {
   int fd_;
   std::size_t width_;  // W: 80, or the live display's W beside it
   bool interactive_;
-  int keyboardFd_;  // the person's terminal, or -1
-  // The output buffer, never zeroed: room for a full one and a line.
-  std::unique_ptr<char[]> pending_;
-  std::size_t capacity_;
+  int keyboardFd_;         // the person's terminal, or -1
+  OutputWriter writer_;    // the full buffers, on a terminal
+  bool throughTheWriter_;  // the output is a terminal
+  // The output buffer: room for a full one and a line; its size is the room.
+  std::string pending_;
   std::size_t used_ = 0;                // bytes of it waiting to be written
   std::size_t written_ = 0;             // of those, already written
   const Screen* lastScreen_ = nullptr;  // the console's screen, seen at its last refresh

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "image_builder.hpp"
 #include "transcripts.hpp"
 
 namespace samdsk {
@@ -24,6 +25,7 @@ using namespace std::chrono_literals;
 using testing::kSourceDir;
 using testing::readFile;
 using testing::samdskCommand;
+using testing::TemporaryDirectory;
 
 // How a process ended, as a shell sees it.
 struct Ending {
@@ -41,6 +43,7 @@ class ManualRun {
     int output = -1;  // standard output (-1: closed)
     bool brokenPipesIgnored = false;
     int pendingSignal = 0;  // sent before the program starts, held until it unblocks it
+    std::filesystem::path directory = kSourceDir;  // the working directory
   };
 
   explicit ManualRun(const Options& options) {
@@ -63,7 +66,7 @@ class ManualRun {
       }
       const rlimit noCore{0, 0};
       ::setrlimit(RLIMIT_CORE, &noCore);
-      if (::chdir(kSourceDir.c_str()) != 0) ::_exit(126);
+      if (::chdir(options.directory.c_str()) != 0) ::_exit(126);
       std::vector<char*> argv;
       for (std::string& word : words) argv.push_back(word.data());
       argv.push_back(nullptr);
@@ -267,6 +270,173 @@ TEST(SignalWhileBusy, EndsTheRunAtTheNextWait) {
   EXPECT_EQ(transcript.find("Sam File Name"), std::string::npos) << transcript;
   EXPECT_NE(transcript.find("Disk Image Name ?"), std::string::npos) << transcript;
 }
+
+// A disk whose one file fills every data sector with BASIC-like lines full of
+// keywords: printed unpaced, its transcript (some 2 MB) is more than a pipe
+// holds, so the print is still going when the reader stops or goes away.
+class LongPrint {
+ public:
+  LongPrint() {
+    constexpr std::string_view kLine =
+        "\xbb\"SAM Coupe\";a$;\x88"
+        "b\x0d\xc0i=1\x8e"
+        "20\x0d";
+    std::string text;
+    while (text.size() < kDataSectors * 510) text += kLine;
+    text.resize(kDataSectors * 510);
+    imaging::ImageBuilder image;
+    image.addFile("LONG", text);
+    directory_.write("LONG.DSK", image.bytes());
+  }
+  const std::filesystem::path& directory() const { return directory_.path(); }
+  static constexpr std::string_view kAnswers = "long\nLONG\nq\n";  // q: no pause
+
+  // The whole transcript, from a run that nothing disturbs.
+  std::string transcript() const {
+    return testing::runProcess(samdskCommand(), std::string(kAnswers), directory()).output;
+  }
+
+ private:
+  static constexpr std::size_t kDataSectors = 1560;
+  TemporaryDirectory directory_;
+};
+
+// Reads `fd` until `count` bytes have come (or its end).
+std::string readSome(int fd, std::size_t count) {
+  std::string text;
+  char buffer[65536];
+  while (text.size() < count) {
+    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, count - text.size()));
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  return text;
+}
+
+// What the pipe may hold ahead of its reader: the program asks for 1 MB.
+constexpr std::size_t kPipeHolds = 1 << 20;
+
+struct LongPrintCut {
+  const char* name;
+  bool reads;  // the reader takes the first 300 KB, and then reads no more
+};
+
+class KilledDuringALongPrint : public ::testing::TestWithParam<LongPrintCut> {};
+
+// Killed mid-print, with a megabyte of it still in the pipe: the transcript
+// holds the rows that went before, whole, then the final screen's rows, so
+// that it is the start of the whole transcript (its last row perhaps cut
+// short where the print stopped); the run dies by the signal within a tenth
+// of a second, even when nobody reads any more.
+TEST_P(KilledDuringALongPrint, KeepsTheRowsSoFarAndDiesByTheSignalAtOnce) {
+  const LongPrint print;
+  const std::string whole = print.transcript();
+  ASSERT_GT(whole.size(), kPipeHolds + 300'000);
+  Pipe input;
+  Pipe output;
+  ASSERT_EQ(::write(input.ends[1], print.kAnswers.data(), print.kAnswers.size()),
+            static_cast<ssize_t>(print.kAnswers.size()));
+  input.closeWrite();
+  ManualRun run({.input = input.ends[0], .output = output.ends[1], .directory = print.directory()});
+  output.closeWrite();
+  std::string transcript;
+  if (GetParam().reads) {
+    transcript = readSome(output.ends[0], 300'000);
+  } else {
+    // Long enough for the pipe to fill and the writes to stop.
+    std::this_thread::sleep_for(300ms);
+  }
+  const auto killed = std::chrono::steady_clock::now();
+  ::kill(run.pid(), SIGTERM);
+  if (GetParam().reads) {
+    transcript += readAll(output.ends[0]);  // to the end: the program has gone
+  } else {
+    // Waits for the end, leaving the process to waitForEnd().
+    const auto ended = [&] {
+      siginfo_t info{};
+      return ::waitid(P_PID, static_cast<id_t>(run.pid()), &info, WEXITED | WNOHANG | WNOWAIT) ==
+                 0 &&
+             info.si_pid != 0;
+    };
+    while (!ended() && std::chrono::steady_clock::now() - killed < 5s)
+      std::this_thread::sleep_for(1ms);
+  }
+  const auto took = std::chrono::steady_clock::now() - killed;
+  if (!GetParam().reads) transcript = readAll(output.ends[0]);
+  const Ending ending = run.waitForEnd();
+  EXPECT_EQ(ending.signal, SIGTERM);
+  EXPECT_EQ(ending.errors, "");
+  // A tenth of a second, and room for a busy machine and the sanitizers.
+  EXPECT_LT(took, 1s);
+  ASSERT_LT(transcript.size(), whole.size());
+  ASSERT_GT(transcript.size(), GetParam().reads ? 300'000u : 0u);
+  // A reader that does not read may get the rows cut where the writes
+  // stopped; one that reads gets whole lines.
+  const bool wholeLines = transcript.back() == '\n';
+  if (GetParam().reads) {
+    EXPECT_TRUE(wholeLines);
+  }
+  const std::string body = wholeLines ? transcript.substr(0, transcript.size() - 1) : transcript;
+  const std::size_t lastLine = body.rfind('\n') + 1;
+  EXPECT_EQ(body.substr(0, lastLine), whole.substr(0, lastLine));
+  const std::string last = body.substr(lastLine);
+  EXPECT_EQ(whole.compare(lastLine, last.size(), last), 0) << last;
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, KilledDuringALongPrint,
+                         ::testing::Values(LongPrintCut{"ReaderReads", true},
+                                           LongPrintCut{"ReaderStopped", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct LongPrintFailure {
+  const char* name;
+  const char* output;  // a path opened for writing; nullptr: a pipe whose reader goes away
+  bool brokenPipesIgnored;
+  int signal;  // the death expected, or 0
+  const char* errors;
+};
+
+class FailedWriteDuringALongPrint : public ::testing::TestWithParam<LongPrintFailure> {};
+
+// A write that fails in the middle of a long print ends the run as a failed
+// write at a question does: never as a success.
+TEST_P(FailedWriteDuringALongPrint, EndsTheRunAsAnyFailedWrite) {
+  const LongPrintFailure param = GetParam();
+  const LongPrint print;
+  Pipe input;
+  Pipe output;
+  ASSERT_GT(::write(input.ends[1], print.kAnswers.data(), print.kAnswers.size()), 0);
+  input.closeWrite();
+  const int into =
+      param.output != nullptr ? ::open(param.output, O_WRONLY | O_CLOEXEC) : output.ends[1];
+  ManualRun run({.input = input.ends[0],
+                 .output = into,
+                 .brokenPipesIgnored = param.brokenPipesIgnored,
+                 .directory = print.directory()});
+  if (param.output != nullptr) ::close(into);
+  output.closeWrite();
+  // The reader takes the first screen and some rows, then goes away.
+  if (param.output == nullptr) {
+    EXPECT_EQ(readSome(output.ends[0], 300'000).size(), 300'000u);
+  }
+  output.closeRead();
+  const Ending ending = run.waitForEnd();
+  EXPECT_EQ(ending.signal, param.signal);
+  if (param.signal == 0) {
+    EXPECT_EQ(ending.exitStatus, 74);
+  }
+  EXPECT_EQ(ending.errors, param.errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FailedWriteDuringALongPrint,
+    ::testing::Values(LongPrintFailure{"ReaderGone", nullptr, false, SIGPIPE, ""},
+                      LongPrintFailure{"ReaderGoneWithSigpipeIgnored", nullptr, true, 0,
+                                       "samdsk: cannot write the transcript: Broken pipe\n"},
+                      LongPrintFailure{
+                          "FullDisk", "/dev/full", false, 0,
+                          "samdsk: cannot write the transcript: No space left on device\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace samdsk

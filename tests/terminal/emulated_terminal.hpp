@@ -16,6 +16,7 @@
 #include <utmp.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -389,6 +390,34 @@ class PtyRun {
     return exitStatus_;
   }
 
+  // Waits for the program to end without reading what it sends, as a
+  // terminal that has stopped taking its input; as waitForExit() otherwise.
+  std::optional<int> waitForExitUnread(std::chrono::milliseconds patience) {
+    return waitForExitReadingSlowly(0, patience);
+  }
+
+  // Waits for the program to end reading at most `bytesPerMillisecond` of
+  // what it sends, as a slow terminal; as waitForExit() otherwise.
+  std::optional<int> waitForExitReadingSlowly(std::size_t bytesPerMillisecond,
+                                              std::chrono::milliseconds patience) {
+    const auto deadline = Clock::now() + patience;
+    while (!exitStatus_ && Clock::now() < deadline) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+      } else {
+        if (bytesPerMillisecond > 0) pump(std::chrono::milliseconds(0), bytesPerMillisecond);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+    if (exitStatus_) {
+      ::tcgetattr(slave_, &finalModes_);
+      while (pump(std::chrono::milliseconds(50))) {
+      }
+    }
+    return exitStatus_;
+  }
+
   // The terminal's modes now, as the program (or a shell) left them.
   termios currentModes() const {
     termios modes{};
@@ -410,13 +439,14 @@ class PtyRun {
   const termios& finalModes() const { return finalModes_; }
 
  private:
-  // Feeds whatever arrives within `wait` into the emulator; false when
-  // nothing more can come (the program has closed the terminal) or nothing came.
-  bool pump(std::chrono::milliseconds wait) {
+  // Feeds whatever arrives within `wait`, at most `most` bytes, into the
+  // emulator; false when nothing more can come (the program has closed the
+  // terminal) or nothing came.
+  bool pump(std::chrono::milliseconds wait, std::size_t most = 65536) {
     pollfd output{master_, POLLIN, 0};
     if (::poll(&output, 1, static_cast<int>(wait.count())) <= 0) return false;
     char bytes[65536];
-    const ssize_t count = ::read(master_, bytes, sizeof bytes);
+    const ssize_t count = ::read(master_, bytes, std::min(sizeof bytes, most));
     if (count <= 0) return false;
     terminal_.feed(std::string_view(bytes, static_cast<std::size_t>(count)));
     return true;

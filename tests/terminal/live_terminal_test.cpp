@@ -9,6 +9,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "emulated_terminal.hpp"
 #include "process_runner.hpp"
@@ -274,6 +275,90 @@ TEST(EndOfRun, InputClosedAtAQuestionEndsWithStatusZeroAndTheCursorShown) {
   for (int row = 1; row <= 24; ++row)
     if (run.terminal().text(row).find("SHORT") != std::string::npos) listed = true;
   EXPECT_TRUE(listed);
+}
+
+// A file that fills most of the disk: printed unpaced, its frames go out
+// while the next are painted, and the terminal, read only when the test
+// pumps it, holds the print back, so it is still going when a signal comes.
+constexpr int kBigFileLines = 12000;
+
+// The program, with big.dsk beside test.dsk in the workspace.
+PtyRun runBesideABigFile(const Workspace& workspace, const PtyRun::Options& options) {
+  imaging::ImageBuilder image;
+  image.addFile("BIG", longText(kBigFileLines));
+  workspace.write("big.dsk", image.bytes());
+  return PtyRun(SAMDSK_EXECUTABLE, options);
+}
+
+// Some 200 lines shown: a look at the screen now and then sees one of the
+// lines it shows, not all the lines that passed.
+bool printedFarEnough(const EmulatedTerminal& terminal) {
+  for (int row = 1; row <= 25; ++row) {
+    const std::string text = terminal.text(row);
+    const std::size_t at = text.find("Line ");
+    if (at != std::string::npos && std::atoi(text.c_str() + at + 5) >= 200) return true;
+  }
+  return false;
+}
+
+// A signal in the middle of an unpaced print: the terminal is given back,
+// the cursor at column 1, and the run dies by the signal.
+TEST(EndOfRun, SignalDuringAnUnpacedPrintGivesTheTerminalBack) {
+  Workspace workspace;
+  PtyRun run = runBesideABigFile(workspace, sized(workspace, 25, 80));
+  ASSERT_TRUE(run.waitUntil(atFirstQuestion));
+  run.type("big\rBIG\rq\r");  // neither y nor n: no pause
+  ASSERT_TRUE(run.waitUntil(printedFarEnough));
+  ::kill(run.pid(), SIGTERM);
+  EXPECT_EQ(run.waitForExit(5s), 1000 + SIGTERM);
+  expectTerminalGivenBack(run);
+  EXPECT_EQ(run.terminal().cursor().second, 1);
+  EXPECT_EQ(run.terminal().received().find("Line " + std::to_string(kBigFileLines) + ":"),
+            std::string::npos);
+}
+
+// The terminal stops taking what it is sent in the middle of an unpaced
+// print, and then a signal comes: the run still ends by it within a tenth of
+// a second, the terminal's modes given back.
+TEST(EndOfRun, SignalEndsTheRunAtOnceEvenWhenTheTerminalTakesNothing) {
+  Workspace workspace;
+  PtyRun run = runBesideABigFile(workspace, sized(workspace, 25, 80));
+  ASSERT_TRUE(run.waitUntil(atFirstQuestion));
+  run.type("big\rBIG\rq\r");
+  ASSERT_TRUE(run.waitUntil(printedFarEnough));
+  // Unread, the terminal fills and every write to it waits.
+  std::this_thread::sleep_for(300ms);
+  // A tenth of a second, and room for a busy machine and the sanitizers.
+  EXPECT_EQ(run.waitForExitUnread(0ms), std::nullopt);
+  ::kill(run.pid(), SIGTERM);
+  EXPECT_EQ(run.waitForExitUnread(1s), 1000 + SIGTERM);
+  EXPECT_EQ(run.finalModes().c_lflag, run.initialModes().c_lflag);
+  EXPECT_EQ(run.finalModes().c_iflag, run.initialModes().c_iflag);
+}
+
+// A slow terminal, still taking what it is sent, when the signal comes: the
+// frames it has not taken within the patience are dropped, a cancel byte
+// ends what was cut, and the screen is painted afresh, so that it shows the
+// screen as it stands (consecutive lines), not what the dropped frames would
+// have changed; or it takes everything in time.
+TEST(EndOfRun, SignalDuringAnUnpacedPrintOnASlowTerminalLeavesTheScreenAsItStands) {
+  Workspace workspace;
+  PtyRun run = runBesideABigFile(workspace, sized(workspace, 25, 80));
+  ASSERT_TRUE(run.waitUntil(atFirstQuestion));
+  run.type("big\rBIG\rq\r");
+  ASSERT_TRUE(run.waitUntil(printedFarEnough));
+  ::kill(run.pid(), SIGTERM);
+  // 2 MB a second: the frames held take longer than the patience.
+  EXPECT_EQ(run.waitForExitReadingSlowly(2048, 5s), 1000 + SIGTERM);
+  expectTerminalGivenBack(run);
+  std::vector<int> lines;
+  for (int row = 1; row <= 25; ++row) {
+    const std::string text = run.terminal().text(row);
+    if (const std::size_t at = text.find("Line "); at != std::string::npos)
+      lines.push_back(std::atoi(text.c_str() + at + 5));
+  }
+  ASSERT_GE(lines.size(), 20u);
+  for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i], lines[i - 1] + 1) << i;
 }
 
 TEST(BadBytes, DirectoryNameIsShownAsGlyphsAndNeverSentAsItself) {
@@ -615,6 +700,33 @@ TEST_P(UnpaintableTerminal, GetsTheTranscriptWithEachQuestionShownBeforeItsAnswe
   EXPECT_GT(rowWith(run.terminal(), "Disk Image Name ? test"), 0);
   // The shell's prompt would land on a line of its own.
   EXPECT_EQ(run.terminal().cursor().second, 1);
+}
+
+// The transcript of a long unpaced print goes to the terminal through the
+// writer: every line reaches it, once and in order, as into a pipe.
+TEST(UnpaintableTerminal, ALongUnpacedPrintReachesTheTerminalWholeAndInOrder) {
+  Workspace workspace;
+  PtyRun::Options options = sized(workspace, 25, 80);
+  options.term = "dumb";
+  PtyRun run = runBesideABigFile(workspace, options);
+  for (const auto& [question, answer] :
+       {std::pair{"Disk Image Name ? ", "big\r"}, std::pair{"Sam File Name or ($) ? ", "BIG\r"},
+        std::pair{"Printer (y or n)? ", "q\r"}}) {
+    ASSERT_TRUE(run.waitUntil([&](const EmulatedTerminal& t) {
+      return t.text(t.cursor().first).find(question) == 0;
+    })) << question;
+    run.type(answer);
+  }
+  EXPECT_EQ(run.waitForExit(), 0);
+  std::string sent = run.terminal().received();
+  // The tty turned each line end into CR LF.
+  std::erase(sent, '\r');
+  const ProcessResult piped = runProcess({SAMDSK_EXECUTABLE}, "big\nBIG\nq\n", workspace.path());
+  const std::string printerAnswer = "Printer (y or n)? q\n";
+  ASSERT_NE(sent.find(printerAnswer), std::string::npos);
+  ASSERT_NE(piped.output.find(printerAnswer), std::string::npos);
+  EXPECT_TRUE(sent.substr(sent.find(printerAnswer)) ==
+              piped.output.substr(piped.output.find(printerAnswer)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, UnpaintableTerminal,

@@ -6,6 +6,11 @@
 // repaint on SIGCONT), on a resize repaints, and, through the restore list,
 // on a crash. Handing it back leaves the cursor at column 1 of a fresh line
 // below the text and discards the keys typed while nothing asked for them.
+//
+// During an unpaced print the frames go to the terminal through a writer
+// thread, so that painting the next frame goes on while the terminal takes
+// the last; before every wait, repaint and hand-back the session waits until
+// the writer has written everything, and then writes itself.
 
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -22,6 +27,7 @@
 #include <string>
 
 #include "host/host.hpp"
+#include "host/output_writer.hpp"
 #include "host/run_end.hpp"
 #include "host/signals.hpp"
 #include "host/terminal/key_decoder.hpp"
@@ -41,15 +47,20 @@ constexpr auto kPauseAfterByte = std::chrono::milliseconds(2);
 // console tells the display of every scroll before it is made and of every
 // wait before it begins. Before a scroll what has changed is painted into the
 // frame, so that every row leaves the terminal's screen (and enters its
-// scrollback) as it was; the frame is written there only once this long has
-// passed since the last write, or it has grown large. Before a wait (a key,
-// a pause, a printer byte) it is painted and written at once, as it is at
-// the end and on a signal, so the screen is never behind while the program
-// waits. An unpaced print of a long file scrolls tens of thousands of times;
-// writing each scroll would make the terminal, not the program, the
+// scrollback) as it was; the frame is handed to the writer only once this
+// long has passed since the last write, or it has grown large. Before a wait
+// (a key, a pause, a printer byte) it is painted and written at once, as it
+// is at the end and on a signal, so the screen is never behind while the
+// program waits. An unpaced print of a long file scrolls tens of thousands of
+// times; writing each scroll would make the terminal, not the program, the
 // bottleneck many times over.
 constexpr auto kFrameInterval = std::chrono::milliseconds(4);
 constexpr std::size_t kLargestFrame = 1 << 16;
+
+// How long the end of a run that a signal ends waits for a terminal that is
+// not taking what the writer holds; then the rest is dropped, so that the
+// terminal is given back and the run ends within a tenth of a second.
+constexpr auto kFinishingPatience = std::chrono::milliseconds(20);
 
 // A clock that costs next to nothing to read; its steps of a few
 // milliseconds at most are fine enough for the frame interval.
@@ -89,6 +100,7 @@ class TerminalSession : public run_end::Finisher {
   TerminalSession(int inputFd, int outputFd, bool rawKeys)
       : inputFd_(inputFd),
         outputFd_(outputFd),
+        writer_(outputFd),
         painter_(TerminalPainter::widthFor(querySize(outputFd).columns), querySize(outputFd),
                  lineFeedReturns(outputFd), readTerminalAbilities(outputFd).backColourErase) {
     signals::installEndingSignals();
@@ -125,7 +137,7 @@ class TerminalSession : public run_end::Finisher {
     paintChanges();
     painter_.noteScroll();
     if (frame_.size() >= kLargestFrame || coarseNow() - lastWrite_ >= kFrameInterval) {
-      writeFrame();
+      handFrame();
       if (signals::terminationRequested() != 0) handleSignals();
     }
   }
@@ -272,6 +284,7 @@ class TerminalSession : public run_end::Finisher {
   // shell writes next never lands inside it.
   // `screen`: the console's screen, or none when it is gone.
   void giveBack(Ending ending, const Screen* screen) {
+    const bool terminalTakesOutput = settleTheWriter();
     // The cursor's row counts as used once the cursor has moved along it;
     // without the screen, it is all there is to go by.
     int lastRow = lastCursor_.column > 1 || screen == nullptr ? lastCursor_.row : 0;
@@ -281,18 +294,36 @@ class TerminalSession : public run_end::Finisher {
     }
     painter_.finish(lastCursor_, frame_);
     appendFreshLineBelow(lastRow);
-    writeFrame();
+    if (terminalTakesOutput) {
+      writeFrame();
+    } else {
+      frame_.clear();
+    }
     if (ending == Ending::kForGood) {
+      writer_.finish(OutputWriter::Clock::now());
       finished_ = true;
       run_end::dismiss(*this);
-      // TCSAFLUSH: what was typed during a print never reaches the shell.
+      // What was typed during a print never reaches the shell.
       if (rawModes_)
-        ::tcsetattr(inputFd_, TCSAFLUSH, &originalModes_);
+        setModesAfterOutput(originalModes_, true);
       else if (::isatty(inputFd_) == 1)
         ::tcflush(inputFd_, TCIFLUSH);
       terminal_restore::clear();
     } else if (rawModes_) {
-      ::tcsetattr(inputFd_, TCSADRAIN, &originalModes_);
+      setModesAfterOutput(originalModes_, false);
+    }
+  }
+
+  // Sets the keyboard's modes once what was written has gone out, and with
+  // `dropTypedKeys` drops the keys typed meanwhile. A terminal that left the
+  // writer stuck in a write would hold that up for ever: there the modes
+  // are set at once.
+  void setModesAfterOutput(const termios& modes, bool dropTypedKeys) {
+    if (writer_.abandoned()) {
+      ::tcsetattr(inputFd_, TCSANOW, &modes);
+      if (dropTypedKeys) ::tcflush(inputFd_, TCIFLUSH);
+    } else {
+      ::tcsetattr(inputFd_, dropTypedKeys ? TCSAFLUSH : TCSADRAIN, &modes);
     }
   }
 
@@ -306,7 +337,7 @@ class TerminalSession : public run_end::Finisher {
   }
 
   void takeBack() {
-    if (rawModes_) ::tcsetattr(inputFd_, TCSADRAIN, &*rawModes_);
+    if (rawModes_) setModesAfterOutput(*rawModes_, false);
     painter_.forgetShown();
   }
 
@@ -316,14 +347,51 @@ class TerminalSession : public run_end::Finisher {
     terminal_restore::recordCursor(cursor.row);
   }
 
+  // The frame goes to the writer, and painting goes on while the terminal
+  // takes it. When the writer waits for room and a signal asks the run to
+  // end, the frame stays for the end.
+  void handFrame() {
+    if (!writer_.hand(frame_, frame_.size())) return;
+    frame_.clear();
+    lastWrite_ = coarseNow();
+  }
+
+  // Before a wait or a repaint: everything the writer holds is written
+  // first, then the frame. A signal that asks the run to end while the
+  // writer is still writing leaves the frame for the end.
   void writeFrame() {
+    if (!writer_.drain()) return;
     write(frame_);
     frame_.clear();
     lastWrite_ = coarseNow();
   }
 
-  // One frame, one write (more only when the terminal takes it in parts).
+  // Before the terminal is given back, everything the writer holds goes
+  // out. When a signal asks the run to end and the terminal does not take
+  // that within the patience, the rest is dropped: a cancel byte ends what
+  // was cut, and the screen is painted afresh, since what the terminal shows
+  // is no longer known. False when the terminal takes nothing at all:
+  // nothing more is written to it.
+  bool settleTheWriter() {
+    if (writer_.drain()) return true;
+    switch (writer_.finish(OutputWriter::Clock::now() + kFinishingPatience)) {
+      case OutputWriter::Finished::kWritten:
+        return true;
+      case OutputWriter::Finished::kCut:
+        write(std::string_view(&kCancel, 1));
+        frame_.clear();  // painted over what was dropped
+        painter_.forgetShown();
+        return true;
+      case OutputWriter::Finished::kStuck:
+        return false;
+    }
+    return false;
+  }
+
+  // One frame, one write (more only when the terminal takes it in parts),
+  // made by this thread only while the writer holds nothing.
   void write(std::string_view frame) {
+    if (writer_.abandoned()) return;  // a write to it would never return
     while (!frame.empty()) {
       const ssize_t written = ::write(outputFd_, frame.data(), frame.size());
       if (written > 0) {
@@ -344,6 +412,7 @@ class TerminalSession : public run_end::Finisher {
 
   int inputFd_;
   int outputFd_;
+  OutputWriter writer_;  // the frames of an unpaced print
   TerminalPainter painter_;
   termios originalModes_{};
   std::optional<termios> rawModes_;        // set when the keyboard is in raw mode
