@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "image_builder.hpp"
+#include "test_pipe.hpp"
 #include "transcripts.hpp"
 
 namespace samdsk {
@@ -128,26 +129,7 @@ class ManualRun {
   bool ended_ = false;
 };
 
-// A pipe, neither end handed on to the program but by dup2; both ends
-// closed at the end.
-struct Pipe {
-  Pipe() {
-    if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  }
-  ~Pipe() {
-    closeRead();
-    closeWrite();
-  }
-  void closeRead() {
-    if (ends[0] >= 0) ::close(ends[0]);
-    ends[0] = -1;
-  }
-  void closeWrite() {
-    if (ends[1] >= 0) ::close(ends[1]);
-    ends[1] = -1;
-  }
-  int ends[2];
-};
+using testing::Pipe;
 
 std::string readAll(int fd) {
   std::string text;

@@ -17,29 +17,14 @@
 #include <string>
 #include <thread>
 
+#include "test_pipe.hpp"
+
 namespace samdsk {
 namespace {
 
 using namespace std::chrono_literals;
 
-struct Pipe {
-  Pipe() {
-    if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  }
-  ~Pipe() {
-    closeRead();
-    closeWrite();
-  }
-  void closeRead() {
-    if (ends[0] >= 0) ::close(ends[0]);
-    ends[0] = -1;
-  }
-  void closeWrite() {
-    if (ends[1] >= 0) ::close(ends[1]);
-    ends[1] = -1;
-  }
-  int ends[2];
-};
+using testing::Pipe;
 
 // The threads of this process.
 int threadCount() {
