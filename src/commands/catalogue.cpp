@@ -41,8 +41,7 @@ std::vector<ImageResult> catalogueContents(const std::string& path,
       result.format = image->format;
       disk::AnalysisOptions analysis;
       analysis.salvage = needs.salvage;
-      analysis.keepsData =
-          needs.keepsData ? needs.keepsData : [](const disk::FileRecord&) { return false; };
+      analysis.keepsData = needs.keepsData;
       // Each body is digested as soon as it is read, before its data may be
       // dropped, so that a zip of many images stays small.
       analysis.eachRead = [&](const disk::FileReport& file) {

@@ -34,20 +34,23 @@ struct ImageResult {
 // a regular file (one found in a folder).
 enum class FileKind { kAny, kRegularOnly };
 
+// Which files' data a catalogue keeps: every file's, or none.
+inline bool everyFile(const disk::FileRecord&) {
+  return true;
+}
+inline bool noFile(const disk::FileRecord&) {
+  return false;
+}
+
 // What a command needs of a catalogue beyond the records and their
 // problems, so that it computes no more than it shows.
 struct CatalogueNeeds {
   bool digests = true;  // the SHA-256 of every file's body
-  // The files whose data the reports keep, to be written out: none when not
-  // set. Only these are salvaged.
-  std::function<bool(const disk::FileRecord&)> keepsData;
+  // The files whose data the reports keep, to be written out: none unless
+  // asked for. Only these are salvaged.
+  std::function<bool(const disk::FileRecord&)> keepsData = noFile;
   bool salvage = false;  // broken files read on along their sector maps
 };
-
-// Every file's data kept.
-inline bool everyFile(const disk::FileRecord&) {
-  return true;
-}
 
 // Reads the file at `path` once and catalogues every image in it.
 std::vector<ImageResult> catalogueFile(const std::string& path, CommandIo& io,

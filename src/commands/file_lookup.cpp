@@ -23,19 +23,26 @@ std::optional<int> slotNumber(std::string_view file) {
   return slot;
 }
 
-}  // namespace
-
-bool mayName(std::string_view file, const disk::FileRecord& record, bool ignoreCase) {
-  if (record.erased) return false;
+// True when FILE names `record`: "#N" its slot; a pattern, or a name with
+// its trailing blanks ignored, its name, without regard to ASCII case when
+// `folded`.
+bool matches(std::string_view file, const disk::FileRecord& record, bool folded) {
   if (const auto slot = slotNumber(file)) return record.slot == *slot;
   if (disk::isNamePattern(file)) {
     const std::optional<disk::NamePattern> pattern = disk::NamePattern::parse(file);
-    return pattern && pattern->matches(record.name, ignoreCase);
+    return pattern && pattern->matches(record.name, folded);
   }
   const std::string typed = disk::typedSamName(file);
   const std::string_view wanted = disk::unpadded(typed);
   const std::string_view name = disk::unpadded(record.name);
-  return name == wanted || (ignoreCase && ascii::equalIgnoringCase(name, wanted));
+  return folded ? ascii::equalIgnoringCase(name, wanted) : name == wanted;
+}
+
+}  // namespace
+
+bool mayName(std::string_view file, const disk::FileRecord& record, bool ignoreCase) {
+  // Folded, a match takes in the exact ones too.
+  return !record.erased && matches(file, record, ignoreCase);
 }
 
 std::variant<ImageResult, std::string> openOneImage(
@@ -60,20 +67,11 @@ std::variant<ImageResult, std::string> openOneImage(
 std::optional<std::size_t> findFile(const disk::DiskReport& report, std::string_view file,
                                     bool ignoreCase) {
   const auto& files = report.files;
-  if (const auto slot = slotNumber(file)) {
-    for (std::size_t k = 0; k < files.size(); ++k) {
-      if (files[k].record.slot == *slot && !files[k].record.erased) return k;
-    }
-    return std::nullopt;
-  }
-  const std::string typed = disk::typedSamName(file);
-  const std::string_view wanted = disk::unpadded(typed);
+  // "#N" names its slot whatever the case; a name exactly first, then folded.
   for (bool folded : {false, true}) {
     if (folded && !ignoreCase) break;
     for (std::size_t k = 0; k < files.size(); ++k) {
-      if (files[k].record.erased) continue;
-      const std::string_view name = disk::unpadded(files[k].record.name);
-      if (folded ? ascii::equalIgnoringCase(name, wanted) : name == wanted) return k;
+      if (!files[k].record.erased && matches(file, files[k].record, folded)) return k;
     }
   }
   return std::nullopt;
@@ -85,13 +83,11 @@ std::vector<std::size_t> filesNamed(const disk::DiskReport& report, std::string_
     const std::optional<std::size_t> found = findFile(report, file, ignoreCase);
     return found ? std::vector<std::size_t>{*found} : std::vector<std::size_t>{};
   }
-  const std::optional<disk::NamePattern> pattern = disk::NamePattern::parse(file);
-  std::vector<std::size_t> matches;
-  for (std::size_t k = 0; pattern && k < report.files.size(); ++k) {
-    const disk::FileRecord& record = report.files[k].record;
-    if (!record.erased && pattern->matches(record.name, ignoreCase)) matches.push_back(k);
+  std::vector<std::size_t> matching;
+  for (std::size_t k = 0; k < report.files.size(); ++k) {
+    if (mayName(file, report.files[k].record, ignoreCase)) matching.push_back(k);
   }
-  return matches;
+  return matching;
 }
 
 std::string noSuchFileText(const ImageResult& image, std::string_view file) {

@@ -400,15 +400,16 @@ DiskReport analyseDisk(const DiskImage& disk, const AnalysisOptions& options) {
       report.problems.push_back(*problem);
     }
   }
-  std::vector<bool> kept;
+  const auto kept = [&](const FileRecord& record) {
+    return !options.keepsData || options.keepsData(record);
+  };
   for (const FileRecord& record : directory.records) {
     FileReport file{record, {}, {}, {}, {}, {}};
     if (!record.erased) readFile(disk, directory, file);
     if (options.eachRead) options.eachRead(file);
-    kept.push_back(!options.keepsData || options.keepsData(record));
     // Given back at once (assigning an empty string would keep the
     // storage), so that the next file's data takes its place in memory.
-    if (!kept.back()) {
+    if (!kept(record)) {
       ByteString().swap(file.data);
       file.expanded.reset();
     }
@@ -417,9 +418,8 @@ DiskReport analyseDisk(const DiskImage& disk, const AnalysisOptions& options) {
   // Erased records and DIR entries hold no sectors of their own here.
   checkSharing(report.files);
   // After the check, so that the damage reported is the check's.
-  for (std::size_t k = 0; k < report.files.size(); ++k) {
-    FileReport& file = report.files[k];
-    if (options.salvage && kept[k] && file.damaged()) {
+  for (FileReport& file : report.files) {
+    if (options.salvage && kept(file.record) && file.damaged()) {
       file.salvage = salvageAlongTheMap(disk, directory.dos.directoryTracks, file);
     }
   }

@@ -301,14 +301,19 @@ bool printedFarEnough(const EmulatedTerminal& terminal) {
   return false;
 }
 
+// The big file's unpaced print (neither y nor n: no pause), well under way.
+bool unpacedPrintUnderWay(PtyRun& run) {
+  if (!run.waitUntil(atFirstQuestion)) return false;
+  run.type("big\rBIG\rq\r");
+  return run.waitUntil(printedFarEnough);
+}
+
 // A signal in the middle of an unpaced print: the terminal is given back,
 // the cursor at column 1, and the run dies by the signal.
 TEST(EndOfRun, SignalDuringAnUnpacedPrintGivesTheTerminalBack) {
   Workspace workspace;
   PtyRun run = runBesideABigFile(workspace, sized(workspace, 25, 80));
-  ASSERT_TRUE(run.waitUntil(atFirstQuestion));
-  run.type("big\rBIG\rq\r");  // neither y nor n: no pause
-  ASSERT_TRUE(run.waitUntil(printedFarEnough));
+  ASSERT_TRUE(unpacedPrintUnderWay(run));
   ::kill(run.pid(), SIGTERM);
   EXPECT_EQ(run.waitForExit(5s), 1000 + SIGTERM);
   expectTerminalGivenBack(run);
@@ -323,9 +328,7 @@ TEST(EndOfRun, SignalDuringAnUnpacedPrintGivesTheTerminalBack) {
 TEST(EndOfRun, SignalEndsTheRunAtOnceEvenWhenTheTerminalTakesNothing) {
   Workspace workspace;
   PtyRun run = runBesideABigFile(workspace, sized(workspace, 25, 80));
-  ASSERT_TRUE(run.waitUntil(atFirstQuestion));
-  run.type("big\rBIG\rq\r");
-  ASSERT_TRUE(run.waitUntil(printedFarEnough));
+  ASSERT_TRUE(unpacedPrintUnderWay(run));
   // Unread, the terminal fills and every write to it waits.
   std::this_thread::sleep_for(300ms);
   // A tenth of a second, and room for a busy machine and the sanitizers.
@@ -344,9 +347,7 @@ TEST(EndOfRun, SignalEndsTheRunAtOnceEvenWhenTheTerminalTakesNothing) {
 TEST(EndOfRun, SignalDuringAnUnpacedPrintOnASlowTerminalLeavesTheScreenAsItStands) {
   Workspace workspace;
   PtyRun run = runBesideABigFile(workspace, sized(workspace, 25, 80));
-  ASSERT_TRUE(run.waitUntil(atFirstQuestion));
-  run.type("big\rBIG\rq\r");
-  ASSERT_TRUE(run.waitUntil(printedFarEnough));
+  ASSERT_TRUE(unpacedPrintUnderWay(run));
   ::kill(run.pid(), SIGTERM);
   // 2 MB a second: the frames held take longer than the patience.
   EXPECT_EQ(run.waitForExitReadingSlowly(2048, 5s), 1000 + SIGTERM);
