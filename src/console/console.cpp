@@ -48,7 +48,7 @@ Console::Console(Display& display, Keyboard& keyboard)
 
 void Console::start() {
   const CursorState initial = display_.initialCursor();
-  attribute_ = 0x07;
+  attribute_ = Screen::Repeated(0x07);
   cursor_.visible = false;
   scrollPending_ = false;
   cursor_.column = std::clamp(initial.column, 1, screen_.width());
@@ -75,17 +75,18 @@ void Console::setColours(int foreground, int background, int border) {
   // Each value takes effect before the next is checked, so a bad background
   // leaves the new foreground in place.
   if (foreground < 0 || foreground > kLargestForeground) raise(error::kBadColour);
-  attribute_ = static_cast<std::uint8_t>((attribute_ & kBackgroundBits) | (foreground & 0x0F) |
-                                         (foreground >= 16 ? kBlinkBit : 0));
+  attribute_ = Screen::Repeated(static_cast<std::uint8_t>((attribute_.value() & kBackgroundBits) |
+                                                          (foreground & 0x0F) |
+                                                          (foreground >= 16 ? kBlinkBit : 0)));
   if (background < 0 || background > kLargestBackground) raise(error::kBadColour);
-  attribute_ = static_cast<std::uint8_t>((attribute_ & (kForegroundBits | kBlinkBit)) |
-                                         ((background & 0x07) << 4));
+  attribute_ = Screen::Repeated(static_cast<std::uint8_t>(
+      (attribute_.value() & (kForegroundBits | kBlinkBit)) | ((background & 0x07) << 4)));
   if (border < 0 || border > kLargestBorder) raise(error::kBadColour);
   border_ = border;
 }
 
 void Console::clearScreen() {
-  screen_.fill(Cell{' ', attribute_});
+  screen_.fill(Cell{' ', attribute_.value()});
   cursor_.row = 1;
   cursor_.column = 1;
   scrollPending_ = false;
@@ -144,12 +145,12 @@ void Console::eraseBackOneCell() {
   } else {
     return;  // the typed byte's cell has scrolled out of the text area
   }
-  screen_.fillRun(cursor_.row, cursor_.column, 1, Cell{' ', attribute_});
+  screen_.fillRun(cursor_.row, cursor_.column, 1, ' ', attribute_);
 }
 
 void Console::scroll() {
   display_.beforeScroll(screen_, cursor(), border_);
-  screen_.scrollTextArea(Cell{' ', attribute_});
+  screen_.scrollTextArea(Cell{' ', attribute_.value()});
 }
 
 }  // namespace samdsk

@@ -116,7 +116,7 @@ class Console {
   // Where the next character goes; while a scroll is pending, row 24,
   // column 1.
   const CursorState& cursor() const { return cursor_; }
-  int attribute() const { return attribute_; }
+  int attribute() const { return attribute_.value(); }
   int borderColour() const { return border_; }
   int width() const { return screen_.width(); }
 
@@ -159,7 +159,7 @@ class Console {
     // Tabs and zones never pass column W, so their spaces stay on one row.
     if (count <= 0) return;
     scrollIfPending();
-    screen_.fillRun(cursor_.row, cursor_.column, count, Cell{' ', attribute_});
+    screen_.fillRun(cursor_.row, cursor_.column, count, ' ', attribute_);
     cursor_.column += count;
   }
   // Backspace's move: one cell back (from column 1 to column W of the row
@@ -174,7 +174,8 @@ class Console {
   // Where the next character goes, and whether the cursor is shown (while a
   // key is awaited).
   CursorState cursor_;
-  std::uint8_t attribute_ = 0x07;
+  // The current attribute, as the screen's stores write it.
+  Screen::Repeated attribute_{0x07};
   int border_ = 0;
   // The last cell of row 24 was filled: the scroll that makes room is made
   // just before the next character or line end is written. Until then the

@@ -38,6 +38,8 @@ inline bool isBlank(const Cell& cell) {
 }
 
 class Screen {
+  using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+
  public:
   explicit Screen(int width)
       : width_(width),
@@ -63,16 +65,34 @@ class Screen {
     return {attributes_.data() + index(row, 1), static_cast<std::size_t>(width_)};
   }
 
+  // One byte as the stores write it: copied across a block, so that a run in
+  // one attribute stores it a block at a time. Made once, where the byte is
+  // chosen (the console keeps its current attribute so), not at every store.
+  class Repeated {
+   public:
+    explicit Repeated(std::uint8_t value) : block_(Bytes16{} + value) {}
+    std::uint8_t value() const { return block_[0]; }
+
+   private:
+    friend class Screen;
+    template <std::size_t kBlock>
+    void storeBlock(std::uint8_t* out, std::size_t at) const {
+      static_assert(kBlock <= sizeof(Bytes16));
+      std::memcpy(out + at, &block_, kBlock);
+    }
+    Bytes16 block_;
+  };
+
   // Writes `characters` from `column` on, all in `attribute`; they must fit
   // in the row.
-  void putRun(int row, int column, std::string_view characters, std::uint8_t attribute) {
-    store(row, column, characters.size(), Copied{characters.data()}, Repeated(attribute));
+  void putRun(int row, int column, std::string_view characters, const Repeated& attribute) {
+    store(row, column, characters.size(), Copied{characters.data()}, attribute);
   }
 
-  // Writes `count` copies of `cell` from `column` on; they must fit in the row.
-  void fillRun(int row, int column, int count, Cell cell) {
-    store(row, column, static_cast<std::size_t>(count), Repeated(cell.character),
-          Repeated(cell.attribute));
+  // Writes `count` copies of `character` in `attribute` from `column` on;
+  // they must fit in the row.
+  void fillRun(int row, int column, int count, std::uint8_t character, const Repeated& attribute) {
+    store(row, column, static_cast<std::size_t>(count), Repeated(character), attribute);
   }
 
   // Rows 2..24 move up one row, row 24 becomes `fill`; row 25 stays. The text
@@ -80,7 +100,14 @@ class Screen {
   // marks with it, becomes the new row 24.
   void scrollTextArea(Cell fill) {
     const std::size_t leaving = slotOfRow_[1];
-    std::memmove(&slotOfRow_[1], &slotOfRow_[2], kTextRows - 1);
+    // Rows 2..24 up one: 23 bytes as two overlapping blocks of 16, both read
+    // before either is written (a library call for 23 bytes costs more).
+    Bytes16 upper;
+    Bytes16 lower;
+    std::memcpy(&upper, &slotOfRow_[2], 16);
+    std::memcpy(&lower, &slotOfRow_[kTextRows - 15], 16);
+    std::memcpy(&slotOfRow_[1], &upper, 16);
+    std::memcpy(&slotOfRow_[kTextRows - 16], &lower, 16);
     slotOfRow_[kTextRows] = static_cast<std::uint8_t>(leaving);
     storeBytes(start(leaving), static_cast<std::size_t>(width_), Repeated(fill.character),
                Repeated(fill.attribute));
@@ -153,24 +180,13 @@ class Screen {
   void markChanged(int row, int first, int last) { markChangedInSlot(slot(row), first, last); }
 
  private:
-  using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
-
-  // The bytes of a run's characters, and copies of one byte: what the one
-  // store below writes into a plane, a block at a time.
+  // The bytes of a run's characters, as the one store below writes them
+  // into a plane, a block at a time (copies of one byte are a Repeated).
   struct Copied {
     const char* from;
     template <std::size_t kBlock>
     void storeBlock(std::uint8_t* out, std::size_t at) const {
       std::memcpy(out + at, from + at, kBlock);
-    }
-  };
-  struct Repeated {
-    explicit Repeated(std::uint8_t value) : block(Bytes16{} + value) {}
-    Bytes16 block;
-    template <std::size_t kBlock>
-    void storeBlock(std::uint8_t* out, std::size_t at) const {
-      static_assert(kBlock <= sizeof(Bytes16));
-      std::memcpy(out + at, &block, kBlock);
     }
   };
 

@@ -83,41 +83,43 @@ using Mask16 = std::int8_t __attribute__((vector_size(16)));
 // Gives the length of the copy without its trailing spaces when every byte
 // copied is printable ASCII, 0x20 to 0x7E, and so its own glyph; none
 // otherwise. One more than such a byte is, as a signed byte, above 32, and
-// one more than any other is not (0x7F to 0xFF wrap to -128 to 0).
+// one more than any other is not (0x7F to 0xFF wrap to -128 to 0). The
+// trailing spaces are looked for from the last block back, which nearly
+// always holds the row's last glyph.
 std::optional<std::size_t> copyPrintableAscii(std::span<const std::uint8_t> glyphs,
                                               std::size_t extent, char* line) {
   static_assert(std::endian::native == std::endian::little);
   constexpr std::size_t kBlock = sizeof(Bytes16);
   const std::size_t width = glyphs.size();
   Mask16 printable = ~Mask16{};
-  std::size_t length = 0;
-  for (std::size_t at = 0; at < extent;) {
+  std::size_t from = 0;
+  for (std::size_t at = 0; at < extent; at = from + kBlock) {
     // The last block of a row that does not divide into blocks overlaps the
     // one before it.
-    const std::size_t from = std::min(at, width - kBlock);
+    from = std::min(at, width - kBlock);
     Bytes16 block;
     std::memcpy(&block, glyphs.data() + from, kBlock);
     std::memcpy(line + from, &block, kBlock);
     printable &= std::bit_cast<Mask16>(block + 1) > 32;
-    // The last byte that is not a space lies below the highest lane set.
-    const Mask16 other = block != ' ';
-    std::uint64_t low;
-    std::uint64_t high;
-    std::memcpy(&low, &other, sizeof low);
-    std::memcpy(&high, reinterpret_cast<const char*>(&other) + sizeof low, sizeof high);
-    if (high != 0) {
-      length = from + kBlock - static_cast<std::size_t>(std::countl_zero(high)) / 8;
-    } else if (low != 0) {
-      length = from + kBlock / 2 - static_cast<std::size_t>(std::countl_zero(low)) / 8;
-    }
-    at = from + kBlock;
   }
   std::uint64_t low;
   std::uint64_t high;
   std::memcpy(&low, &printable, sizeof low);
   std::memcpy(&high, reinterpret_cast<const char*>(&printable) + sizeof low, sizeof high);
   if ((low & high) != ~std::uint64_t{0}) return std::nullopt;
-  return length;
+  if (extent == 0) return 0;
+  // The last byte that is not a space lies below the highest lane set.
+  for (;;) {
+    Bytes16 block;
+    std::memcpy(&block, line + from, kBlock);
+    const Mask16 other = block != ' ';
+    std::memcpy(&low, &other, sizeof low);
+    std::memcpy(&high, reinterpret_cast<const char*>(&other) + sizeof low, sizeof high);
+    if (high != 0) return from + kBlock - static_cast<std::size_t>(std::countl_zero(high)) / 8;
+    if (low != 0) return from + kBlock / 2 - static_cast<std::size_t>(std::countl_zero(low)) / 8;
+    if (from == 0) return 0;
+    from -= std::min(from, kBlock);
+  }
 }
 
 char* appendGlyph(char* out, std::uint8_t character) {

@@ -674,9 +674,9 @@ TEST(ScreenRuns, RunsAndFillsOfEveryLengthChangeOnlyTheirOwnCells) {
             screen.fill(before);
             screen.clearChanges();
             if (isFill)
-              screen.fillRun(runRow, column, length, Cell{'#', 0x4E});
+              screen.fillRun(runRow, column, length, '#', samdsk::Screen::Repeated(0x4E));
             else
-              screen.putRun(runRow, column, text, 0x4E);
+              screen.putRun(runRow, column, text, samdsk::Screen::Repeated(0x4E));
             const std::string what = std::string(isFill ? "fill" : "run") + " of " +
                                      std::to_string(length) + " at row " + std::to_string(runRow) +
                                      " column " + std::to_string(column) + " of " +

@@ -21,8 +21,8 @@ TEST(ScreenMarks, ARowScrolledInIsWhollyChangedAndKnowsItsFillAndTheColumnsWritt
   screen.clearChanges();
   screen.scrollTextArea(kFill);
   EXPECT_TRUE(screen.writtenColumns(24).empty());
-  screen.putRun(24, 5, "text", 0x1F);
-  screen.fillRun(24, 20, 1, Cell{'x', 0x17});
+  screen.putRun(24, 5, "text", Screen::Repeated(0x1F));
+  screen.fillRun(24, 20, 1, 'x', Screen::Repeated(0x17));
   expectSpan(screen.changedColumns(24), 1, 80, "changed");
   expectSpan(screen.writtenColumns(24), 5, 20, "written");
   ASSERT_TRUE(screen.scrollFill(24).has_value());
@@ -42,7 +42,7 @@ TEST(ScreenMarks, ARowScrolledInIsWhollyChangedAndKnowsItsFillAndTheColumnsWritt
   // Looking clears the fill: later writes are plain changes.
   screen.clearChanges();
   EXPECT_FALSE(screen.scrollFill(24).has_value());
-  screen.fillRun(24, 7, 1, Cell{'y', 0x17});
+  screen.fillRun(24, 7, 1, 'y', Screen::Repeated(0x17));
   expectSpan(screen.changedColumns(24), 7, 7, "changed after a look");
   expectSpan(screen.writtenColumns(24), 7, 7, "written after a look");
 }

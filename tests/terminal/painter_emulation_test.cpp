@@ -289,7 +289,7 @@ TEST(PainterOnEmulator, RowsShownAgainAfterTheWindowMovesUpArePaintedInFull) {
   TerminalPainter painter(80, TerminalSize{80, 10});
   Screen screen(80);
   screen.fill(Cell{'.', 0x17});
-  screen.fillRun(1, 1, 80, Cell{0x00, 0x00});
+  screen.fillRun(1, 1, 80, 0x00, Screen::Repeated(0x00));
   auto paintWithCursorOn = [&](int row) {
     std::string frame;
     painter.paint(screen, CursorState{row, 1, false}, 0, frame);
