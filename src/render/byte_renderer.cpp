@@ -39,11 +39,11 @@ std::size_t printableLength(std::string_view data) {
 }  // namespace
 
 void ByteRenderer::renderSector(std::string_view record) {
-  const std::string_view data = record.substr(0, layout::kSectorDataBytes);
-  std::size_t next = 0;
-  while (next < data.size()) next += renderStep(data.substr(next));
+  std::string_view rest = record.substr(0, layout::kSectorDataBytes);
+  const std::size_t reached = rest.size();
+  while (!rest.empty()) rest.remove_prefix(renderStep(rest));
   // The positions a short record does not reach.
-  for (std::size_t missing = next; missing < layout::kSectorDataBytes; ++missing) renderStep({});
+  for (std::size_t missing = reached; missing < layout::kSectorDataBytes; ++missing) renderStep({});
 }
 
 void ByteRenderer::renderByte(int byte) {
@@ -58,18 +58,24 @@ void ByteRenderer::renderByte(int byte) {
 // The tests run in a fixed order and the first that ends the step wins; a
 // step that ends early gets no pause. A line break does not end its step: it
 // falls through the tests below, none of which takes a 13 in Text, to the
-// pause. Text that shows as itself, the commonest step by far, is tested
-// first: in Text with no prefix pending none of the tests before it in that
-// order takes a printable byte. Inlined into the sector's loop: a call a step
-// costs about as much as a short step.
+// pause. Text that shows as itself and keyword tokens, the commonest steps
+// by far, are tested first: in Text with no prefix pending, none of the
+// other tests takes a printable byte or one from 133 up. Inlined into the
+// sector's loop: a call a step costs about as much as a short step.
 [[gnu::always_inline]] inline std::size_t ByteRenderer::renderStep(std::string_view data) {
   const int byte = data.empty() ? -1 : static_cast<unsigned char>(data.front());
-  if (!state_.prefixFlag && state_.controlState == ControlState::kText && isPrintable(byte)) {
+  const bool plainText = !state_.prefixFlag && state_.controlState == ControlState::kText;
+  if (plainText && isPrintable(byte)) {
     const std::size_t length = printsRunsAtOnce_ ? printableLength(data) : 1;
     output_.characters(data.substr(0, length));
     state_.lineStartFlag = false;
     if (pauseAfterBytes_) pause();
     return length;
+  }
+  if (plainText && byte >= token::kFirstMain) {
+    keywords_.mainKeyword(byte);
+    if (pauseAfterBytes_) pause();
+    return 1;
   }
   if (state_.prefixFlag) {
     keywords_.prefixedKeyword(byte);
@@ -104,7 +110,6 @@ void ByteRenderer::renderByte(int byte) {
     state_.controlState = ControlState::kTabColumn;
     return 1;
   }
-  if (byte >= token::kFirstMain) keywords_.mainKeyword(byte);
   if (pauseAfterBytes_) pause();
   return 1;
 }
