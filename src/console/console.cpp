@@ -150,7 +150,7 @@ void Console::eraseBackOneCell() {
 
 void Console::scroll() {
   display_.beforeScroll(screen_, cursor(), border_);
-  screen_.scrollTextArea(Cell{' ', attribute_.value()});
+  screen_.scrollTextArea(' ', attribute_);
 }
 
 }  // namespace samdsk

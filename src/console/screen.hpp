@@ -95,24 +95,25 @@ class Screen {
     store(row, column, static_cast<std::size_t>(count), Repeated(character), attribute);
   }
 
-  // Rows 2..24 move up one row, row 24 becomes `fill`; row 25 stays. The text
-  // rows are a ring, so a scroll moves no cells: row 1's storage, change
-  // marks with it, becomes the new row 24.
-  void scrollTextArea(Cell fill) {
+  // Rows 2..24 move up one row, row 24 becomes `character` in `attribute`
+  // throughout; row 25 stays. The text rows are a ring, so a scroll moves no
+  // cells: row 1's storage, change marks with it, becomes the new row 24.
+  void scrollTextArea(std::uint8_t character, const Repeated& attribute) {
     const std::size_t leaving = slotOfRow_[1];
-    // Rows 2..24 up one: 23 bytes as two overlapping blocks of 16, both read
+    // The slots of rows 2..24 up one: two overlapping blocks, both read
     // before either is written (a library call for 23 bytes costs more).
+    constexpr std::size_t kBlock = sizeof(Bytes16);
+    static_assert(kTextRows - 1 > kBlock && kTextRows - 1 <= 2 * kBlock);
     Bytes16 upper;
     Bytes16 lower;
-    std::memcpy(&upper, &slotOfRow_[2], 16);
-    std::memcpy(&lower, &slotOfRow_[kTextRows - 15], 16);
-    std::memcpy(&slotOfRow_[1], &upper, 16);
-    std::memcpy(&slotOfRow_[kTextRows - 16], &lower, 16);
+    std::memcpy(&upper, &slotOfRow_[2], kBlock);
+    std::memcpy(&lower, &slotOfRow_[kTextRows + 1 - kBlock], kBlock);
+    std::memcpy(&slotOfRow_[1], &upper, kBlock);
+    std::memcpy(&slotOfRow_[kTextRows - kBlock], &lower, kBlock);
     slotOfRow_[kTextRows] = static_cast<std::uint8_t>(leaving);
-    storeBytes(start(leaving), static_cast<std::size_t>(width_), Repeated(fill.character),
-               Repeated(fill.attribute));
+    storeBytes(start(leaving), static_cast<std::size_t>(width_), Repeated(character), attribute);
     changed_[leaving] = Span::none();
-    scrollFill_[leaving] = fill;
+    scrollFill_[leaving] = Cell{character, attribute.value()};
     scrolledIn_ = std::min(scrolledIn_ + 1, kTextRows);
   }
 

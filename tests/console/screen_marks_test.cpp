@@ -19,7 +19,7 @@ void expectSpan(Screen::Span span, int first, int last, const char* what) {
 TEST(ScreenMarks, ARowScrolledInIsWhollyChangedAndKnowsItsFillAndTheColumnsWrittenSince) {
   Screen screen(80);
   screen.clearChanges();
-  screen.scrollTextArea(kFill);
+  screen.scrollTextArea(kFill.character, Screen::Repeated(kFill.attribute));
   EXPECT_TRUE(screen.writtenColumns(24).empty());
   screen.putRun(24, 5, "text", Screen::Repeated(0x1F));
   screen.fillRun(24, 20, 1, 'x', Screen::Repeated(0x17));
@@ -31,7 +31,7 @@ TEST(ScreenMarks, ARowScrolledInIsWhollyChangedAndKnowsItsFillAndTheColumnsWritt
 
   // A second scroll before the display looks: the row moves up with its
   // marks, and the one that comes in starts afresh in its own fill.
-  screen.scrollTextArea(Cell{' ', 0x40});
+  screen.scrollTextArea(' ', Screen::Repeated(0x40));
   expectSpan(screen.writtenColumns(23), 5, 20, "moved up");
   EXPECT_EQ(*screen.scrollFill(23), kFill);
   EXPECT_TRUE(screen.writtenColumns(24).empty());
@@ -50,7 +50,7 @@ TEST(ScreenMarks, ARowScrolledInIsWhollyChangedAndKnowsItsFillAndTheColumnsWritt
 TEST(ScreenMarks, AFillOfTheScreenAfterAScrollLeavesNoScrollFill) {
   Screen screen(40);
   screen.clearChanges();
-  screen.scrollTextArea(kFill);
+  screen.scrollTextArea(kFill.character, Screen::Repeated(kFill.attribute));
   screen.fill(Cell{'#', 0x70});  // every cell now differs from the scroll's fill
   EXPECT_FALSE(screen.scrollFill(24).has_value());
   expectSpan(screen.changedColumns(24), 1, 40, "changed");
