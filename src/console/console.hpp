@@ -119,6 +119,10 @@ class Console {
   int attribute() const { return attribute_.value(); }
   int borderColour() const { return border_; }
   int width() const { return screen_.width(); }
+  // The columns from the cursor to the end of its row, the cursor's own
+  // among them: 1 to W, and W while a scroll is pending, for the row it
+  // brings in.
+  int columnsLeft() const { return screen_.width() - cursor_.column + 1; }
 
  private:
   // The one way text reaches the screen. Each piece that fits in the rest of
@@ -129,8 +133,7 @@ class Console {
   void store(std::string_view text) {
     while (!text.empty()) {
       scrollIfPending();
-      const int columnsLeft = screen_.width() - cursor_.column + 1;  // 1..W
-      const auto room = static_cast<std::size_t>(columnsLeft);
+      const auto room = static_cast<std::size_t>(columnsLeft());
       const std::size_t count = std::min(room, text.size());
       screen_.putRun(cursor_.row, cursor_.column, text.substr(0, count), attribute_);
       text.remove_prefix(count);

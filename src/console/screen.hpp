@@ -20,6 +20,8 @@ namespace samdsk {
 
 inline constexpr int kScreenRows = 25;  // rows 1..24 text area, row 25 below it
 inline constexpr int kTextRows = 24;
+// W, the width of the text mode, is 80 or 40.
+inline constexpr int kLargestWidth = 80;
 
 // CGA text attribute: bits 0-3 foreground, bits 4-6 background, bit 7 blink.
 struct Cell {
@@ -37,6 +39,40 @@ inline bool isBlank(const Cell& cell) {
   return isBlank(cell.character);
 }
 
+// Short runs of bytes stored a fixed-width block at a time: the screen's
+// cells and the gathered text of a print are written this way. Runs are
+// words and printable text, mostly shorter than eight bytes; a scroll fills
+// a whole row. A block is one store, where a copy of a length known only at
+// run time would be a call, and the few branches are the same for every
+// length of a block size.
+namespace blocks {
+
+// Calls `block.template operator()<kBlock>(at)` for blocks of 16, 8, 4 or 1
+// bytes that cover bytes 0 to count - 1: blocks of 16 while 16 are left, the
+// last block overlapping the one before where the count is not a multiple of
+// it; below 16 that is two blocks, below four three single bytes (the first,
+// the middle and the last). A byte may be covered twice, so a block must
+// write the same bytes whenever it is called for them.
+template <typename Block>
+[[gnu::always_inline]] inline void cover(std::size_t count, const Block& block) {
+  if (count >= 16) {
+    for (std::size_t next = 0; next + 16 < count; next += 16) block.template operator()<16>(next);
+    block.template operator()<16>(count - 16);
+  } else if (count >= 8) {
+    block.template operator()<8>(0);
+    block.template operator()<8>(count - 8);
+  } else if (count >= 4) {
+    block.template operator()<4>(0);
+    block.template operator()<4>(count - 4);
+  } else if (count > 0) {
+    block.template operator()<1>(0);
+    block.template operator()<1>(count / 2);
+    block.template operator()<1>(count - 1);
+  }
+}
+
+}  // namespace blocks
+
 class Screen {
   using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
 
@@ -45,6 +81,7 @@ class Screen {
       : width_(width),
         glyphs_(static_cast<std::size_t>(width) * kScreenRows, Cell{}.character),
         attributes_(static_cast<std::size_t>(width) * kScreenRows, Cell{}.attribute) {
+    assert(width >= 16 && width <= kLargestWidth);
     markAllChanged();
   }
 
@@ -90,8 +127,14 @@ class Screen {
   }
 
   // Writes `count` copies of `character` in `attribute` from `column` on;
-  // they must fit in the row.
+  // they must fit in the row. On a row that a scroll filled with that very
+  // cell and that nothing has been written over since, every cell already
+  // holds it: nothing is written and nothing marked. That is where every line
+  // of a printed file starts, with spaces to its margin.
   void fillRun(int row, int column, int count, std::uint8_t character, const Repeated& attribute) {
+    const std::size_t rowSlot = slot(row);
+    if (asScrolledIn_[rowSlot] && scrollFill_[rowSlot] == Cell{character, attribute.value()})
+      return;
     store(row, column, static_cast<std::size_t>(count), Repeated(character), attribute);
   }
 
@@ -114,11 +157,13 @@ class Screen {
     storeBytes(start(leaving), static_cast<std::size_t>(width_), Repeated(character), attribute);
     changed_[leaving] = Span::none();
     scrollFill_[leaving] = Cell{character, attribute.value()};
+    asScrolledIn_[leaving] = true;
     scrolledIn_ = std::min(scrolledIn_ + 1, kTextRows);
   }
 
   void fill(Cell cell) {
     storeBytes(0, glyphs_.size(), Repeated(cell.character), Repeated(cell.attribute));
+    asScrolledIn_.fill(false);
     markAllChanged();
   }
 
@@ -197,41 +242,21 @@ class Screen {
     const std::size_t rowSlot = slot(row);
     storeBytes(start(rowSlot) + static_cast<std::size_t>(column - 1), count, glyphs, attributes);
     markChangedInSlot(rowSlot, column, column + static_cast<int>(count) - 1);
+    asScrolledIn_[rowSlot] = false;
   }
 
   // Every cell of the screen is written here, both planes at once from cell
-  // `at` of the storage on. The bytes go a fixed-width block of 16, 8 or 4 at
-  // a time, the last block overlapping the one before where the count is not
-  // a multiple of it; below 16 that is two blocks, below four three single
-  // bytes. Runs are words and printable text, mostly shorter than eight; a
-  // scroll fills a whole row. A block is one store, where a copy of a length
-  // known only at run time would be a call, and the few branches are the same
-  // for every length of a block size.
+  // `at` of the storage on, a block at a time.
   template <typename Glyphs, typename Attributes>
   void storeBytes(std::size_t at, std::size_t count, const Glyphs& glyphs,
                   const Attributes& attributes) {
     std::uint8_t* const glyphPlane = glyphs_.data() + at;
     std::uint8_t* const attributePlane = attributes_.data() + at;
-    const auto block = [&]<std::size_t kBlock>(std::size_t next) {
-      glyphs.template storeBlock<kBlock>(glyphPlane, next);
-      attributes.template storeBlock<kBlock>(attributePlane, next);
-    };
-    if (count >= 16) {
-      for (std::size_t next = 0; next + 16 < count; next += 16) block.template operator()<16>(next);
-      block.template operator()<16>(count - 16);
-    } else if (count >= 8) {
-      block.template operator()<8>(0);
-      block.template operator()<8>(count - 8);
-    } else if (count >= 4) {
-      block.template operator()<4>(0);
-      block.template operator()<4>(count - 4);
-    } else if (count > 0) {
-      // One, two or three bytes: the first, the middle and the last cover
-      // them all.
-      block.template operator()<1>(0);
-      block.template operator()<1>(count / 2);
-      block.template operator()<1>(count - 1);
-    }
+    blocks::cover(
+        count, [&]<std::size_t kBlock>(std::size_t next) __attribute__((always_inline)) {
+          glyphs.template storeBlock<kBlock>(glyphPlane, next);
+          attributes.template storeBlock<kBlock>(attributePlane, next);
+        });
   }
 
   void markChangedInSlot(std::size_t rowSlot, int first, int last) {
@@ -271,6 +296,10 @@ class Screen {
   std::vector<std::uint8_t> attributes_;                                // likewise
   std::array<Span, kScreenRows> changed_{};                             // by slot
   std::array<Cell, kScreenRows> scrollFill_{};  // by slot, for the rows scrolled in
+  // By slot: the row holds its scroll fill in every cell, nothing having
+  // been written over it since the scroll (whether or not a display has
+  // looked since).
+  std::array<bool, kScreenRows> asScrolledIn_{};
   int scrolledIn_ = 0;
 };
 

@@ -240,9 +240,12 @@ class TranscriptDisplay : public Display, public run_end::Finisher {
 
   void makeRoom() {
     // Only the final rows, appended at once, can pass the usual room.
-    if (pending_.size() < used_ + kLongestLine)
-      pending_.resize(used_ + kLongestLine + kFlushThreshold);
+    if (pending_.size() < used_ + kLongestLine) [[unlikely]]
+      grow();
   }
+  // Out of line, as are the other rare paths below: a row's line is made at
+  // every scroll, and its code needs fewer registers saved without them.
+  [[gnu::noinline]] void grow() { pending_.resize(used_ + kLongestLine + kFlushThreshold); }
 
   void appendBytes(std::string_view bytes) {
     makeRoom();
@@ -270,13 +273,18 @@ class TranscriptDisplay : public Display, public run_end::Finisher {
     const auto extent = static_cast<std::size_t>(screen.glyphExtent(row));
     makeRoom();
     char* const line = pending_.data() + used_;
-    char* out = line;
-    if (const std::optional<std::size_t> length = copyPrintableAscii(characters, extent, line)) {
-      out += *length;
-    } else {
-      const std::size_t end = trimmedLength(characters);
-      for (std::size_t i = 0; i < end; ++i) out = appendGlyph(out, characters[i]);
+    const std::optional<std::size_t> length = copyPrintableAscii(characters, extent, line);
+    if (!length) [[unlikely]] {
+      appendGlyphByGlyph(characters);
+      return;
     }
+    line[*length] = '\n';
+    used_ += *length + 1;
+  }
+  [[gnu::noinline]] void appendGlyphByGlyph(std::span<const std::uint8_t> characters) {
+    char* out = pending_.data() + used_;
+    const std::size_t end = trimmedLength(characters);
+    for (std::size_t i = 0; i < end; ++i) out = appendGlyph(out, characters[i]);
     *out++ = '\n';
     used_ = static_cast<std::size_t>(out - pending_.data());
   }
@@ -285,7 +293,7 @@ class TranscriptDisplay : public Display, public run_end::Finisher {
   // one takes the rows that follow. A signal that came while the program was busy, or that comes
   // while the writer has no room, ends the run here, and so does a write of
   // the writer's that failed.
-  void handOver() {
+  [[gnu::noinline]] void handOver() {
     if (!throughTheWriter_) {
       write(Writing::kMayEnd);
       return;

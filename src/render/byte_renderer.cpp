@@ -44,15 +44,13 @@ void ByteRenderer::renderSector(std::string_view record) {
   while (!rest.empty()) rest.remove_prefix(renderStep(rest));
   // The positions a short record does not reach.
   for (std::size_t missing = reached; missing < layout::kSectorDataBytes; ++missing) renderStep({});
+  output_.send();
 }
 
 void ByteRenderer::renderByte(int byte) {
-  if (byte < 0) {
-    renderStep({});
-    return;
-  }
   const char character = static_cast<char>(byte);
-  renderStep(std::string_view(&character, 1));
+  renderStep(byte < 0 ? std::string_view() : std::string_view(&character, 1));
+  output_.send();
 }
 
 // The tests run in a fixed order and the first that ends the step wins; a

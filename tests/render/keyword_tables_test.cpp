@@ -163,6 +163,8 @@ TEST(KeywordTables, WithoutMirroringWordsGoOnlyToTheScreen) {
     KeywordTables keywords(harness.output, harness.state);
     keywords.mainKeyword(215);
     keywords.mainKeyword(217);
+    // Without the printer the words are gathered until they are sent.
+    harness.output.send();
     EXPECT_EQ(rowText(harness.console.screen(), 1), "IF ELSE");
     EXPECT_EQ(harness.port.received, "");
   }
