@@ -154,7 +154,13 @@ class Screen {
     std::memcpy(&slotOfRow_[1], &upper, kBlock);
     std::memcpy(&slotOfRow_[kTextRows - kBlock], &lower, kBlock);
     slotOfRow_[kTextRows] = static_cast<std::uint8_t>(leaving);
-    storeBytes(start(leaving), static_cast<std::size_t>(width_), Repeated(character), attribute);
+    // The width as a constant where it is the common 80: the row's blocks
+    // are then stored without a loop.
+    if (width_ == kLargestWidth) {
+      storeBytes(start(leaving), kLargestWidth, Repeated(character), attribute);
+    } else {
+      storeBytes(start(leaving), static_cast<std::size_t>(width_), Repeated(character), attribute);
+    }
     changed_[leaving] = Span::none();
     scrollFill_[leaving] = Cell{character, attribute.value()};
     asScrolledIn_[leaving] = true;

@@ -14,23 +14,25 @@ bool isPrintable(int byte) {
   return byte >= control::kFirstPrintable && byte <= control::kLastPrintable;
 }
 
-// How many bytes `data` starts with that are printable, eight bytes tested
-// at a time while eight are left. A byte is printable when its top bit is
-// clear and its low seven bits reach 32: adding 0x60 to those seven bits then
-// carries into the top bit, and never out of the byte.
+// How many bytes `data` starts with that are printable, sixteen bytes tested
+// at a time while sixteen are left. As a signed byte, a printable one (32 to
+// 127) is 32 or more and any other (0 to 31, 128 to 255) is less.
 std::size_t printableLength(std::string_view data) {
   static_assert(std::endian::native == std::endian::little);
-  constexpr std::uint64_t kLowSeven = 0x7F7F7F7F7F7F7F7Full;
-  constexpr std::uint64_t kTopBits = 0x8080808080808080ull;
-  constexpr std::uint64_t kToTop = 0x6060606060606060ull;
+  using Bytes16 = std::int8_t __attribute__((vector_size(16)));
+  constexpr std::size_t kBlock = sizeof(Bytes16);
   std::size_t length = 0;
-  while (data.size() - length >= 8) {
-    std::uint64_t eight;
-    std::memcpy(&eight, data.data() + length, sizeof eight);
-    const std::uint64_t notPrintable = ~(((eight & kLowSeven) + kToTop) & ~eight) & kTopBits;
-    if (notPrintable != 0)
-      return length + static_cast<std::size_t>(std::countr_zero(notPrintable)) / 8;
-    length += 8;
+  while (data.size() - length >= kBlock) {
+    Bytes16 block;
+    std::memcpy(&block, data.data() + length, kBlock);
+    const Bytes16 notPrintable = block < control::kFirstPrintable;
+    std::uint64_t low;
+    std::uint64_t high;
+    std::memcpy(&low, &notPrintable, sizeof low);
+    std::memcpy(&high, reinterpret_cast<const char*>(&notPrintable) + sizeof low, sizeof high);
+    if (low != 0) return length + static_cast<std::size_t>(std::countr_zero(low)) / 8;
+    if (high != 0) return length + 8 + static_cast<std::size_t>(std::countr_zero(high)) / 8;
+    length += kBlock;
   }
   while (length < data.size() && isPrintable(static_cast<unsigned char>(data[length]))) ++length;
   return length;
