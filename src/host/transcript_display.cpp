@@ -108,6 +108,9 @@ std::optional<std::size_t> copyPrintableAscii(std::span<const std::uint8_t> glyp
   std::memcpy(&high, reinterpret_cast<const char*>(&printable) + sizeof low, sizeof high);
   if ((low & high) != ~std::uint64_t{0}) return std::nullopt;
   if (extent == 0) return 0;
+  // Past `extent` the copy holds only spaces now, and the row's last written
+  // cell nearly always holds a glyph.
+  if (line[extent - 1] != ' ') return extent;
   // The last byte that is not a space lies below the highest lane set.
   for (;;) {
     Bytes16 block;
