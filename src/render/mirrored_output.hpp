@@ -20,6 +20,7 @@
 
 #include "console/console.hpp"
 #include "console/printer_output.hpp"
+#include "console/screen.hpp"
 
 namespace samdsk {
 
@@ -103,9 +104,12 @@ class MirroredOutput {
   Console& console_;
   PrinterOutput& printer_;
   bool mirrorToPrinter_;
-  // The gathered run: at most the columns left in the row when it began.
+  // The gathered run: at most the columns left in the cursor's row.
   std::array<char, kLargestWidth> gathered_;
   std::size_t gatheredLength_ = 0;
+  // Those columns, taken from the console as a run begins: its cursor stays
+  // put while pieces are gathered, and asking it again at every piece costs
+  // the print 2% more.
   std::size_t room_ = 0;
 };
 
