@@ -27,8 +27,8 @@ namespace samdsk::imaging {
 //   kept, since those are listed without any.
 // - A number (digits, an optional fraction and exponent) not glued to a name
 //   keeps its digits and is followed by 14 and its five-byte form: 0, 0, low,
-//   high, 0 for whole numbers up to 65535; exponent + 128 and four mantissa
-//   bytes (top bit cleared for the plus sign) otherwise.
+//   high, 0 for whole numbers up to 65535; for any other number the form
+//   kKnownForms below gives for its text, and none other (see there).
 // - Text inside double quotes and everything after REM is kept as typed.
 // In the full forms of BasicProgramBuilder, besides:
 // - A name at the start of a statement (the line's start, after ":", THEN
@@ -39,14 +39,72 @@ namespace samdsk::imaging {
 // - "{N}" writes the byte N (0 to 255), in strings and remarks too;
 //   "10[=20]" writes the digits 10 and the hidden form of 20, which may be
 //   negative (0, 255, then 65536 - |v|, for whole numbers down to -65535).
+// - IF with THEN after it on its line is the short IF (216), any other the
+//   long one (215); ELSE after a short IF is the short ELSE (218), any
+//   other the long one (217).
 // Limits: keywords typed in small letters stay text; "-" is never made a
-// token; the two IF and two ELSE tokens are not told apart (the first of
-// each is used); hex and binary literals, line-number ranges and the file
+// token; hex and binary literals, line-number ranges and the file
 // header of a saved program are not handled.
+//
+// This builder is the test kit's own reading of the format: it includes
+// nothing of the program's and shares none of its code, so that a fixture
+// it builds checks the program's lister and tokeniser instead of repeating
+// them. A slip the two shared would pass every test. That is why it does
+// not encode floats either: every number that is not a whole one from 0 to
+// 65535 takes its five bytes from kKnownForms, each worked out by hand, and
+// a number missing there is refused. A fixture that needs a new number adds
+// its form here, derived the same way.
 
 namespace {
 
+// A float's five bytes are e m1 m2 m3 m4: the value is M * 2^(e - 160),
+// where M is the 32-bit number (m1 | 0x80) m2 m3 m4, high byte first, and
+// bit 7 of m1 is the sign (set for minus). So e is the one that puts M, the
+// value * 2^(160 - e), between 2^31 and 2^32 - 1, and M is that product
+// rounded to the nearest whole number; m1 is M's top byte with bit 7 made
+// the sign. The text is the number as typed, letter for letter.
+struct KnownForm {
+  std::string_view text;
+  unsigned char bytes[5];
+};
+
+constexpr KnownForm kKnownForms[] = {
+    // 0.5 = 2^31 * 2^-32: e = 128, M = 0x80000000.
+    {"0.5", {0x80, 0x00, 0x00, 0x00, 0x00}},
+    {".5", {0x80, 0x00, 0x00, 0x00, 0x00}},
+    // 1.5 = 0xC0000000 * 2^-31: e = 129; bit 7 of 0xC0 cleared for plus.
+    {"1.5", {0x81, 0x40, 0x00, 0x00, 0x00}},
+    // 2.5 = 0xA0000000 * 2^-30: e = 130; bit 7 of 0xA0 stays set for minus.
+    {"-2.5", {0x82, 0xA0, 0x00, 0x00, 0x00}},
+    // 1.2 * 2^31 = 2576980377.6, nearest 2576980378 = 0x9999999A: e = 129.
+    {"1.2", {0x81, 0x19, 0x99, 0x99, 0x9A}},
+    // 0.1 * 2^35 = 3435973836.8, nearest 0xCCCCCCCD: e = 125.
+    {"0.1", {0x7D, 0x4C, 0xCC, 0xCC, 0xCD}},
+    // 0.0015 * 2^41 = 3298534883.328, nearest 0xC49BA5E3: e = 119.
+    {"1.5E-3", {0x77, 0x44, 0x9B, 0xA5, 0xE3}},
+    // 0.000001 * 2^51 = 2251799813.685..., nearest 0x8637BD06: e = 109.
+    {"0.000001", {0x6D, 0x06, 0x37, 0xBD, 0x06}},
+    // 10^-7 * 2^55 = 3602879701.896..., nearest 0xD6BF94D6: e = 105.
+    {"1E-7", {0x69, 0x56, 0xBF, 0x94, 0xD6}},
+    // 10^30 * 2^-68 = 3388131789.017..., nearest 0xC9F2C9CD: e = 228.
+    {"1E30", {0xE4, 0x49, 0xF2, 0xC9, 0xCD}},
+    // Whole numbers past 65535 are floats too, and exact: 17 bits shifted
+    // left by 15 (e = 160 - 15 = 145), 27 bits by 5 (e = 155).
+    // 65536 = 0x10000: M = 0x80000000.
+    {"65536", {0x91, 0x00, 0x00, 0x00, 0x00}},
+    // 70000 = 0x11170: M = 0x88B80000.
+    {"70000", {0x91, 0x08, 0xB8, 0x00, 0x00}},
+    // 81923 = 0x14003: M = 0xA0018000.
+    {"81923", {0x91, 0x20, 0x01, 0x80, 0x00}},
+    // 100000 = 0x186A0: M = 0xC3500000.
+    {"100000", {0x91, 0x43, 0x50, 0x00, 0x00}},
+    // 123456789 = 0x75BCD15: M = 0xEB79A2A0.
+    {"123456789", {0x9B, 0x6B, 0x79, 0xA2, 0xA0}},
+};
+
 constexpr char kLineEnd = 13;
+constexpr unsigned char kShortIf = 216;
+constexpr unsigned char kShortElse = 218;
 constexpr char kNumberMarker = 14;
 
 struct Keyword {
@@ -122,7 +180,12 @@ std::size_t numberLength(std::string_view text, std::size_t at) {
   return end - at;
 }
 
-std::string fiveByteForm(double value) {
+// The five-byte form of the number written `text`. A whole number from
+// -65535 to 65535 (a minus comes only from "[=V]") takes the small-integer
+// form: 0; 0, or 255 for minus; the number, or 65536 less its size, low
+// byte first; 0. Any other takes the form kKnownForms holds for its text.
+std::string fiveByteForm(std::string_view text) {
+  const double value = std::strtod(std::string(text).c_str(), nullptr);
   std::string form(5, '\0');
   if (value == std::floor(value) && value >= -65535 && value <= 65535) {
     const auto whole = static_cast<unsigned>(value < 0 ? 65536 + value : value);
@@ -131,22 +194,12 @@ std::string fiveByteForm(double value) {
     form[3] = static_cast<char>(whole >> 8);
     return form;
   }
-  if (!std::isfinite(value)) throw std::invalid_argument("number out of range for SAM BASIC");
-  int exponent = 0;
-  const double mantissa = std::frexp(std::fabs(value), &exponent);  // 0.5 <= mantissa < 1
-  auto bits = static_cast<unsigned long long>(std::llround(std::ldexp(mantissa, 32)));
-  if (bits >> 32 != 0) {  // rounded up to 1.0
-    bits >>= 1;
-    ++exponent;
+  for (const KnownForm& known : kKnownForms) {
+    if (known.text != text) continue;
+    for (int i = 0; i < 5; ++i) form[i] = static_cast<char>(known.bytes[i]);
+    return form;
   }
-  if (exponent + 128 < 1 || exponent + 128 > 255) {
-    throw std::invalid_argument("number out of range for SAM BASIC");
-  }
-  form[0] = static_cast<char>(exponent + 128);
-  bits &= 0x7fffffffULL;  // the top bit, always 1, holds the sign: 0 is plus
-  if (value < 0) bits |= 0x80000000ULL;
-  for (int i = 0; i < 4; ++i) form[1 + i] = static_cast<char>((bits >> (24 - 8 * i)) & 0xff);
-  return form;
+  throw std::invalid_argument("no known five-byte form for " + std::string(text));
 }
 
 // The five bytes after 14 that mark a name rather than a number.
@@ -205,6 +258,8 @@ std::string tokeniseLineText(std::string_view text, Forms forms) {
   enum class NameRole { kPlain, kFunctionCall, kDefinedFunction, kParameter };
   NameRole nextName = NameRole::kPlain;
   bool inParameters = false;
+  std::vector<std::size_t> ifsWithoutThen;  // where each IF with no THEN yet stands in out
+  bool shortIfOnLine = false;
   std::size_t at = 0;
   auto flushBlanks = [&](bool drop) {
     if (!drop) out.append(pendingBlanks, ' ');
@@ -239,6 +294,22 @@ std::string tokeniseLineText(std::string_view text, Forms forms) {
     }
     if (const Keyword* keyword = keywordAt(text, at)) {
       flushBlanks(afterKeyword || !keyword->isOperator);
+      // IF with THEN after it on its line is the short IF, and an ELSE
+      // after a short IF the short ELSE: a SAM keeps the long ones for IF
+      // blocks that END IF closes.
+      if (keyword->word == "THEN" && !ifsWithoutThen.empty()) {
+        out[ifsWithoutThen.back()] = static_cast<char>(kShortIf);
+        ifsWithoutThen.pop_back();
+        shortIfOnLine = true;
+      }
+      if (keyword->word == "IF") ifsWithoutThen.push_back(out.size());
+      if (keyword->word == "ELSE" && shortIfOnLine) {
+        out += static_cast<char>(kShortElse);
+        at += keyword->word.size();
+        afterKeyword = true;
+        statementStart = true;
+        continue;
+      }
       out += keyword->bytes;
       at += keyword->word.size();
       afterKeyword = !keyword->isOperator;
@@ -259,23 +330,23 @@ std::string tokeniseLineText(std::string_view text, Forms forms) {
         (at == 0 || !(isNameChar(text[at - 1]) || text[at - 1] == '.' || text[at - 1] == '$'));
     if (startsNumber) {
       const std::size_t length = numberLength(text, at);
-      const std::string digits(text.substr(at, length));
-      out += digits;
+      std::string_view number = text.substr(at, length);
+      out += number;
       out += kNumberMarker;
       at += length;
-      double value = std::strtod(digits.c_str(), nullptr);
       if (full && text.substr(at, 2) == "[=") {
         const std::size_t close = text.find(']', at);
         if (close == std::string_view::npos) throw std::invalid_argument("\"[=\" without \"]\"");
         const std::string hidden(text.substr(at + 2, close - at - 2));
         char* end = nullptr;
-        value = std::strtod(hidden.c_str(), &end);
+        std::strtod(hidden.c_str(), &end);
         if (hidden.empty() || *end != '\0') {
           throw std::invalid_argument("\"" + hidden + "\" is not a number");
         }
+        number = text.substr(at + 2, close - at - 2);
         at = close + 1;
       }
-      out += fiveByteForm(value);
+      out += fiveByteForm(number);
       statementStart = false;
       continue;
     }

@@ -316,7 +316,8 @@ TEST(SamFile, RefusesACountBelowZeroAndAHeaderCopyNotNineBytes) {
 }
 
 // Token bytes of the two keyword lists.
-constexpr int kPrint = 187, kGoto = 180, kLet = 156, kRem = 183, kIf = 215, kThen = 141;
+constexpr int kPrint = 187, kGoto = 180, kLet = 156, kRem = 183, kIf = 215, kShortIf = 216,
+              kThen = 141;
 constexpr int kDefProc = 202, kLoopIf = 211, kScreen = 231, kOnError = 221, kFor = 192;
 constexpr int kTo = 142, kNext = 193;
 constexpr int kPrefix = 255, kInt = 94, kRnd = 60, kScreenDollar = 76, kNotEqual = 129;
@@ -365,7 +366,9 @@ TEST(TokeniseBasic, MatchesWholeWordsLongestFirst) {
       {"ON ERROR GOTO 9", bytes({kOnError, kGoto}) + "9" + whole(9)},
       {"FOR i=1 TO 10: NEXT i", bytes({kFor}) + "i=1" + whole(1) + bytes({kTo}) + "10" + whole(10) +
                                     ":" + bytes({kNext}) + "i"},
-      {"IF a <> b THEN", bytes({kIf}) + "a " + bytes({kPrefix, kNotEqual}) + " b" + bytes({kThen})},
+      // THEN on the line makes the IF the short one.
+      {"IF a <> b THEN",
+       bytes({kShortIf}) + "a " + bytes({kPrefix, kNotEqual}) + " b" + bytes({kThen})},
       {"IF LEN a$<=3",
        bytes({kIf, kPrefix, kLen}) + "a$" + bytes({kPrefix, kLessEqual}) + "3" + whole(3)},
       {"LET k$=INKEY$+CHR$ 7", bytes({kLet}) + "k$=" + bytes({kPrefix, kInkeyDollar}) + "+" +
