@@ -1,17 +1,22 @@
 // libFuzzer target: the BASIC lister and the walk of a program's lines on
 // arbitrary program bodies. The first three bytes are the recorded program
 // length (low byte first), bit 0 of the fourth shows the hidden numbers, and
-// the rest is the body (basic_input.hpp). A broken invariant aborts the run.
+// the rest is the body (basic_input.hpp). The listing with the hidden
+// numbers must read back as the lines it lists, byte for byte but for the
+// slots after names, on every body a SAM could hold. A broken invariant
+// aborts the run.
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "basic_input.hpp"
 #include "disk/basic_listing.hpp"
 #include "disk/basic_program.hpp"
+#include "disk/basic_tokeniser.hpp"
 
 namespace {
 
@@ -49,6 +54,60 @@ bool hasLineNumber(std::string_view line) {
   std::abort();
 }
 
+// A body a SAM could hold: whole lines, each ending in 13; no 14 with fewer
+// than five bytes after it in its line; no 255 before a byte that is no
+// prefixed token's; nothing after the end marker.
+bool isSamBody(const samdsk::BasicProgramWalk& walk, std::string_view body) {
+  if (walk.structureBreak || !walk.endMarker || *walk.endMarker + 1 != body.size()) return false;
+  for (const samdsk::BasicProgramLine& line : walk.lines) {
+    const std::string_view text = line.text;
+    if (text.empty() || text.back() != '\r') return false;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      const auto byte = static_cast<unsigned char>(text[at]);
+      if (byte == 0x0E && at + 5 >= text.size()) return false;
+      if (byte == 0xFF) {
+        const auto next = at + 1 < text.size() ? static_cast<unsigned char>(text[at + 1]) : 0;
+        if (next < 38 || next > 132) return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Where the tokeniser wrote a slot after a name, the stored line may hold
+// any form: a run program's cache.
+bool sameButForSlots(std::string_view stored, const samdsk::TokenisedLineText& again) {
+  if (stored.size() != again.stored.size()) return false;
+  std::size_t slot = 0;
+  for (std::size_t at = 0; at < stored.size(); ++at) {
+    if (slot < again.slots.size() && again.slots[slot] == at) {
+      ++slot;
+      if (stored[at] != 0x0E) return false;
+      at += 5;
+      continue;
+    }
+    if (stored[at] != again.stored[at]) return false;
+  }
+  return true;
+}
+
+// Each line of the listing with hidden numbers, its number and its text,
+// tokenised again.
+void checkReadsBack(const samdsk::BasicProgramWalk& walk, const samdsk::BasicListing& listing) {
+  for (std::size_t i = 0; i < walk.lines.size(); ++i) {
+    const std::string& line = listing.lines[i];
+    if (std::stol(line.substr(0, 5)) != walk.lines[i].number) {
+      violated("a line listed under another number", line);
+    }
+    const auto again = samdsk::tokeniseLineText(std::string_view(line).substr(6));
+    const auto* text = std::get_if<samdsk::TokenisedLineText>(&again);
+    if (text == nullptr) violated("a listed line that does not tokenise", line);
+    if (!sameButForSlots(walk.lines[i].text, *text)) {
+      violated("a listed line that does not read back as its bytes", line);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -84,6 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       walk.structureBreak && (walk.structureBreak->kind == Kind::kNoEndMarker ||
                               walk.structureBreak->kind == Kind::kLineRunsPastBody);
   if (walk.endMarker.has_value() == linesBroke) violated("an end marker and broken lines", "");
+  if (input.showHiddenNumbers && isSamBody(walk, input.body)) checkReadsBack(walk, listing);
   // The hidden numbers add to lines, never change the line structure.
   const samdsk::BasicListing other = samdsk::listBasicProgram(
       input.body, input.programLength, {.showHiddenNumbers = !input.showHiddenNumbers});

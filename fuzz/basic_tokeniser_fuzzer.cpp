@@ -3,10 +3,10 @@
 // with and without the hidden numbers shown, must tokenise again. For text
 // that is typed (printable ASCII, so no {N} and no token bytes as they
 // stand), listing what it tokenises to and tokenising that gives a program
-// that lists the same; with the hidden numbers shown and no [=N] typed, the
-// very body it gave. (A token byte written as it stands can glue a keyword
-// to a name, "fGOTO", which no text reads back as that token.) A broken
-// invariant aborts the run.
+// that lists the same; with the hidden numbers shown and no form given
+// ("[=N]", "[#HEX]": one given after a procedure's name is its cache, which
+// comes back as never run), the very body it gave. A broken invariant
+// aborts the run.
 
 #include <cstdint>
 #include <cstdio>
@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (listed(again, numbers) != listing) {
       violated("a listing whose program lists otherwise", listing);
     }
-    if (numbers && text.find("[=") == std::string_view::npos && again.body != program->body) {
+    if (numbers && text.find('[') == std::string_view::npos && again.body != program->body) {
       violated("typed text whose body does not come back from its listing", listing);
     }
   }

@@ -23,22 +23,34 @@ namespace {
 constexpr std::string_view kHelpFooter =
     "One program line a text line: the line number in five columns, a space, the\n"
     "line with its keywords as words. Bytes below 32 or above 127 that are no\n"
-    "keywords, and { itself, show as {N}; 0x60 as \u00A3 and 0x7F as \u00A9. The\n"
-    "variables after the program are left out. FILE is named as for 'samdsk cat'.\n"
+    "keywords, and { itself, show as {N}; 0x60 as \u00A3 and 0x7F as \u00A9. Hidden\n"
+    "numbers and the variables after the program are left out. Where the bytes\n"
+    "would list as text that reads back otherwise, the listing shows what reads\n"
+    "back: a blank between a name and a keyword, {32} for a stored blank beside a\n"
+    "keyword, {N} for a byte that would go astray. FILE is named as for\n"
+    "'samdsk cat'.\n"
     "\n"
-    "--tokenise reads such a listing (with or without --numbers) from TEXTFILE, or\n"
-    "from standard input when there is none or it is -, and writes the program's\n"
-    "body to standard output, which must not be a terminal: the lines, 255, the\n"
-    "92 bytes a program saved without variables holds, and a gap of 512 zeros.\n"
-    "Keywords may be typed in small letters, with other spacing; {N} is the byte\n"
-    "N. A listing comes back as the program it was listed from.\n"
+    "--numbers shows every byte the plain listing hides, where it stood: 10[=20]\n"
+    "(the digits 10, the form written for 20), 10[#8420000000] (the form's 5 bytes\n"
+    "in hex), d1[=1] (a form after a name, as DEVICE d1 holds), {N} for digits with\n"
+    "no form after them. Only the interpreter's caches after PROC and FN names and\n"
+    "DEF FN's parameters are left out; --tokenise writes them as never run.\n"
+    "\n"
+    "--tokenise reads such a listing (with or without --numbers, or as the SAM\n"
+    "lists it) from TEXTFILE, or from standard input when there is none or it is\n"
+    "-, and writes the program's body to standard output, which must not be a\n"
+    "terminal: the lines, 255, the 92 bytes a program saved without variables\n"
+    "holds, and a gap of 512 zeros. Keywords are read in any letter case and in\n"
+    "every spelling in use (GOTO and GO TO, DEF PROC and DEFPROC). No blank typed\n"
+    "beside a keyword is stored: type {32} for one. A keyword glued to digits\n"
+    "(GOTO10) is a name, and is warned of. {N} is the byte N.\n"
     "\n"
     "Exit status: 0 when the whole program was listed; 1 when the image could not\n"
     "be read, FILE was not found or is not BASIC, or the file is damaged or its\n"
     "lines break (then what can be listed is, and where it broke is said on\n"
-    "standard error). With --tokenise: 0 when the body was written; 1 when\n"
-    "TEXTFILE could not be read, a line could not be tokenised (nothing is\n"
-    "written, the line is named) or standard output is a terminal.";
+    "standard error). With --tokenise: 0 when the body was written, warnings or\n"
+    "not; 1 when TEXTFILE could not be read, a line could not be tokenised\n"
+    "(nothing is written, the line is named) or standard output is a terminal.";
 
 // A listing that long is no SAM program's.
 constexpr std::size_t kMaxListingBytes = std::size_t{16} << 20;
@@ -77,7 +89,12 @@ int runTokenise(const BasicOptions& options, CommandIo& io) {
         shown, "line " + std::to_string(error->textLine) + ": " + describeTextError(*error)));
     return exit_status::kFailed;
   }
-  Output(io).write(std::get<TokenisedProgram>(result).body);
+  const TokenisedProgram& program = std::get<TokenisedProgram>(result);
+  for (const BasicTextWarning& warning : program.warnings) {
+    io.writeError(message(
+        shown, "line " + std::to_string(warning.textLine) + ": " + describeTextWarning(warning)));
+  }
+  Output(io).write(program.body);
   return exit_status::kOk;
 }
 
@@ -126,7 +143,7 @@ Command basicCommand() {
             auto options = std::make_shared<BasicOptions>();
             CLI::Option* numbers =
                 app.add_flag("--numbers", options->numbers,
-                             "show hidden numbers that differ from their digits, as 10[=20]");
+                             "show every byte the listing hides: 10[=20], 10[#8420000000], d1[=1]");
             CLI::Option* ignoreCase = app.add_flag(
                 "-i,--ignore-case", options->ignoreCase,
                 "match FILE without regard to ASCII case when no name matches exactly");

@@ -175,10 +175,14 @@ class PutRun {
       // The program as SAVE writes one that made no variables of its own.
       auto tokenised = tokeniseBasicText(bytes);
       if (auto* error = std::get_if<BasicTextError>(&tokenised)) {
-        fail(shown, describeTextError(*error));
+        fail(shown, "line " + std::to_string(error->textLine) + ": " + describeTextError(*error));
         return std::nullopt;
       }
       TokenisedProgram& program = std::get<TokenisedProgram>(tokenised);
+      for (const BasicTextWarning& warning : program.warnings) {
+        io_.writeError(message(shown, "line " + std::to_string(warning.textLine) + ": " +
+                                          describeTextWarning(warning)));
+      }
       file.type = layout::type::kBasic;
       file.basicAreas = disk::NewFile::BasicAreas{static_cast<long>(program.programLength),
                                                   static_cast<long>(program.numericVariablesEnd),

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "common/ascii.hpp"
 
@@ -115,33 +116,62 @@ constexpr std::array<SpacedWordBytes, token::kPrefixedEntries> kSpacedPrefixedWo
 // Typed words that the lists do not spell: INK is stored as PEN.
 constexpr std::string_view kTypedInk = "INK";
 constexpr int kPenEntry = 29;
+// How the SAM lists GOTO and GOSUB: "GO TO", "GO SUB".
+constexpr std::string_view kSamGoTo = "GO TO";
 // The prefixed entry of "-": minus is typed as the character.
 constexpr int kMinusEntry = 95;
 
 // Every keyword's spelling, in upper case, with its token: the reverse of
-// the two lists, made once.
+// the two lists, made once. A keyword of two words is also spelled as one
+// ("DEFPROC"), and GOTO and GOSUB as the SAM itself lists them, in two
+// ("GO TO"); both are kept without their blank, as the letters of a word
+// and the letters after the blanks after it are looked up together.
 const std::unordered_map<std::string, Token>& tokensBySpelling() {
   static const std::unordered_map<std::string, Token> tokens = [] {
     std::unordered_map<std::string, Token> spelled;
-    // emplace keeps the first of two entries of one word: the first IF and
-    // the first ELSE.
+    auto spell = [&spelled](std::string_view word, Token token) {
+      std::string letters;
+      for (char c : word) {
+        if (c != ' ') letters += c;
+      }
+      // emplace keeps the first of two entries of one word: the first IF
+      // and the first ELSE.
+      spelled.emplace(letters, token);
+    };
     for (int entry = 1; entry <= token::kMainEntries; ++entry) {
       const std::string_view word = kMainWords[static_cast<std::size_t>(entry - 1)];
       if (word == kUnnamed) continue;
-      spelled.emplace(word,
-                      Token{false, static_cast<unsigned char>(token::kFirstMain - 1 + entry)});
+      spell(word, Token{false, static_cast<unsigned char>(token::kFirstMain - 1 + entry)});
     }
     for (int entry = 1; entry <= token::kPrefixedEntries; ++entry) {
       const std::string_view word = kPrefixedWords[static_cast<std::size_t>(entry - 1)];
       if (word == kUnnamed || entry == kMinusEntry) continue;
-      spelled.emplace(word,
-                      Token{true, static_cast<unsigned char>(token::kFirstPrefixed - 1 + entry)});
+      spell(word, Token{true, static_cast<unsigned char>(token::kFirstPrefixed - 1 + entry)});
     }
-    spelled.emplace(kTypedInk,
-                    Token{false, static_cast<unsigned char>(token::kFirstMain - 1 + kPenEntry)});
+    spell(kTypedInk, Token{false, static_cast<unsigned char>(token::kFirstMain - 1 + kPenEntry)});
     return spelled;
   }();
   return tokens;
+}
+
+// The first words of the keywords of two, in upper case: after one of
+// them, the word after the blanks may be its second.
+bool isFirstWord(std::string_view letters) {
+  static const std::unordered_set<std::string> firstWords = [] {
+    std::unordered_set<std::string> words;
+    auto add = [&words](std::string_view word) {
+      if (const std::size_t blank = word.find(' '); blank != std::string_view::npos) {
+        words.emplace(word.substr(0, blank));
+      }
+    };
+    for (std::string_view word : kMainWords) add(word);
+    for (std::string_view word : kPrefixedWords) add(word);
+    add(kSamGoTo);
+    return words;
+  }();
+  std::string upper(letters);
+  for (char& c : upper) c = ascii::toUpper(c);
+  return firstWords.contains(upper);
 }
 
 bool isLetter(char c) {
@@ -156,20 +186,31 @@ std::size_t lettersEnd(std::string_view text, std::size_t at) {
   return at;
 }
 
+bool followsAsWord(std::string_view text, std::size_t length) {
+  if (length >= text.size()) return true;
+  const char next = text[length];
+  return !(isWordCharacter(next) || (next == '$' && isLetter(text[length - 1])));
+}
+
+// The token of the letters of `spelling` (blanks left out), in any case.
+std::optional<Token> tokenSpelled(std::string_view spelling) {
+  std::string letters;
+  for (char c : spelling) {
+    if (c != ' ') letters += ascii::toUpper(c);
+  }
+  const auto& tokens = tokensBySpelling();
+  const auto found = tokens.find(letters);
+  if (found == tokens.end()) return std::nullopt;
+  return found->second;
+}
+
 // The token of `text`'s first `length` characters, when they spell a
 // keyword that ends a word there.
 std::optional<TypedKeyword> spelledKeyword(std::string_view text, std::size_t length) {
-  if (length == 0) return std::nullopt;
-  if (length < text.size()) {
-    const char next = text[length];
-    if (isWordCharacter(next) || (next == '$' && isLetter(text[length - 1]))) return std::nullopt;
-  }
-  std::string spelling(text.substr(0, length));
-  for (char& c : spelling) c = ascii::toUpper(c);
-  const auto& tokens = tokensBySpelling();
-  const auto found = tokens.find(spelling);
-  if (found == tokens.end()) return std::nullopt;
-  return TypedKeyword{found->second, length};
+  if (length == 0 || !followsAsWord(text, length)) return std::nullopt;
+  const std::optional<Token> token = tokenSpelled(text.substr(0, length));
+  if (!token) return std::nullopt;
+  return TypedKeyword{*token, length};
 }
 
 }  // namespace
@@ -210,14 +251,30 @@ std::optional<TypedKeyword> keywordAt(std::string_view text) {
   }
   const std::size_t first = lettersEnd(text, 0);
   if (first == 0) return std::nullopt;
-  // Longest first: two words, then one with "$", then one without.
-  if (first + 1 < text.size() && text[first] == ' ') {
-    if (auto two = spelledKeyword(text, lettersEnd(text, first + 1))) return two;
+  // Longest first: two words with blanks between, then one with "$", then
+  // one without (which may be two words glued).
+  if (isFirstWord(text.substr(0, first))) {
+    std::size_t second = first;
+    while (second < text.size() && text[second] == ' ') ++second;
+    if (second > first) {
+      const std::size_t end = lettersEnd(text, second);
+      if (end > second && followsAsWord(text, end)) {
+        std::string spelling(text.substr(0, first));
+        spelling += text.substr(second, end - second);
+        if (const std::optional<Token> token = tokenSpelled(spelling)) {
+          return TypedKeyword{*token, end};
+        }
+      }
+    }
   }
   if (first < text.size() && text[first] == '$') {
     if (auto dollar = spelledKeyword(text, first + 1)) return dollar;
   }
   return spelledKeyword(text, first);
+}
+
+bool spellsKeyword(std::string_view letters) {
+  return tokenSpelled(letters).has_value();
 }
 
 SpacedWord spacedToken(Token token, bool lineStartFlag) {

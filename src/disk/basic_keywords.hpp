@@ -70,15 +70,20 @@ struct TypedKeyword {
   std::size_t length = 0;
 };
 
-// The keyword `text` starts with, spelled as the lists spell it in any letter
-// case, as a whole word: the longest one that no letter, digit or "_"
-// follows, nor "$" when it ends in a letter ("AT$" is a name). The words of
-// a keyword of two ("DEF PROC") stand one blank apart. Typed "INK" is the
-// token of PEN. The operators "<>", "<=" and ">=" stand anywhere; "-" is
-// always the character. Where "IF" and "ELSE" have two bytes, the first.
-// Whether a letter or digit stands just before `text` is the caller's to
-// see. None when no keyword starts `text`.
+// The keyword `text` starts with, in any letter case, as a whole word: the
+// longest one that no letter, digit or "_" follows, nor "$" when it ends in
+// a letter ("AT$" is a name). It is spelled as the lists spell it, with any
+// run of blanks, or none, between the words of a keyword of two ("DEF
+// PROC", "DEF   PROC", "DEFPROC"), or as the SAM lists GOTO and GOSUB ("GO
+// TO", "GO SUB"). Typed "INK" is the token of PEN. The operators "<>", "<="
+// and ">=" stand anywhere; "-" is always the character. Where "IF" and
+// "ELSE" have two bytes, the first. Whether a letter or digit stands just
+// before `text` is the caller's to see. None when no keyword starts `text`.
 std::optional<TypedKeyword> keywordAt(std::string_view text);
+
+// Whether `letters` spell a keyword, in any case ("goto", "DefProc"), as a
+// word of their own would.
+bool spellsKeyword(std::string_view letters);
 
 // The spaced word of a token, as spacedMain and spacedPrefixed give it.
 SpacedWord spacedToken(Token token, bool lineStartFlag);

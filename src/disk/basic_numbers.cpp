@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "common/hex.hpp"
+
 namespace samdsk::basic_number {
 namespace {
 
@@ -125,14 +127,6 @@ std::string decimalText(const Decimal& decimal, bool negative) {
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
-// 0-9, then 10-15 for A-F and a-f; -1 for any other character.
-int hexDigitValue(char c) {
-  if (isDigit(c)) return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 // How far the digits at `at` run.
 std::size_t digitsEnd(std::string_view text, std::size_t at) {
   while (at < text.size() && isDigit(text[at])) ++at;
@@ -260,11 +254,48 @@ std::optional<double> literalValue(std::string_view text, Literal literal) {
   return value;
 }
 
-bool agreesWithLiteral(std::string_view text, Literal literal, std::string_view form) {
-  const std::optional<double> visible = literalValue(text, literal);
-  if (!visible) return false;
-  const double hidden = valueOf(form);
-  return std::fabs(hidden - *visible) <= std::ldexp(std::fabs(*visible), -30);
+std::size_t literalLength(std::string_view text, std::size_t at, Literal literal) {
+  switch (literal) {
+    case Literal::kHex: {
+      if (at >= text.size() || text[at] != '&') return 0;
+      std::size_t end = at + 1;
+      while (end < text.size() && hexDigitValue(text[end]) >= 0) ++end;
+      return end == at + 1 ? 0 : end - at;
+    }
+    case Literal::kBinary:
+      return digitsEnd(text, at) - at;
+    case Literal::kDecimal:
+      break;
+  }
+  std::size_t end = digitsEnd(text, at);
+  bool digits = end > at;
+  if (end < text.size() && text[end] == '.') {
+    const std::size_t fractionEnd = digitsEnd(text, end + 1);
+    digits = digits || fractionEnd > end + 1;
+    end = fractionEnd;
+  }
+  if (!digits) return 0;
+  if (end < text.size() && (text[end] == 'E' || text[end] == 'e')) {
+    std::size_t exponent = end + 1;
+    if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
+    if (const std::size_t exponentEnd = digitsEnd(text, exponent); exponentEnd > exponent) {
+      end = exponentEnd;
+    }
+  }
+  return end - at;
+}
+
+std::optional<Form> literalForm(std::string_view text, Literal literal) {
+  std::optional<double> value = literalValue(text, literal);
+  if (!value && literal == Literal::kBinary) value = decimalValue(text);
+  if (!value) return std::nullopt;
+  return formOf(*value);
+}
+
+bool isFormOfItsValue(std::string_view form) {
+  const std::optional<double> value = decimalValue(textOf(form));
+  const std::optional<Form> again = value ? formOf(*value) : std::nullopt;
+  return again && std::string_view(again->data(), again->size()) == form;
 }
 
 }  // namespace samdsk::basic_number

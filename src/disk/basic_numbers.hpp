@@ -1,9 +1,9 @@
 #pragma once
 // The numbers of a SAM BASIC line: the five-byte form stored after 14 behind
-// each number typed, and the ways a number is typed. The listing reads the
-// forms and compares them with the digits before them; the tokeniser writes
-// them. Both go through these functions, so that what one writes the other
-// reads back as the same number.
+// each number typed, and the ways a number is typed. The tokeniser writes
+// the forms; the listing compares them with what the tokeniser would write
+// and shows those it would not. Both go through these functions, so that
+// what one writes the other reads back as the same bytes.
 //
 // The five bytes are 0, sign (0 or 0xFF), low, high, 0 for a small integer
 // (a negative one stored as 65536 - |v|); otherwise an exponent e (1..255)
@@ -49,9 +49,21 @@ std::optional<double> decimalValue(std::string_view text);
 // is too large for a double.
 std::optional<double> literalValue(std::string_view text, Literal literal);
 
-// Whether `form` holds the number that its literal's text means. SAM BASIC's
-// own decimal conversion need not round as exactly as ours: values within
-// 2^-30 of each other (a few steps of the four-byte mantissa) agree.
-bool agreesWithLiteral(std::string_view text, Literal literal, std::string_view form);
+// How many characters of `text` from `at` a literal of its kind takes: "&"
+// and the hex digits after it; binary digits (any digits: "BIN 12" means
+// twelve); decimal digits with a point and an exponent ("12.5E3", ".5",
+// "1e-7"; an "E" with no digits after it is no exponent). 0 where no such
+// literal starts: "&" with no hex digit, "." with no digit.
+std::size_t literalLength(std::string_view text, std::size_t at, Literal literal);
+
+// The form written after a literal's text: the form of the value it means
+// (digits after BIN that are not binary mean their decimal value). None for
+// a number too large for SAM BASIC.
+std::optional<Form> literalForm(std::string_view text, Literal literal);
+
+// Whether formOf(decimalValue(textOf(form))) is `form`: the text of its
+// value gives back these very bytes. Not so for a float holding a small
+// integer, a small integer with a sign byte other than 0 and 255, ...
+bool isFormOfItsValue(std::string_view form);
 
 }  // namespace samdsk::basic_number

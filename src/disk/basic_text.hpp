@@ -31,9 +31,11 @@ inline constexpr std::string_view kPoundText = "\u00A3";
 inline constexpr std::string_view kCopyrightText = "\u00A9";
 inline constexpr char kCodeOpen = '{';  // {N}: the byte N
 inline constexpr char kCodeClose = '}';
-// "10[=20]": the digits 10 before the hidden form of 20; "[=20]" alone: a
-// hidden form after no digits.
+// "10[=20]": the digits 10 before the hidden form of 20; "d1[=1]": a form
+// after a name's characters; "10[#8420000000]": the digits 10 before the
+// form of those five bytes, given in hex.
 inline constexpr std::string_view kHiddenNumberOpen = "[=";
+inline constexpr std::string_view kFormBytesOpen = "[#";
 inline constexpr char kHiddenNumberClose = ']';
 
 // How many operand bytes the control code `byte` takes; 0 for any other byte.

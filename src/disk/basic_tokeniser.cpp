@@ -5,8 +5,10 @@
 #include <optional>
 #include <vector>
 
+#include "common/hex.hpp"
 #include "disk/basic_keywords.hpp"
 #include "disk/basic_numbers.hpp"
+#include "disk/basic_slots.hpp"
 #include "disk/basic_text.hpp"
 
 namespace samdsk {
@@ -29,29 +31,19 @@ constexpr std::array<unsigned char, 46> kNoVariablesTail{
     0x00, 0x00, 0x00, 0x00, 0x02, 0xff, 0xff, 0x72, 0x67, 0x00, 0x00, 0x00, 0x01, 0x00};
 constexpr std::size_t kGapBytes = 512;
 
-// The slots after names: never run.
-constexpr Form kProcedureSlot{'\xfd', '\xfd', '\xfd', '\0', '\0'};
-constexpr Form kFunctionSlot{'\xfe', '\xfe', '\xfd', '\0', '\0'};
-constexpr Form kParameterSlot{};
-
 // Tokens the tokeniser treats apart.
 constexpr unsigned char kThen = 141;
 constexpr unsigned char kLongIf = 215;
 constexpr unsigned char kShortIf = 216;
 constexpr unsigned char kLongElse = 217;
 constexpr unsigned char kShortElse = 218;
-constexpr unsigned char kDefFn = 200;
-constexpr Token kFn{true, 66};
 constexpr Token kBin{true, text_byte::kBin};
 
 constexpr unsigned char kPrintableEnd = 127;
-constexpr std::size_t kLongestHiddenNumber = 64;  // characters of VALUE in [=VALUE]
+constexpr std::size_t kLongestGivenForm = 64;  // characters between "[=" and "]"
 
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
-}
-bool isHexDigit(char c) {
-  return isDigit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 bool isLetter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -69,39 +61,34 @@ bool isBlank(char c) {
   return c == ' ' || c == '\t';
 }
 
-// A fault of one line, with what the text has; the line's place is added
-// where it is caught.
-struct LineFault {
-  BasicTextError::Kind kind;
-  std::string written;
-};
-
-// One line's text after its number, to its stored bytes. The bytes written
-// are followed as the listing reads them (its keyword-spacing flag, the last
-// character it showed, whether BIN's digits come next, and whether it is in
-// a string or a remark), so that each choice made from the text is the one
-// the listing of the result shows.
+// One line's text after its number, to its stored bytes. The bytes are
+// followed as a SAM reads them (in a string or a remark or neither, the
+// operands of a control code, whether BIN's digits come next, where a
+// statement starts), so that each byte of text means what it means there.
 class LineTokeniser {
  public:
   explicit LineTokeniser(std::string_view text) : text_(text) {}
 
   // The line's stored text, with the 13 that ends it. Throws LineFault.
-  std::string run() {
+  TokenisedLineText run() {
     while (at_ < text_.size()) {
       if (operandsLeft_ > 0) {
         operand(unit());
-      } else if (mode_ != Mode::kStatement) {
-        plainByte(unit());
-      } else {
+      } else if (mode_ == Mode::kStatement) {
         statementItem();
+      } else if (afterSpacedKeyword_ && text_[at_] == ' ') {
+        ++at_;  // the blanks after REM
+      } else {
+        afterSpacedKeyword_ = false;
+        plainByte(unit());
       }
     }
-    writeBlanks(blanks_);
+    flushBlanks();
     // Where the text ends inside a control code's operands, the listing
     // showed the line's own end as the last of them.
     if (!(operandsLeft_ > 0 && lastWasLineEndOperand_))
-      out_ += static_cast<char>(text_byte::kLineEnd);
-    return out_;
+      line_.stored += static_cast<char>(text_byte::kLineEnd);
+    return std::move(line_);
   }
 
  private:
@@ -110,8 +97,12 @@ class LineTokeniser {
     kString,     // from a quote to the next: every byte as typed
     kRemark,     // after REM, to the end of the line: every byte as typed
   };
-  // What the next name is, after FN or DEF FN.
-  enum class NextName { kPlain, kFunctionCall, kDefinedFunction };
+  // What the last thing stored was, for where a form of its own may stand.
+  enum class Stored { kNothing, kKeyword, kOther };
+
+  [[noreturn]] void fault(BasicTextError::Kind kind, std::string written) const {
+    throw LineFault{kind, std::move(written), at_};
+  }
 
   // ---- Reading the text.
 
@@ -145,14 +136,19 @@ class LineTokeniser {
       const std::size_t close = text_.find(text_byte::kCodeClose, at_);
       const std::size_t shown =
           close != std::string_view::npos && close - at_ < 16 ? close + 1 - at_ : 1;
-      throw LineFault{BasicTextError::Kind::kNotAByte, std::string(text_.substr(at_, shown))};
+      fault(BasicTextError::Kind::kNotAByte, std::string(text_.substr(at_, shown)));
     }
     at_ = end + 1;
+    codeEnd_ = at_;
+    codeByte_ = static_cast<char>(value);
     return static_cast<unsigned char>(value);
   }
 
-  char at(std::size_t offset) const {
-    return at_ + offset < text_.size() ? text_[at_ + offset] : '\0';
+  // Whether a word may start at `at`: no letter, digit, "_" or "$" just
+  // before it, nor a {N} of one, which stands for its byte as typed.
+  bool wordStartsAt(std::size_t at) const {
+    if (at == 0) return true;
+    return !endsAWord(at == codeEnd_ ? codeByte_ : text_[at - 1]);
   }
 
   // The first character after blanks from `from` on.
@@ -161,38 +157,39 @@ class LineTokeniser {
     return from < text_.size() ? text_[from] : '\0';
   }
 
-  // The character of the text before `at`, 0 at the start; a hidden
-  // number's [=VALUE] stands for nothing there, as the listing without them
-  // shows.
-  char characterBefore(std::size_t at) const {
-    if (at == hiddenNumberEnd_) return beforeHiddenNumber_;
-    return at == 0 ? '\0' : text_[at - 1];
+  bool formGivenAt(std::size_t at) const {
+    const std::string_view rest = text_.substr(at);
+    return rest.starts_with(text_byte::kHiddenNumberOpen) ||
+           rest.starts_with(text_byte::kFormBytesOpen);
   }
 
-  // Reads past the [=VALUE] at the reading place.
-  void passHiddenNumber(std::size_t end) {
-    beforeHiddenNumber_ = characterBefore(at_);
-    hiddenNumberEnd_ = end;
-    at_ = end;
-  }
-
-  // "[=VALUE]" at `from`: its value's text and where it ends.
-  struct HiddenNumberText {
-    std::string_view value;
-    std::size_t end;
-  };
-  std::optional<HiddenNumberText> hiddenNumberAt(std::size_t from) const {
-    if (text_.substr(from, text_byte::kHiddenNumberOpen.size()) != text_byte::kHiddenNumberOpen) {
-      return std::nullopt;
+  // The form given at the reading place, "[=VALUE]" or "[#HEX]", read.
+  Form givenForm() {
+    const bool hex = text_.substr(at_).starts_with(text_byte::kFormBytesOpen);
+    const std::size_t valueAt = at_ + 2;
+    const std::size_t close =
+        text_.substr(0, valueAt + kLongestGivenForm).find(text_byte::kHiddenNumberClose, valueAt);
+    const std::string_view written =
+        text_.substr(at_, close == std::string_view::npos ? 2 : close + 1 - at_);
+    const std::string_view value = close == std::string_view::npos
+                                       ? std::string_view{}
+                                       : text_.substr(valueAt, close - valueAt);
+    Form form{};
+    if (hex) {
+      const std::optional<std::string> bytes =
+          value.size() == 2 * form.size() ? bytesOfHex(value) : std::nullopt;
+      if (!bytes) fault(BasicTextError::Kind::kNotFormBytes, std::string(written));
+      std::copy(bytes->begin(), bytes->end(), form.begin());
+    } else {
+      const std::optional<double> number =
+          close == std::string_view::npos ? std::nullopt : basic_number::decimalValue(value);
+      if (!number) fault(BasicTextError::Kind::kNotANumber, std::string(written));
+      const std::optional<Form> stored = basic_number::formOf(*number);
+      if (!stored) fault(BasicTextError::Kind::kNumberTooLarge, std::string(value));
+      form = *stored;
     }
-    const std::size_t valueAt = from + text_byte::kHiddenNumberOpen.size();
-    // A number's text is short: a bracket far on is none of this one.
-    const std::size_t close = text_.substr(0, valueAt + kLongestHiddenNumber)
-                                  .find(text_byte::kHiddenNumberClose, valueAt);
-    if (close == std::string_view::npos) return std::nullopt;
-    const std::string_view value = text_.substr(valueAt, close - valueAt);
-    if (!basic_number::decimalValue(value)) return std::nullopt;
-    return HiddenNumberText{value, close + 1};
+    at_ += written.size();
+    return form;
   }
 
   // ---- A statement's text.
@@ -204,22 +201,27 @@ class LineTokeniser {
       ++at_;
       return;
     }
-    const bool wordStart = !endsAWord(characterBefore(at_));
+    const bool wordStart = wordStartsAt(at_);
     if ((isLetter(c) && wordStart) || c == '<' || c == '>') {
       if (const auto keyword = keywords::keywordAt(text_.substr(at_))) {
         typedKeyword(*keyword);
         return;
       }
     }
-    writeBlanks(blanks_);
-    if (number()) return;
-    if (const auto hidden = hiddenNumberAt(at_); hidden && !text_byte::isNameCharacter(previous_)) {
-      // A hidden form that follows no digits.
-      writeForm(givenForm(hidden->value));
-      passHiddenNumber(hidden->end);
-      statementStart_ = false;
+    if (formGivenAt(at_)) {
+      // A form of its own stands after something stored that a number may
+      // follow.
+      if (stored_ != Stored::kOther) {
+        fault(BasicTextError::Kind::kMisplacedForm,
+              std::string(text_.substr(at_, std::min<std::size_t>(2, text_.size() - at_))));
+      }
+      flushBlanks();
+      writeForm(givenForm());
+      slots_.other();
       return;
     }
+    flushBlanks();
+    if (number()) return;
     if (isLetter(c)) {
       name(wordStart);
       return;
@@ -227,99 +229,66 @@ class LineTokeniser {
     statementByte(unit());
   }
 
-  // The blanks before a keyword that the listing puts one before (where its
-  // flag is 0) hold that one; any others are stored.
+  // No blank typed beside a keyword the listing spaces is stored: it gives
+  // them its own.
   void typedKeyword(const keywords::TypedKeyword& keyword) {
-    const keywords::SpacedWord shape = keywords::spacedToken(keyword.token, false);
-    const bool leads = shape.text.front() == ' ';
-    writeBlanks(leads && blanks_ > 0 ? blanks_ - 1 : blanks_);
+    const bool spaced = keywords::spacedToken(keyword.token, false).setsLineStart;
+    if (spaced) {
+      blanks_ = 0;
+    } else {
+      flushBlanks();
+    }
     at_ += keyword.length;
     Token token = keyword.token;
     if (!token.prefixed) {
       if (token.byte == kLongElse && shortIfOnLine_) token.byte = kShortElse;
       if (token.byte == kThen && !openIfs_.empty()) {
-        out_[openIfs_.back()] = static_cast<char>(kShortIf);
+        line_.stored[openIfs_.back()] = static_cast<char>(kShortIf);
         openIfs_.pop_back();
         shortIfOnLine_ = true;
       }
-      if (token.byte == kLongIf) openIfs_.push_back(out_.size());
+      if (token.byte == kLongIf) openIfs_.push_back(line_.stored.size());
     }
     writeToken(token);
-    // The blank after it is the keyword's own.
-    if (shape.text.back() == ' ' && at(0) == ' ') ++at_;
+    afterSpacedKeyword_ = spaced;
   }
 
-  // A number typed, with its hidden form; false when none starts here.
+  // A number typed, with its hidden form; false when none starts here. The
+  // form is the one given after it ("[=VALUE]", "[#HEX]", past any blanks,
+  // which stand before it), or else the one of its value, right after it.
   bool number() {
     const char c = text_[at_];
     Literal literal = Literal::kDecimal;
-    std::size_t end = at_;
-    if (c == text_byte::kHexMark && isHexDigit(at(1))) {
+    if (c == text_byte::kHexMark) {
       literal = Literal::kHex;
-      end = at_ + 1;
-      while (end < text_.size() && isHexDigit(text_[end])) ++end;
     } else if (binaryDigitsNext_ && isDigit(c)) {
       literal = Literal::kBinary;
-      while (end < text_.size() && isDigit(text_[end])) ++end;
-    } else if ((isDigit(c) || (c == '.' && isDigit(at(1)))) &&
-               !text_byte::isNameCharacter(previous_) && previous_ != '.') {
-      end = decimalEnd(at_);
-    } else {
+    } else if (!(isDigit(c) || c == '.') || text_byte::isNameCharacter(previous_) ||
+               previous_ == '.') {
       return false;
     }
-    const std::string_view digits = text_.substr(at_, end - at_);
+    const std::size_t length = basic_number::literalLength(text_, at_, literal);
+    if (length == 0) return false;
+    const std::string_view digits = text_.substr(at_, length);
     for (char d : digits) writeShown(static_cast<unsigned char>(d));
-    at_ = end;
-    std::optional<Form> form;
-    if (const auto hidden = hiddenNumberAt(at_)) {
-      const Form given = givenForm(hidden->value);
-      const std::string_view givenBytes(given.data(), given.size());
-      // A form the listing would not show beside these digits is theirs.
-      if (!basic_number::agreesWithLiteral(digits, literal, givenBytes)) form = given;
-      passHiddenNumber(hidden->end);
+    at_ += length;
+    std::size_t formAt = at_;
+    while (formAt < text_.size() && text_[formAt] == ' ') ++formAt;
+    if (formGivenAt(formAt)) {
+      for (; at_ < formAt; ++at_) writeShown(' ');
+      writeForm(givenForm());
+    } else {
+      const std::optional<Form> form = basic_number::literalForm(digits, literal);
+      if (!form) fault(BasicTextError::Kind::kNumberTooLarge, std::string(digits));
+      writeForm(*form);
     }
-    if (!form) {
-      // Digits after BIN that are not binary mean their decimal value.
-      std::optional<double> value = basic_number::literalValue(digits, literal);
-      if (!value && literal == Literal::kBinary) value = basic_number::decimalValue(digits);
-      form = value ? basic_number::formOf(*value) : std::nullopt;
-      if (!form) throw LineFault{BasicTextError::Kind::kNumberTooLarge, std::string(digits)};
-    }
-    writeForm(*form);
-    statementStart_ = false;
+    slots_.other();
     return true;
   }
 
-  // Where decimal digits with a point and an exponent that start at `from`
-  // end.
-  std::size_t decimalEnd(std::size_t from) const {
-    auto digitsEnd = [this](std::size_t i) {
-      while (i < text_.size() && isDigit(text_[i])) ++i;
-      return i;
-    };
-    std::size_t end = digitsEnd(from);
-    if (end < text_.size() && text_[end] == '.') end = digitsEnd(end + 1);
-    if (end < text_.size() && (text_[end] == 'E' || text_[end] == 'e')) {
-      std::size_t exponent = end + 1;
-      if (exponent < text_.size() && (text_[exponent] == '+' || text_[exponent] == '-')) {
-        ++exponent;
-      }
-      if (const std::size_t exponentEnd = digitsEnd(exponent); exponentEnd > exponent) {
-        end = exponentEnd;
-      }
-    }
-    return end;
-  }
-
-  // The form of a [=VALUE]'s value.
-  static Form givenForm(std::string_view value) {
-    const std::optional<Form> form = basic_number::formOf(*basic_number::decimalValue(value));
-    if (!form) throw LineFault{BasicTextError::Kind::kNumberTooLarge, std::string(value)};
-    return *form;
-  }
-
-  // A name, and the slot a SAM writes after it where it calls a procedure,
-  // names a function after FN or is a parameter of DEF FN.
+  // A name, and the slot a SAM keeps after it where it calls a procedure,
+  // names a function after FN or is a parameter of DEF FN; a form given
+  // right after it is stored instead.
   void name(bool wordStart) {
     std::size_t end = at_;
     while (end < text_.size() && isWordCharacter(text_[end])) ++end;
@@ -327,21 +296,27 @@ class LineTokeniser {
     const std::string_view name = text_.substr(at_, end - at_);
     for (char c : name) writeShown(static_cast<unsigned char>(c));
     at_ = end;
-    if (!wordStart) {  // the rest of a word, after digits or a "$"
-      statementStart_ = false;
+    if (wordStart) {
+      std::size_t letters = 0;
+      while (letters < name.size() && isLetter(name[letters])) ++letters;
+      if (letters < name.size() && isDigit(name[letters]) &&
+          keywords::spellsKeyword(name.substr(0, letters))) {
+        line_.namesGluedToDigits.emplace_back(name);
+      }
+    }
+    if (formGivenAt(at_)) {
+      writeForm(givenForm());
+      slots_.nameWithoutSlot();
       return;
     }
-    const char next = nextNonBlank(end);
-    if (statementStart_ && name.back() != '$' && next != '=' && next != '(') {
-      writeForm(kProcedureSlot);
-    } else if (nextName_ == NextName::kFunctionCall) {
-      writeForm(kFunctionSlot);
-    } else if (inParameters_) {
-      writeForm(kParameterSlot);
+    if (!wordStart) {  // the rest of a word, after digits or a "$"
+      slots_.nameWithoutSlot();
+      return;
     }
-    if (nextName_ == NextName::kDefinedFunction && next == '(') inParameters_ = true;
-    nextName_ = NextName::kPlain;
-    statementStart_ = false;
+    if (const std::optional<Form> slot = slots_.name(name, nextNonBlank(end))) {
+      line_.slots.push_back(line_.stored.size());
+      writeForm(*slot);
+    }
   }
 
   // A byte of a statement that is no keyword, number or name typed.
@@ -349,7 +324,7 @@ class LineTokeniser {
     if (const int operands = text_byte::controlOperands(byte)) {
       writeShown(byte);
       operandsLeft_ = operands;
-      statementStart_ = false;
+      slots_.character(byte);
       return;
     }
     if (byte >= token::kFirstMain && byte <= token::kLastMain &&
@@ -359,8 +334,7 @@ class LineTokeniser {
     }
     writeShown(byte);
     if (byte == text_byte::kQuote) mode_ = Mode::kString;
-    if (byte == ')') inParameters_ = false;
-    statementStart_ = byte == ':';
+    slots_.character(byte);
   }
 
   // A byte of a string or a remark.
@@ -376,65 +350,64 @@ class LineTokeniser {
     lastWasLineEndOperand_ = byte == text_byte::kLineEnd;
   }
 
-  // ---- Writing, and following what the listing makes of it.
+  // ---- Writing, and following what a SAM makes of it.
 
-  void writeBlanks(std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) writeShown(' ');
+  // The blanks read since the last thing stored: none after a keyword.
+  void flushBlanks() {
+    if (!afterSpacedKeyword_) {
+      for (std::size_t i = 0; i < blanks_; ++i) writeShown(' ');
+    }
     blanks_ = 0;
+    afterSpacedKeyword_ = false;
   }
 
   void writeShown(unsigned char byte) {
-    out_ += static_cast<char>(byte);
+    line_.stored += static_cast<char>(byte);
     lastWasLineEndOperand_ = false;
-    lineStart_ = false;
     const bool printable = byte >= text_byte::kFirstShown && byte <= kPrintableEnd &&
                            byte != static_cast<unsigned char>(text_byte::kCodeOpen);
     previous_ = printable ? static_cast<char>(byte) : '\0';
     if (byte != ' ') binaryDigitsNext_ = false;
+    stored_ = Stored::kOther;
   }
 
   void writeToken(Token token) {
-    if (token.prefixed) out_ += static_cast<char>(token::kPrefix);
-    out_ += static_cast<char>(token.byte);
+    if (token.prefixed) line_.stored += static_cast<char>(token::kPrefix);
+    line_.stored += static_cast<char>(token.byte);
     lastWasLineEndOperand_ = false;
-    const keywords::SpacedWord word = keywords::spacedToken(token, lineStart_);
-    if (word.setsLineStart) lineStart_ = true;
-    previous_ = word.text.back();
+    previous_ = '\0';
     binaryDigitsNext_ = token == kBin;
     if (!token.prefixed && token.byte == text_byte::kRem) mode_ = Mode::kRemark;
-    const bool isElse = !token.prefixed && (token.byte == kLongElse || token.byte == kShortElse);
-    statementStart_ = (!token.prefixed && token.byte == kThen) || isElse;
-    nextName_ = token == kFn                              ? NextName::kFunctionCall
-                : !token.prefixed && token.byte == kDefFn ? NextName::kDefinedFunction
-                                                          : NextName::kPlain;
+    slots_.keyword(token);
+    stored_ = Stored::kKeyword;
   }
 
   void writeForm(const Form& form) {
-    out_ += static_cast<char>(text_byte::kNumberMarker);
-    out_.append(form.data(), form.size());
+    line_.forms.push_back(line_.stored.size());
+    line_.stored += static_cast<char>(text_byte::kNumberMarker);
+    line_.stored.append(form.data(), form.size());
     lastWasLineEndOperand_ = false;
     previous_ = '\0';
     binaryDigitsNext_ = false;
+    stored_ = Stored::kOther;
   }
 
   std::string_view text_;
-  std::size_t at_ = 0;                                    // the reading place in text_
-  std::size_t blanks_ = 0;                                // blanks read and not yet written
-  std::size_t hiddenNumberEnd_ = std::string_view::npos;  // where the last [=VALUE] ended
-  char beforeHiddenNumber_ = '\0';                        // the character before it
+  std::size_t at_ = 0;                            // the reading place in text_
+  std::size_t blanks_ = 0;                        // blanks read and not yet written
+  std::size_t codeEnd_ = std::string_view::npos;  // where the last {N} ended
+  char codeByte_ = '\0';                          // ... and its N
+  bool afterSpacedKeyword_ = false;     // nothing but blanks since a keyword the listing spaces
   int operandsLeft_ = 0;                // operand bytes the last control code still takes
   bool lastWasLineEndOperand_ = false;  // the last byte written was a 13 as an operand
-  std::string out_;
-  // As the listing reads out_:
+  TokenisedLineText line_;
+  // As a SAM reads line_.stored:
   Mode mode_ = Mode::kStatement;
-  bool lineStart_ = true;          // the keyword-spacing flag
-  char previous_ = '\0';           // the last character shown in out_, 0 after a code or a form
+  Stored stored_ = Stored::kNothing;
+  char previous_ = '\0';           // the last character stored, 0 after a code, token or form
   bool binaryDigitsNext_ = false;  // BIN was the last keyword, blanks at most since
-  // Statements:
-  bool statementStart_ = true;  // nothing but blanks since the statement began
-  NextName nextName_ = NextName::kPlain;
-  bool inParameters_ = false;         // between DEF FN's brackets
-  std::vector<std::size_t> openIfs_;  // where the IFs with no THEN yet stand in out_
+  basic_slots::NameSlots slots_;
+  std::vector<std::size_t> openIfs_;  // where the IFs with no THEN yet stand in the stored text
   bool shortIfOnLine_ = false;
 };
 
@@ -450,11 +423,11 @@ void appendLine(std::string& lines, long number, const std::string& text) {
   lines += text;
 }
 
-// The program line of one text line, appended to `lines`; nothing for a
+// The program line of one text line, appended to `program`; nothing for a
 // line of blanks. `previousNumber` is the number of the line before, -1 for
 // none, and becomes this line's.
 void tokeniseLine(std::string_view line, std::size_t textLine, long& previousNumber,
-                  std::string& lines) {
+                  TokenisedProgram& program) {
   using Kind = BasicTextError::Kind;
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   std::size_t at = 0;
@@ -481,8 +454,8 @@ void tokeniseLine(std::string_view line, std::size_t textLine, long& previousNum
     error.kind = number == previousNumber ? Kind::kLineNumberRepeated : Kind::kLineNumberOutOfOrder;
     throw TextFault{error};
   }
-  if (at < line.size() && line[at] == ' ') ++at;  // the one blank after the number
-  std::string text;
+  while (at < line.size() && isBlank(line[at])) ++at;  // blanks after the number are its own
+  TokenisedLineText text;
   try {
     text = LineTokeniser(line.substr(at)).run();
   } catch (const LineFault& fault) {
@@ -490,12 +463,15 @@ void tokeniseLine(std::string_view line, std::size_t textLine, long& previousNum
     error.written = fault.written;
     throw TextFault{error};
   }
-  if (text.size() > kLargestLineLength) {
+  if (text.stored.size() > kLargestLineLength) {
     error.kind = Kind::kLineTooLong;
-    error.length = text.size();
+    error.length = text.stored.size();
     throw TextFault{error};
   }
-  appendLine(lines, number, text);
+  appendLine(program.body, number, text.stored);
+  for (std::string& name : text.namesGluedToDigits) {
+    program.warnings.push_back({textLine, number, std::move(name)});
+  }
   previousNumber = number;
 }
 
@@ -512,7 +488,7 @@ TokeniseResult tokeniseBasicText(std::string_view text) {
   try {
     while (!text.empty()) {
       const std::size_t newline = text.find('\n');
-      tokeniseLine(text.substr(0, newline), ++textLine, previousNumber, program.body);
+      tokeniseLine(text.substr(0, newline), ++textLine, previousNumber, program);
       text = newline == std::string_view::npos ? std::string_view{} : text.substr(newline + 1);
     }
   } catch (const TextFault& fault) {
@@ -526,6 +502,18 @@ TokeniseResult tokeniseBasicText(std::string_view text) {
   program.body.append(kGapBytes, '\0');
   program.gapEnd = program.body.size();
   return program;
+}
+
+std::variant<TokenisedLineText, LineFault> tokeniseLineText(std::string_view text) {
+  try {
+    return LineTokeniser(text).run();
+  } catch (const LineFault& fault) {
+    return fault;
+  }
+}
+
+std::string describeTextWarning(const BasicTextWarning& warning) {
+  return warning.name + " is read as a name";
 }
 
 std::string describeTextError(const BasicTextError& error) {
@@ -548,6 +536,13 @@ std::string describeTextError(const BasicTextError& error) {
       return "a { that starts no {N}: the character itself is {123}";
     case Kind::kNumberTooLarge:
       return "the number " + error.written + " is too large for SAM BASIC";
+    case Kind::kNotANumber:
+      return error.written + " is no number: [=VALUE] takes a decimal number";
+    case Kind::kNotFormBytes:
+      return error.written + " is not a form: [#HEX] takes the form's 5 bytes as 10 hex digits";
+    case Kind::kMisplacedForm:
+      return "a form " + error.written +
+             "...] where no number can stand: at the line's start or after a keyword";
     case Kind::kLineTooLong:
       return "line " + number + " takes " + std::to_string(error.length) + " bytes, over the " +
              std::to_string(kLargestLineLength) + " a line can hold";

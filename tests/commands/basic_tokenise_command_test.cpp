@@ -32,6 +32,16 @@ std::string listed(std::string_view body, bool numbers = false) {
   return text;
 }
 
+// A body's program lines, up to the 255 where a line would start.
+std::string linesOf(std::string_view body) {
+  std::size_t at = 0;
+  while (at + 4 <= body.size() && static_cast<unsigned char>(body[at]) != 0xFF) {
+    at += 4 + (static_cast<unsigned char>(body[at + 2]) |
+               static_cast<unsigned char>(body[at + 3]) << 8);
+  }
+  return std::string(body.substr(0, at));
+}
+
 std::string contentsOf(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), {});
@@ -74,17 +84,37 @@ TEST(BasicTokenise, ListsBackEverySampleProgramAsBasicListedIt) {
         io.output.clear();
         std::vector<std::string> basic = {"basic", image, slot};
         if (numbers) basic.insert(basic.begin() + 1, "--numbers");
-        run(io, basic);
+        const bool whole = run(io, basic) == 0;
         io.input = io.output;
         io.output.clear();
         io.errors.clear();
         ASSERT_EQ(run(io, {"basic", "--tokenise"}), 0) << io.errors;
         EXPECT_EQ(listed(io.output, numbers), io.input);
+        if (numbers && whole) {
+          // Byte for byte: the samples' programs hold no caches.
+          const std::string tokenised = io.output;
+          io.output.clear();
+          run(io, {"cat", image, slot});
+          EXPECT_EQ(linesOf(tokenised), linesOf(io.output));
+        }
         ++programs;
       }
     }
   }
   EXPECT_EQ(programs, 12);
+}
+
+TEST(BasicTokenise, WarnsOfAKeywordGluedToDigitsAndStillWritesTheProgram) {
+  for (const bool fromFile : {true, false}) {
+    FakeCommandIo io;
+    io.files["p.txt"] = io.input = "10 CLS\n20 GOTO10\n";
+    EXPECT_EQ(run(io, fromFile ? std::vector<std::string>{"basic", "--tokenise", "p.txt"}
+                               : std::vector<std::string>{"basic", "--tokenise"}),
+              0);
+    EXPECT_EQ(io.errors, std::string("samdsk: ") + (fromFile ? "p.txt" : "standard input") +
+                             ": line 2: GOTO10 is read as a name\n");
+    EXPECT_EQ(listed(io.output), "   10 CLS\n   20 GOTO10\n");
+  }
 }
 
 TEST(BasicTokenise, RefusesATerminalBeforeReadingAnything) {

@@ -125,10 +125,24 @@ TEST(BasicKeywords, TypedWordsMatchWholeAndLongestFirst) {
       {"SCREEN$ 1", Token{true, 76}, 7},
       {"SCREEN 1", Token{false, 231}, 6},
       {"ON ERROR GOTO", Token{false, 221}, 8},
-      {"ON  ERROR", Token{false, 222}, 2},
       {"ON ERRORS", Token{false, 222}, 2},
       {"Loop If", Token{false, 211}, 7},
       {"def proc", Token{false, 202}, 8},
+      // Every spelling in use: the SAM's own GO TO and GO SUB, and the
+      // words of two with several blanks or none between them.
+      {"GO TO 10", Token{false, 180}, 5},
+      {"go  sub 20", Token{false, 181}, 7},
+      {"GOTO 10", Token{false, 180}, 4},
+      {"DEFPROC x", Token{false, 202}, 7},
+      {"def   proc", Token{false, 202}, 10},
+      {"ON  ERROR", Token{false, 221}, 9},
+      {"endif", Token{false, 219}, 5},
+      {"EXIT  FOR", Token{true, 40}, 9},
+      {"DefKeyCode", Token{false, 201}, 10},
+      {"GO", std::nullopt},
+      {"GO TO10", std::nullopt},  // TO glued to digits is no word, and GO alone none
+      {"GO TOTAL", std::nullopt},
+      {"DEF", std::nullopt},
       {"ink 2", Token{false, 161}, 3},  // typed INK is PEN
       {"<>1", Token{true, 129}, 2},
       {">=", Token{true, 131}, 2},

@@ -95,7 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"UnnamedTokens", "{208}{254}{255}{42}{255}{81}", "{208}{254}{255}{42}{255}{81}"},
         TextCase{"PrefixBeforeAByteOutsideItsList", "{255}{10}x{255}", "{255}{10}x{255}"},
         TextCase{"BytesAbove127ThatAreNoTokens", "{128}{132}", "{128}{132}"},
-        TextCase{"LastMainTokensAndBothIfAndElse", "{216}a{218}b:{253}", "IF aELSE b:EDIT"},
+        // A short IF with no THEN after it, and so its ELSE, are not what
+        // the tokeniser makes of IF and ELSE: they show as their bytes.
+        TextCase{"LastMainTokensAndBothIfAndElse", "{216}a{218}b:{253}", "{216}a{218}b:EDIT"},
+        TextCase{"LongIfAndElse", "{215}a{217}b", "IF a ELSE b"},
         TextCase{"OperatorIsBareAndKeepsTheFlag", "LET a{255}{129}{133}", "LET a<> USING"},
         TextCase{"LineEndInsideTheLine", "PRINT {13}1;{0}", "PRINT {13}1;{0}"},
         // "{" starts a code, "[=" a hidden number: as characters they show
@@ -142,14 +145,18 @@ TEST(BasicListing, ShowsHiddenNumbersThatDifferFromTheirDigits) {
                 "   40 GOTO 10[=20]",
                 "   50 LET v=1.5:LET w=100000:LET z=0.1:LET e=1E3:LET p=.5",
                 "   60 LET y=2[=1.5]:POKE 0[=-1]",
-                "   70 PRINT [=20]",
+                // A form straight after a keyword: no text stores one there.
+                "   70 PRINT {14}{0}{0}{20}{0}{0}",
                 "   80 LET n=3[=1e+30]:LET m=1[=123456789]:LET s=1[=0.000001]:LET t=1[=1e-7]",
                 "   90 LET a=1[=-2.5]:LET b=2[=0.1]",
             }));
 }
 
-TEST(BasicListing, NumberFormCutByTheLineEndIsLeftOut) {
-  EXPECT_EQ(linesOf("10 GOTO {49}{14}{0}{0}", true), Lines{"   10 GOTO 1"});
+// A 14 with fewer than five bytes after it before the line's end is no
+// form: its bytes show, and digits before it have no form of their own.
+TEST(BasicListing, NumberFormCutByTheLineEndShowsAsItsBytes) {
+  EXPECT_EQ(linesOf("10 GOTO {49}{14}{0}{0}", false), Lines{"   10 GOTO 1{14}{0}{0}"});
+  EXPECT_EQ(linesOf("10 GOTO {49}{14}{0}{0}", true), Lines{"   10 GOTO {49}{14}{0}{0}"});
 }
 
 // "&" hex and BIN binary numbers are compared with what they mean. {N}
@@ -163,19 +170,20 @@ TEST(BasicListing, ComparesHexAndBinaryNumbersWithTheirValues) {
             (Lines{
                 "   10 PRINT PEEK &14003:POKE &4000,&1f",
                 "   20 PRINT &FF[=254]:PRINT &FF",
-                "   30 PRINT BIN 101:PRINT BIN 101[=6]:PRINT BIN 12[=12]",
-                "   40 PRINT &[=0]:PRINT BIN  11",
+                // Digits after BIN that are not binary mean their decimal
+                // value, as the tokeniser reads them.
+                "   30 PRINT BIN 101:PRINT BIN 101[=6]:PRINT BIN 12",
+                "   40 PRINT &[=0]:PRINT BIN {32}11",
             }));
 }
 
-// Blanks may stand between a number's digits and its hidden form; the
-// hidden form still belongs to the digits, and a differing one is shown
-// right after them.
-TEST(BasicListing, ShowsAHiddenNumberAfterBlanksRightAfterItsDigits) {
+// Blanks may stand between a number's digits and its hidden form: the form
+// shows where it stands, past them, even where it holds the digits' value.
+TEST(BasicListing, ShowsAHiddenNumberAfterBlanksWhereItStands) {
   EXPECT_EQ(linesOf("10 PRINT BIN {49}{48}{49}{48}{48}{48}{48}{48} {14}{0}{0}{160}{0}{0};"
                     "BIN {49}{49}  {14}{0}{0}{2}{0}{0}: GOTO {49}{48} {14}{0}{0}{10}{0}{0}\n",
                     true),
-            Lines{"   10 PRINT BIN 10100000 ; BIN 11[=2]  :GOTO 10 "});
+            Lines{"   10 PRINT BIN 10100000 [=160]; BIN 11  [=2]:GOTO 10 [=10]"});
 }
 
 std::string firstLines() {

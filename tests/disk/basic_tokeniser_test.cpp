@@ -179,16 +179,18 @@ TEST(BasicTokeniser, OtherTextComesBackAsItsListing) {
     const char* listing;
   } cases[] = {
       {"10 print at 1,2;\"print\"", "   10 PRINT AT 1,2;\"print\""},
-      {"  20   let card=int(rnd*13)+1", "   20   LET card= INT ( RND *13)+1"},
+      {"  20   let card=int(rnd*13)+1", "   20 LET card= INT ( RND *13)+1"},
       {"30 if k$<>\"y\"then goto 10", "   30 IF k$<>\"y\" THEN GOTO 10"},
       {"40 Print Chr$ 65;Inkey$;date$;a$;at$", "   40 PRINT CHR$ 65; INKEY$ ; DATE$ ;a$;at$"},
-      {"50 def proc   deal : local x : end proc", "   50 DEF PROC   deal : LOCAL x : END PROC"},
+      // No blank typed beside a keyword is stored; others are.
+      {"50 def proc   deal : local x : end proc", "   50 DEF PROC deal :LOCAL x :END PROC"},
+      {"51 PRINT  \"a\" ;  TAB  5", "   51 PRINT \"a\" ; TAB 5"},
       {"60 ink 2:paper 0:cls ", "   60 PEN 2:PAPER 0:CLS"},
       {"70 goto10:for i=1to 9", "   70 goto10:FOR i=1to 9"},
       {"80 rem Print this", "   80 REM Print this"},
-      {"90 print{32}\t\u00A3\u00A9`", "   90 PRINT  {9}\u00A3\u00A9\u00A3"},
+      {"90 print{32}\t\u00A3\u00A9`", "   90 PRINT {32}{9}\u00A3\u00A9\u00A3"},
       {"100PRINT 1 [=2]", "  100 PRINT 1 "},
-      {"00110 loop  if x", "  110 LOOP  IF x"},
+      {"00110 loop  if x", "  110 LOOP IF x"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(listed(tokenised(c.text).body, false), std::string(c.listing) + "\n") << c.text;
@@ -254,16 +256,50 @@ TEST(BasicTokeniser, StoresEachNumbersValueAfterItsDigits) {
             "9c 65 3d 31 45 33 0e 00 00 e8 03 00 0d");
 }
 
+// Every spelling in use gives the token, and no blank typed beside a
+// keyword is stored: the SAM's own listing form (line numbers right-aligned
+// in five columns, a blank after each keyword and before one after text)
+// reads as the program it lists.
+TEST(BasicTokeniser, ReadsEverySpellingAndTheSamsOwnListing) {
+  // GOTO 180, GOSUB 181, DEF PROC 202, END PROC 203, THEN 141, PAUSE 194.
+  const std::string goTo = "00 14 0a 00 b4 31 30 0e 00 00 0a 00 00 0d";
+  for (const char* text :
+       {"20 GOTO 10", "20 GO TO 10", "20 go  to 10", "   20   GoTo 10", "20GOTO 10"}) {
+    EXPECT_EQ(hex(linesOf(tokenised(text))), goTo) << text;
+  }
+  for (const char* text :
+       {"1 DEF PROC a: END PROC", "1 DEFPROC a:ENDPROC", "1 def   proc a :end proc"}) {
+    const std::string spaced = std::string(text).find(" :") != std::string::npos ? " " : "";
+    EXPECT_EQ(hex(linesOf(tokenised(text))),
+              spaced.empty() ? "00 01 05 00 ca 61 3a cb 0d" : "00 01 06 00 ca 61 20 3a cb 0d")
+        << text;
+  }
+  EXPECT_EQ(hex(linesOf(tokenised("   10 IF a=1 THEN GO SUB 20: PAUSE 0\r\n"))),
+            "00 0a 1e 00 d8 61 3d 31 0e 00 00 01 00 00 8d b5 32 30 0e 00 00 14 00 00 3a c2 30 0e "
+            "00 00 00 00 00 0d");
+}
+
+TEST(BasicTokeniser, WarnsOfAKeywordGluedToDigitsAndReadsAName) {
+  const TokenisedProgram program = tokenised("10 PRINT 1\n20 GOTO10: LET a=b1\n30 then20\n");
+  EXPECT_EQ(program.warnings,
+            (std::vector<samdsk::BasicTextWarning>{{2, 20, "GOTO10"}, {3, 30, "then20"}}));
+  EXPECT_EQ(samdsk::describeTextWarning(program.warnings.front()), "GOTO10 is read as a name");
+  // A name at a statement's start: a procedure call, with its slot.
+  EXPECT_EQ(hex(linesOf(tokenised("20 GOTO10"))),
+            "00 14 0d 00 47 4f 54 4f 31 30 0e fd fd fd 00 00 0d");
+}
+
 TEST(BasicTokeniser, GivesAShortIfAndItsElseTheirOwnBytes) {
   // IF (215 long, 216 short), THEN 141, ELSE (217 long, 218 short), END IF
-  // 219; PRINT 187; typed INK is PEN 161.
+  // 219; PRINT 187; typed INK is PEN 161. No blank beside a keyword is
+  // stored.
   const TokenisedProgram program = tokenised(
       "10 IF a THEN INK 1 ELSE PRINT\n"
       "20 IF a\n"
       "30 ELSE\n"
       "40 END IF\n");
   EXPECT_EQ(hex(linesOf(program)),
-            "00 0a 0f 00 d8 61 8d a1 31 0e 00 00 01 00 00 20 da bb 0d "
+            "00 0a 0e 00 d8 61 8d a1 31 0e 00 00 01 00 00 da bb 0d "
             "00 14 03 00 d7 61 0d "
             "00 1e 02 00 d9 0d "
             "00 28 02 00 db 0d");
@@ -300,6 +336,24 @@ TEST(BasicTokeniser, SaysWhichLineCannotBeTokenisedAndWhy) {
       {"10 LET a=1[=-1e40]",
        {Kind::kNumberTooLarge, 1, 10, -1, "-1e40"},
        "the number -1e40 is too large for SAM BASIC"},
+      {"10 LET a=1[=x]",
+       {Kind::kNotANumber, 1, 10, -1, "[=x]"},
+       "[=x] is no number: [=VALUE] takes a decimal number"},
+      {"10 LET a=1[=5",
+       {Kind::kNotANumber, 1, 10, -1, "[="},
+       "[= is no number: [=VALUE] takes a decimal number"},
+      {"10 LET a=1[#12]",
+       {Kind::kNotFormBytes, 1, 10, -1, "[#12]"},
+       "[#12] is not a form: [#HEX] takes the form's 5 bytes as 10 hex digits"},
+      {"10 LET a=1[#84200000zz]",
+       {Kind::kNotFormBytes, 1, 10, -1, "[#84200000zz]"},
+       "[#84200000zz] is not a form: [#HEX] takes the form's 5 bytes as 10 hex digits"},
+      {"10 [=5]",
+       {Kind::kMisplacedForm, 1, 10, -1, "[="},
+       "a form [=...] where no number can stand: at the line's start or after a keyword"},
+      {"10 PRINT  [#0000050000]",
+       {Kind::kMisplacedForm, 1, 10, -1, "[#"},
+       "a form [#...] where no number can stand: at the line's start or after a keyword"},
       {"10 REM " + std::string(65534, 'x'),
        {Kind::kLineTooLong, 1, 10, -1, "", 65536},
        "line 10 takes 65536 bytes, over the 65535 a line can hold"},
@@ -311,6 +365,12 @@ TEST(BasicTokeniser, SaysWhichLineCannotBeTokenisedAndWhy) {
     EXPECT_EQ(*error, c.expected) << c.text.substr(0, 40);
     EXPECT_EQ(samdsk::describeTextError(*error), c.reason);
   }
+  // In strings and remarks a bracket is a bracket; after other characters
+  // of a statement a form may stand.
+  EXPECT_EQ(hex(linesOf(tokenised("1 PRINT \"[=x\": REM [#"))),
+            "00 01 0b 00 bb 22 5b 3d 78 22 3a b7 5b 23 0d");
+  EXPECT_EQ(hex(linesOf(tokenised("1 PRINT ([#0000050000]"))),
+            "00 01 09 00 bb 28 0e 00 00 05 00 00 0d");
   // The longest line there can be, and the largest number.
   EXPECT_EQ(tokenised("65279 REM " + std::string(65533, 'x')).programLength, 65540u);
   EXPECT_EQ(hex(linesOf(tokenised("1 LET a=1.7E38"))),
