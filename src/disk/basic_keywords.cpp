@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <deque>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -121,34 +123,82 @@ constexpr std::string_view kSamGoTo = "GO TO";
 // The prefixed entry of "-": minus is typed as the character.
 constexpr int kMinusEntry = 95;
 
+// A word's letters in upper case, without blanks, in room of its own: no
+// keyword has more than kLongestSpelling letters.
+class UpperLetters {
+ public:
+  static constexpr std::size_t kLongestSpelling = 15;
+
+  explicit UpperLetters(std::string_view spelling) {
+    for (char c : spelling) {
+      if (c == ' ') continue;
+      if (length_ == kLongestSpelling) {
+        tooLong_ = true;
+        return;
+      }
+      letters_[length_++] = ascii::toUpper(c);
+    }
+  }
+  UpperLetters& append(std::string_view more) {
+    for (char c : more) {
+      if (tooLong_ || length_ == kLongestSpelling) {
+        tooLong_ = true;
+        break;
+      }
+      letters_[length_++] = ascii::toUpper(c);
+    }
+    return *this;
+  }
+  // None where the letters are more than any keyword has.
+  std::optional<std::string_view> view() const {
+    if (tooLong_) return std::nullopt;
+    return std::string_view(letters_.data(), length_);
+  }
+
+ private:
+  std::array<char, kLongestSpelling> letters_{};
+  std::size_t length_ = 0;
+  bool tooLong_ = false;
+};
+
 // Every keyword's spelling, in upper case, with its token: the reverse of
 // the two lists, made once. A keyword of two words is also spelled as one
 // ("DEFPROC"), and GOTO and GOSUB as the SAM itself lists them, in two
 // ("GO TO"); both are kept without their blank, as the letters of a word
 // and the letters after the blanks after it are looked up together.
-const std::unordered_map<std::string, Token>& tokensBySpelling() {
-  static const std::unordered_map<std::string, Token> tokens = [] {
-    std::unordered_map<std::string, Token> spelled;
-    auto spell = [&spelled](std::string_view word, Token token) {
+const std::unordered_map<std::string_view, Token>& tokensBySpelling() {
+  static const std::deque<std::string> spellings = [] {
+    std::deque<std::string> all;
+    auto spell = [&all](std::string_view word) {
       std::string letters;
       for (char c : word) {
         if (c != ' ') letters += c;
       }
-      // emplace keeps the first of two entries of one word: the first IF
-      // and the first ELSE.
-      spelled.emplace(letters, token);
+      all.push_back(std::move(letters));
     };
+    for (std::string_view word : kMainWords) spell(word);
+    for (std::string_view word : kPrefixedWords) spell(word);
+    spell(kTypedInk);
+    return all;
+  }();
+  static const std::unordered_map<std::string_view, Token> tokens = [] {
+    std::unordered_map<std::string_view, Token> spelled;
+    // emplace keeps the first of two entries of one word: the first IF and
+    // the first ELSE.
     for (int entry = 1; entry <= token::kMainEntries; ++entry) {
-      const std::string_view word = kMainWords[static_cast<std::size_t>(entry - 1)];
-      if (word == kUnnamed) continue;
-      spell(word, Token{false, static_cast<unsigned char>(token::kFirstMain - 1 + entry)});
+      const std::size_t at = static_cast<std::size_t>(entry - 1);
+      if (kMainWords[at] == kUnnamed) continue;
+      spelled.emplace(spellings[at],
+                      Token{false, static_cast<unsigned char>(token::kFirstMain - 1 + entry)});
     }
     for (int entry = 1; entry <= token::kPrefixedEntries; ++entry) {
-      const std::string_view word = kPrefixedWords[static_cast<std::size_t>(entry - 1)];
-      if (word == kUnnamed || entry == kMinusEntry) continue;
-      spell(word, Token{true, static_cast<unsigned char>(token::kFirstPrefixed - 1 + entry)});
+      const std::size_t at = static_cast<std::size_t>(entry - 1);
+      if (kPrefixedWords[at] == kUnnamed || entry == kMinusEntry) continue;
+      spelled.emplace(spellings[kMainWords.size() + at],
+                      Token{true, static_cast<unsigned char>(token::kFirstPrefixed - 1 + entry)});
     }
-    spell(kTypedInk, Token{false, static_cast<unsigned char>(token::kFirstMain - 1 + kPenEntry)});
+    spelled.emplace(spellings.back(),
+                    Token{false, static_cast<unsigned char>(token::kFirstMain - 1 + kPenEntry)});
     return spelled;
   }();
   return tokens;
@@ -157,8 +207,8 @@ const std::unordered_map<std::string, Token>& tokensBySpelling() {
 // The first words of the keywords of two, in upper case: after one of
 // them, the word after the blanks may be its second.
 bool isFirstWord(std::string_view letters) {
-  static const std::unordered_set<std::string> firstWords = [] {
-    std::unordered_set<std::string> words;
+  static const std::unordered_set<std::string_view> firstWords = [] {
+    std::unordered_set<std::string_view> words;
     auto add = [&words](std::string_view word) {
       if (const std::size_t blank = word.find(' '); blank != std::string_view::npos) {
         words.emplace(word.substr(0, blank));
@@ -169,9 +219,9 @@ bool isFirstWord(std::string_view letters) {
     add(kSamGoTo);
     return words;
   }();
-  std::string upper(letters);
-  for (char& c : upper) c = ascii::toUpper(c);
-  return firstWords.contains(upper);
+  const UpperLetters upper(letters);
+  const std::optional<std::string_view> spelling = upper.view();
+  return spelling && firstWords.contains(*spelling);
 }
 
 bool isLetter(char c) {
@@ -192,14 +242,12 @@ bool followsAsWord(std::string_view text, std::size_t length) {
   return !(isWordCharacter(next) || (next == '$' && isLetter(text[length - 1])));
 }
 
-// The token of the letters of `spelling` (blanks left out), in any case.
-std::optional<Token> tokenSpelled(std::string_view spelling) {
-  std::string letters;
-  for (char c : spelling) {
-    if (c != ' ') letters += ascii::toUpper(c);
-  }
+// The token the letters spell, in any case.
+std::optional<Token> tokenSpelled(const UpperLetters& letters) {
+  const std::optional<std::string_view> spelling = letters.view();
+  if (!spelling) return std::nullopt;
   const auto& tokens = tokensBySpelling();
-  const auto found = tokens.find(letters);
+  const auto found = tokens.find(*spelling);
   if (found == tokens.end()) return std::nullopt;
   return found->second;
 }
@@ -208,7 +256,7 @@ std::optional<Token> tokenSpelled(std::string_view spelling) {
 // keyword that ends a word there.
 std::optional<TypedKeyword> spelledKeyword(std::string_view text, std::size_t length) {
   if (length == 0 || !followsAsWord(text, length)) return std::nullopt;
-  const std::optional<Token> token = tokenSpelled(text.substr(0, length));
+  const std::optional<Token> token = tokenSpelled(UpperLetters(text.substr(0, length)));
   if (!token) return std::nullopt;
   return TypedKeyword{*token, length};
 }
@@ -259,8 +307,8 @@ std::optional<TypedKeyword> keywordAt(std::string_view text) {
     if (second > first) {
       const std::size_t end = lettersEnd(text, second);
       if (end > second && followsAsWord(text, end)) {
-        std::string spelling(text.substr(0, first));
-        spelling += text.substr(second, end - second);
+        UpperLetters spelling(text.substr(0, first));
+        spelling.append(text.substr(second, end - second));
         if (const std::optional<Token> token = tokenSpelled(spelling)) {
           return TypedKeyword{*token, end};
         }
@@ -274,7 +322,7 @@ std::optional<TypedKeyword> keywordAt(std::string_view text) {
 }
 
 bool spellsKeyword(std::string_view letters) {
-  return tokenSpelled(letters).has_value();
+  return tokenSpelled(UpperLetters(letters)).has_value();
 }
 
 SpacedWord spacedToken(Token token, bool lineStartFlag) {

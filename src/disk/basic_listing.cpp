@@ -86,11 +86,14 @@ struct Piece {
 
 class LineSegmenter {
  public:
-  explicit LineSegmenter(std::string_view text) : text_(text) {}
+  // Cuts `text` into `pieces`, whose room is used again.
+  LineSegmenter(std::string_view text, std::vector<Piece>& pieces) : text_(text), pieces_(pieces) {
+    pieces_.clear();
+  }
 
   // The pieces of the line's text; a 13 as its last byte ends the line and
   // is in none.
-  std::vector<Piece> pieces() {
+  void cut() {
     std::size_t at = 0;
     while (at < text_.size()) {
       const auto byte = static_cast<unsigned char>(text_[at]);
@@ -115,7 +118,6 @@ class LineSegmenter {
       ++at;
     }
     markBlanksBesideKeywords();
-    return std::move(pieces_);
   }
 
  private:
@@ -313,7 +315,7 @@ class LineSegmenter {
   };
 
   std::string_view text_;
-  std::vector<Piece> pieces_;
+  std::vector<Piece>& pieces_;
   Mode mode_ = Mode::kStatement;
   bool afterRem_ = false;               // nothing but blanks since REM
   char previous_ = 0;                   // the last character stored, 0 after a code, token or form
@@ -329,8 +331,10 @@ class LineSegmenter {
 
 class LineRenderer {
  public:
-  LineRenderer(std::string_view text, bool showHiddenNumbers)
-      : text_(text), showHiddenNumbers_(showHiddenNumbers) {}
+  explicit LineRenderer(bool showHiddenNumbers) : showHiddenNumbers_(showHiddenNumbers) {}
+
+  // The line whose pieces are rendered next.
+  void startLine(std::string_view text) { text_ = text; }
 
   // How many levels above the first a piece can show at.
   int highestLevel(const Piece& piece) const {
@@ -347,7 +351,7 @@ class LineRenderer {
   }
 
   // The line's text; `starts` gets where each piece's text starts in it.
-  std::string render(const std::vector<Piece>& pieces, std::vector<std::size_t>& starts) {
+  const std::string& render(const std::vector<Piece>& pieces, std::vector<std::size_t>& starts) {
     out_.clear();
     lineStart_ = true;
     keywordSpaceEnd_ = std::string::npos;
@@ -518,37 +522,33 @@ std::optional<std::size_t> firstDifference(std::string_view stored,
     if (stored.size() == back.size()) return std::nullopt;
     return at;
   }
-  // Both without their forms, each byte kept with where it stood in `stored`.
-  std::string storedBytes;
-  std::vector<std::size_t> storedAt;
+  // Both read past their forms.
+  std::size_t at = 0;
   std::size_t piece = 0;
-  for (std::size_t at = 0; at < stored.size();) {
+  std::size_t back = 0;
+  std::size_t form = 0;
+  for (;;) {
     while (piece < pieces.size() && pieces[piece].end <= at) ++piece;
     if (piece < pieces.size() && pieces[piece].begin == at &&
         pieces[piece].kind == Piece::Kind::kForm) {
       at = pieces[piece].end;
       continue;
     }
-    storedBytes += stored[at];
-    storedAt.push_back(at);
-    ++at;
-  }
-  std::string backBytes;
-  std::size_t form = 0;
-  for (std::size_t at = 0; at < again.stored.size();) {
-    if (form < again.forms.size() && again.forms[form] == at) {
-      at += 1 + kFormBytes;
+    if (form < again.forms.size() && again.forms[form] == back) {
+      back += 1 + kFormBytes;
       ++form;
       continue;
     }
-    backBytes += again.stored[at];
+    const bool storedEnds = at >= stored.size();
+    const bool backEnds = back >= again.stored.size();
+    if (storedEnds || backEnds) {
+      if (storedEnds && backEnds) return std::nullopt;
+      return std::min(at, stored.size());
+    }
+    if (stored[at] != again.stored[back]) return at;
     ++at;
+    ++back;
   }
-  const auto [storedEnd, backEnd] =
-      std::mismatch(storedBytes.begin(), storedBytes.end(), backBytes.begin(), backBytes.end());
-  if (storedEnd == storedBytes.end() && backEnd == backBytes.end()) return std::nullopt;
-  const auto index = static_cast<std::size_t>(storedEnd - storedBytes.begin());
-  return index < storedAt.size() ? storedAt[index] : stored.size();
 }
 
 // The piece whose bytes hold `at`, the last for the line's end.
@@ -564,48 +564,64 @@ std::size_t pieceShowing(const std::vector<std::size_t>& starts, std::size_t at)
   return after == starts.begin() ? 0 : static_cast<std::size_t>(after - starts.begin()) - 1;
 }
 
-// The text of a line whose bytes after its number and length are `text`.
-// Each piece shows as the listing's rules say; where the text would not
-// read back as the line (a rule the pieces' neighbours break), the piece
-// where reading it back goes astray, or the nearest before it that can,
-// shows plainer, until it does. A piece at its plainest is its bytes as
-// {N}, which read back as nothing but those bytes, so this ends.
-std::string lineText(std::string_view text, bool showHiddenNumbers) {
-  std::vector<Piece> pieces = LineSegmenter(text).pieces();
-  LineRenderer renderer(text, showHiddenNumbers);
-  std::vector<std::size_t> starts;
-  std::string shown = renderer.render(pieces, starts);
-  // A line without its 13, as a broken one is, cannot read back as it is.
-  if (pieces.empty() || text.empty() ||
-      static_cast<unsigned char>(text.back()) != text_byte::kLineEnd) {
-    return shown;
-  }
-  for (;;) {
-    std::size_t culprit = 0;
-    const auto again = tokeniseLineText(shown);
-    if (const auto* fault = std::get_if<LineFault>(&again)) {
-      culprit = pieceShowing(starts, fault->at);
-    } else {
-      const std::optional<std::size_t> differs =
-          firstDifference(text, pieces, std::get<TokenisedLineText>(again), showHiddenNumbers);
-      if (!differs) return shown;
-      culprit = pieceHolding(pieces, *differs);
-    }
-    std::size_t plainer = culprit + 1;
-    while (plainer > 0 && pieces[plainer - 1].level >= renderer.highestLevel(pieces[plainer - 1])) {
-      --plainer;
-    }
-    if (plainer == 0) return shown;  // every piece at its plainest
-    ++pieces[plainer - 1].level;
-    shown = renderer.render(pieces, starts);
-  }
-}
+// Lists lines one after another, with room for each line's pieces and for
+// reading it back that the next line uses again.
+class LineLister {
+ public:
+  explicit LineLister(bool showHiddenNumbers)
+      : showHiddenNumbers_(showHiddenNumbers), renderer_(showHiddenNumbers) {}
 
-std::string numberedLine(int number, std::string_view text, bool showHiddenNumbers) {
-  char prefix[16];
-  std::snprintf(prefix, sizeof prefix, "%*d ", kLineNumberColumns, number);
-  return prefix + lineText(text, showHiddenNumbers);
-}
+  // The numbered line whose bytes after its number and length are `text`.
+  std::string line(int number, std::string_view text) {
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "%*d ", kLineNumberColumns, number);
+    std::string line = prefix;
+    line += lineText(text);
+    return line;
+  }
+
+ private:
+  // The text of the line. Each piece shows as the listing's rules say;
+  // where the text would not read back as the line (a rule the pieces'
+  // neighbours break), the piece where reading it back goes astray, or the
+  // nearest before it that can, shows plainer, until it does. A piece at
+  // its plainest is its bytes as {N}, which read back as nothing but those
+  // bytes, so this ends.
+  const std::string& lineText(std::string_view text) {
+    LineSegmenter(text, pieces_).cut();
+    renderer_.startLine(text);
+    const std::string* shown = &renderer_.render(pieces_, starts_);
+    // A line without its 13, as a broken one is, cannot read back as it is.
+    if (pieces_.empty() || static_cast<unsigned char>(text.back()) != text_byte::kLineEnd) {
+      return *shown;
+    }
+    for (;;) {
+      std::size_t culprit = 0;
+      if (const std::optional<LineFault> fault = tokeniseLineText(*shown, again_)) {
+        culprit = pieceShowing(starts_, fault->at);
+      } else {
+        const std::optional<std::size_t> differs =
+            firstDifference(text, pieces_, again_, showHiddenNumbers_);
+        if (!differs) return *shown;
+        culprit = pieceHolding(pieces_, *differs);
+      }
+      std::size_t plainer = culprit + 1;
+      while (plainer > 0 &&
+             pieces_[plainer - 1].level >= renderer_.highestLevel(pieces_[plainer - 1])) {
+        --plainer;
+      }
+      if (plainer == 0) return *shown;  // every piece at its plainest
+      ++pieces_[plainer - 1].level;
+      shown = &renderer_.render(pieces_, starts_);
+    }
+  }
+
+  bool showHiddenNumbers_;
+  LineRenderer renderer_;
+  std::vector<Piece> pieces_;
+  std::vector<std::size_t> starts_;  // where each piece's text starts
+  TokenisedLineText again_;          // the line's text read back
+};
 
 }  // namespace
 
@@ -614,8 +630,9 @@ BasicListing listBasicProgram(std::string_view body, std::optional<std::size_t> 
   const BasicProgramWalk walk = walkBasicProgram(body, programLength);
   BasicListing listing;
   listing.lines.reserve(walk.lines.size());
+  LineLister lister(options.showHiddenNumbers);
   for (const BasicProgramLine& line : walk.lines) {
-    listing.lines.push_back(numberedLine(line.number, line.text, options.showHiddenNumbers));
+    listing.lines.push_back(lister.line(line.number, line.text));
   }
   listing.structureBreak = walk.structureBreak;
   return listing;

@@ -67,10 +67,16 @@ bool isBlank(char c) {
 // statement starts), so that each byte of text means what it means there.
 class LineTokeniser {
  public:
-  explicit LineTokeniser(std::string_view text) : text_(text) {}
+  // Tokenises into `line`, whose room is used again.
+  LineTokeniser(std::string_view text, TokenisedLineText& line) : text_(text), line_(line) {
+    line_.stored.clear();
+    line_.forms.clear();
+    line_.slots.clear();
+    line_.namesGluedToDigits.clear();
+  }
 
   // The line's stored text, with the 13 that ends it. Throws LineFault.
-  TokenisedLineText run() {
+  void run() {
     while (at_ < text_.size()) {
       if (operandsLeft_ > 0) {
         operand(unit());
@@ -88,7 +94,6 @@ class LineTokeniser {
     // showed the line's own end as the last of them.
     if (!(operandsLeft_ > 0 && lastWasLineEndOperand_))
       line_.stored += static_cast<char>(text_byte::kLineEnd);
-    return std::move(line_);
   }
 
  private:
@@ -400,7 +405,7 @@ class LineTokeniser {
   bool afterSpacedKeyword_ = false;     // nothing but blanks since a keyword the listing spaces
   int operandsLeft_ = 0;                // operand bytes the last control code still takes
   bool lastWasLineEndOperand_ = false;  // the last byte written was a 13 as an operand
-  TokenisedLineText line_;
+  TokenisedLineText& line_;
   // As a SAM reads line_.stored:
   Mode mode_ = Mode::kStatement;
   Stored stored_ = Stored::kNothing;
@@ -457,7 +462,7 @@ void tokeniseLine(std::string_view line, std::size_t textLine, long& previousNum
   while (at < line.size() && isBlank(line[at])) ++at;  // blanks after the number are its own
   TokenisedLineText text;
   try {
-    text = LineTokeniser(line.substr(at)).run();
+    LineTokeniser(line.substr(at), text).run();
   } catch (const LineFault& fault) {
     error.kind = fault.kind;
     error.written = fault.written;
@@ -504,12 +509,19 @@ TokeniseResult tokeniseBasicText(std::string_view text) {
   return program;
 }
 
-std::variant<TokenisedLineText, LineFault> tokeniseLineText(std::string_view text) {
+std::optional<LineFault> tokeniseLineText(std::string_view text, TokenisedLineText& into) {
   try {
-    return LineTokeniser(text).run();
+    LineTokeniser(text, into).run();
   } catch (const LineFault& fault) {
     return fault;
   }
+  return std::nullopt;
+}
+
+std::variant<TokenisedLineText, LineFault> tokeniseLineText(std::string_view text) {
+  TokenisedLineText line;
+  if (std::optional<LineFault> fault = tokeniseLineText(text, line)) return *std::move(fault);
+  return line;
 }
 
 std::string describeTextWarning(const BasicTextWarning& warning) {

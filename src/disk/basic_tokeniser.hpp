@@ -42,6 +42,7 @@
 // byte first, counting the text and the 13 that ends it), the text, 13.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -116,6 +117,8 @@ struct LineFault {
   std::size_t at = 0;  // in the line's text
 };
 std::variant<TokenisedLineText, LineFault> tokeniseLineText(std::string_view text);
+// The same into `into`, whose room is used again; the fault, if any.
+std::optional<LineFault> tokeniseLineText(std::string_view text, TokenisedLineText& into);
 
 // The warning as a person reads it, without the line of the text: "GOTO10
 // is read as a name".
