@@ -553,10 +553,11 @@ std::optional<std::size_t> firstDifference(std::string_view stored,
 
 // The piece whose bytes hold `at`, the last for the line's end.
 std::size_t pieceHolding(const std::vector<Piece>& pieces, std::size_t at) {
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (at < pieces[i].end) return i;
-  }
-  return pieces.size() - 1;
+  const auto holding =
+      std::upper_bound(pieces.begin(), pieces.end(), at,
+                       [](std::size_t offset, const Piece& piece) { return offset < piece.end; });
+  if (holding == pieces.end()) return pieces.size() - 1;
+  return static_cast<std::size_t>(holding - pieces.begin());
 }
 // The piece whose text holds `at`.
 std::size_t pieceShowing(const std::vector<std::size_t>& starts, std::size_t at) {
@@ -586,7 +587,11 @@ class LineLister {
   // neighbours break), the piece where reading it back goes astray, or the
   // nearest before it that can, shows plainer, until it does. A piece at
   // its plainest is its bytes as {N}, which read back as nothing but those
-  // bytes, so this ends.
+  // bytes, so this ends. A line that still goes astray after a few pieces
+  // shows plainer (bytes no SAM stores from typing, as in a file that is
+  // no program) has its pieces from some way before the place shown at
+  // their plainest, that way doubled each time, so that even a line of
+  // 65,535 such bytes is read back a few dozen times at most.
   const std::string& lineText(std::string_view text) {
     LineSegmenter(text, pieces_).cut();
     renderer_.startLine(text);
@@ -595,7 +600,9 @@ class LineLister {
     if (pieces_.empty() || static_cast<unsigned char>(text.back()) != text_byte::kLineEnd) {
       return *shown;
     }
-    for (;;) {
+    std::size_t rounds = 0;
+    std::size_t reach = 1;  // how far before the place shown the plainest pieces start
+    for (;; ++rounds) {
       std::size_t culprit = 0;
       if (const std::optional<LineFault> fault = tokeniseLineText(*shown, again_)) {
         culprit = pieceShowing(starts_, fault->at);
@@ -605,16 +612,31 @@ class LineLister {
         if (!differs) return *shown;
         culprit = pieceHolding(pieces_, *differs);
       }
-      std::size_t plainer = culprit + 1;
-      while (plainer > 0 &&
-             pieces_[plainer - 1].level >= renderer_.highestLevel(pieces_[plainer - 1])) {
-        --plainer;
+      if (rounds < kGentleRounds) {
+        std::size_t plainer = culprit + 1;
+        while (plainer > 0 && isPlainest(pieces_[plainer - 1])) --plainer;
+        if (plainer == 0) return *shown;  // every piece at its plainest
+        ++pieces_[plainer - 1].level;
+      } else {
+        const std::size_t from = culprit >= reach ? culprit - reach : 0;
+        if (from == 0 && std::all_of(pieces_.begin(), pieces_.end(),
+                                     [this](const Piece& piece) { return isPlainest(piece); })) {
+          return *shown;
+        }
+        for (std::size_t i = from; i < pieces_.size(); ++i) {
+          pieces_[i].level = renderer_.highestLevel(pieces_[i]);
+        }
+        reach *= 2;
       }
-      if (plainer == 0) return *shown;  // every piece at its plainest
-      ++pieces_[plainer - 1].level;
       shown = &renderer_.render(pieces_, starts_);
     }
   }
+
+  bool isPlainest(const Piece& piece) const { return piece.level >= renderer_.highestLevel(piece); }
+
+  // How many times a line is made one step plainer before its tail is made
+  // plainest.
+  static constexpr std::size_t kGentleRounds = 16;
 
   bool showHiddenNumbers_;
   LineRenderer renderer_;

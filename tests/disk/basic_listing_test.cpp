@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "basic_tokeniser.hpp"
+#include "disk/basic_tokeniser.hpp"
 
 namespace {
 
@@ -184,6 +186,37 @@ TEST(BasicListing, ShowsAHiddenNumberAfterBlanksWhereItStands) {
                     "BIN {49}{49}  {14}{0}{0}{2}{0}{0}: GOTO {49}{48} {14}{0}{0}{10}{0}{0}\n",
                     true),
             Lines{"   10 PRINT BIN 10100000 [=160]; BIN 11  [=2]:GOTO 10 [=10]"});
+}
+
+// Bytes that no typing stores, a line of them as long as a line can be:
+// the listing still reads back as the line, byte for byte, and soon.
+TEST(BasicListing, ALineOfBytesNoTypingStoresReadsBackByteForByte) {
+  std::string text;
+  unsigned state = 12345;
+  while (text.size() < 65'000) {
+    state = state * 1103515245 + 12345;
+    const auto byte = static_cast<char>(state >> 16);
+    // No 255 but before a prefixed token's byte, no 13 to end it early.
+    if (byte == '\xff' || byte == '\r') continue;
+    text += byte;
+  }
+  text += '\r';
+  std::string body = std::string("\x00\x0a", 2);
+  body += static_cast<char>(text.size() & 0xFF);
+  body += static_cast<char>(text.size() >> 8);
+  body += text + '\xff';
+  const BasicListing listed = listBasicProgram(body, body.size(), {.showHiddenNumbers = true});
+  ASSERT_EQ(listed.lines.size(), 1u);
+  const auto again = samdsk::tokeniseLineText(std::string_view(listed.lines[0]).substr(6));
+  ASSERT_TRUE(std::holds_alternative<samdsk::TokenisedLineText>(again));
+  const auto& line = std::get<samdsk::TokenisedLineText>(again);
+  // Slots after names stand for whatever the line holds there.
+  std::string expected = text;
+  for (std::size_t slot : line.slots) {
+    ASSERT_EQ(expected.at(slot), '\x0e');
+    expected.replace(slot, 6, line.stored.substr(slot, 6));
+  }
+  EXPECT_EQ(line.stored, expected);
 }
 
 std::string firstLines() {
