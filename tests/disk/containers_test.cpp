@@ -161,6 +161,30 @@ TEST(Containers, ImgOrderIsToldByTheFirstFilesLinkAndMgtWhereItCannotBeTold) {
   EXPECT_EQ(std::get<DecodedImage>(decodeAll(both).at(0)).format, Format::kMgt);
 }
 
+// A disk whose first file fits in one sector (its link is 0, 0) and whose
+// first record keeps no header copy: nothing of the first file tells MGT
+// from IMG. Read in the wrong order, the records of its directory's last
+// two tracks are file data, here bytes that read as records of names of
+// "A"s whose first sectors lie off the disk.
+TEST(Containers, ImgOrderIsToldByTheWholeDirectoryWhereTheFirstFileCannotTellIt) {
+  std::vector<imaging::SamFile> files(4);
+  files[0].name = "TUNE";
+  files[0].body = std::string(318, '\x12');
+  files[0].headerCopy = std::string(9, '\0');
+  for (std::size_t k = 1; k < files.size(); ++k) {
+    files[k].name = "DATA" + std::to_string(k);
+    files[k].body = std::string(5'000, 'A');
+  }
+  const std::string disk = imaging::samDiskOf(files).bytes();
+  ASSERT_EQ(disk.substr(4 * 10240 + 510, 2), std::string(2, '\0'));  // the first file's link
+  for (const auto& [bytes, format] :
+       {std::pair{disk, Format::kMgt}, std::pair{imaging::toImgOrder(disk), Format::kImg}}) {
+    const auto image = std::get<DecodedImage>(decodeAll(bytes).at(0));
+    EXPECT_EQ(image.format, format);
+    EXPECT_TRUE(image.disk.mgtBytes() == disk) << "the sectors differ";
+  }
+}
+
 std::string failureOf(std::string_view bytes) {
   const std::vector<DecodeOutcome> outcomes = decodeAll(bytes);
   if (outcomes.size() != 1) return "outcomes: " + std::to_string(outcomes.size());

@@ -238,6 +238,38 @@ TEST(CommandRuns, ConvertRoundTripsEveryFormToTheSameDisk) {
   }
 }
 
+// A disk whose first file fits in one sector, with no header copy in its
+// first record, as a real disk of four tunes holds: nothing of the first
+// file tells MGT from IMG. What convert writes of it, in every format and
+// container, lists as the same files.
+TEST(CommandRuns, ConvertOfADiskWhoseFirstFileTellsNoOrderReadsBackAsTheSameFiles) {
+  std::vector<imaging::SamFile> files(4);
+  files[0].name = "TUNE";
+  files[0].body = std::string(318, '\x12');
+  files[0].headerCopy = std::string(9, '\0');
+  for (std::size_t k = 1; k < files.size(); ++k) {
+    files[k].name = "DATA" + std::to_string(k);
+    files[k].body = std::string(5'000, 'A');
+  }
+  TemporaryDirectory dir;
+  dir.write("tunes.mgt", imaging::samDiskOf(files).bytes());
+  std::vector<std::string> listed = {"ls", "--json", "tunes.mgt"};
+  for (const char* out : {"out.img", "out.img.gz", "out.sad", "out.dsk", "out.mgt.gz"}) {
+    const ProcessResult convert = samdskWith({"convert", "tunes.mgt", out}, dir);
+    ASSERT_EQ(convert.exitStatus, 0) << out << convert.errors;
+    listed.push_back(out);
+  }
+  const ProcessResult ls = samdskWith(listed, dir);
+  EXPECT_EQ(ls.exitStatus, 0) << ls.errors;
+  std::vector<nlohmann::json> documents = jsonLines(ls.output);
+  ASSERT_EQ(documents.size(), listed.size() - 2);
+  EXPECT_EQ(documents[1]["format"], "img");
+  EXPECT_EQ(documents[0]["files"].size(), 4u);
+  for (std::size_t k = 1; k < documents.size(); ++k) {
+    EXPECT_EQ(documents[k]["files"], documents[0]["files"]) << listed[k + 2];
+  }
+}
+
 // Every format, by --format and by OUT's ending, lists as the disk it was
 // made from: the same listing, its first line naming the new format.
 TEST(CommandRuns, ConvertWritesEveryFormatByNameOrByEnding) {
