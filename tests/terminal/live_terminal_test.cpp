@@ -81,10 +81,14 @@ TEST_P(FirstScreen, ShowsTheBannerBlockAndTheQuestionWithTheBorderAround) {
   const Size size = GetParam();
   Workspace workspace;
   PtyRun run(SAMDSK_EXECUTABLE, sized(workspace, size.rows, size.columns, size.backColourErase));
-  ASSERT_TRUE(run.waitUntil(atFirstQuestion)) << run.terminal().text(11);
-  const EmulatedTerminal& terminal = run.terminal();
   const int width = size.columns >= 80 ? 80 : 40;
   const int shownRows = std::min(size.rows, 25);
+  // The frame reaches the terminal in more than one write: its last cell
+  // says it is all there.
+  ASSERT_TRUE(run.waitUntil([&](const EmulatedTerminal& shown) {
+    return atFirstQuestion(shown) && shown.cell(shownRows, width).background == kBlue;
+  })) << run.terminal().text(11);
+  const EmulatedTerminal& terminal = run.terminal();
 
   if (width == 80) {
     for (int row = 1; row <= 5; ++row) {
