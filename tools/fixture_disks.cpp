@@ -50,6 +50,18 @@ ImageBuilder cleanSamDisk() {
   return samDiskOf(cleanSamDiskFiles());
 }
 
+ImageBuilder oneSectorFirstFileDisk() {
+  std::vector<SamFile> files(4);
+  files[0].name = "TUNE";
+  files[0].body = std::string(318, '\x12');
+  files[0].headerCopy = std::string(9, '\0');
+  for (std::size_t k = 1; k < files.size(); ++k) {
+    files[k].name = "DATA" + std::to_string(k);
+    files[k].body = std::string(5'000, 'A');
+  }
+  return samDiskOf(files);
+}
+
 ImageBuilder samDiskOf(const std::vector<SamFile>& files) {
   ImageBuilder disk;
   disk.allocateAsDos();

@@ -27,6 +27,13 @@ ImageBuilder samDiskOf(const std::vector<SamFile>& files);
 // the same host name, 0x60 and 0x7F, a blank name.
 std::vector<SamFile> awkwardNameFiles();
 
+// A disk of four files whose first fits in one sector (its link is 0, 0)
+// and whose first record keeps no header copy, as a real disk of tunes
+// holds: nothing of its first file tells MGT order from IMG. The other
+// three files hold 'A's, which read in the wrong order as records whose
+// first sectors lie off the disk.
+ImageBuilder oneSectorFirstFileDisk();
+
 // The BASIC listing of PROGRAM.
 extern const char* const kCleanDiskListing;
 

@@ -152,7 +152,8 @@ class LineSegmenter {
       }
       return at + 1;
     }
-    if (const std::optional<Literal> literal = literalAt(at)) {
+    if (const std::optional<Literal> literal =
+            basic_number::literalAt(text_.substr(0, lineEnd()), at, previous_, binaryDigitsNext_)) {
       const std::size_t length =
           basic_number::literalLength(text_.substr(0, lineEnd()), at, *literal);
       for (std::size_t i = at; i < at + length; ++i) character(i);
@@ -206,23 +207,6 @@ class LineSegmenter {
   bool formStartsAt(std::size_t at) const {
     return at < lineEnd() && static_cast<unsigned char>(text_[at]) == text_byte::kNumberMarker &&
            at + 1 + kFormBytes <= lineEnd();
-  }
-
-  // A number's text the tokeniser reads from `at`, as it reads one.
-  std::optional<Literal> literalAt(std::size_t at) const {
-    const char c = text_[at];
-    Literal literal = Literal::kDecimal;
-    if (c == text_byte::kHexMark) {
-      literal = Literal::kHex;
-    } else if (binaryDigitsNext_ && isDigit(c)) {
-      literal = Literal::kBinary;
-    } else if (!(isDigit(c) || c == '.') || isNameCharacter(previous_) || previous_ == '.') {
-      return std::nullopt;
-    }
-    if (basic_number::literalLength(text_.substr(0, lineEnd()), at, literal) == 0) {
-      return std::nullopt;
-    }
-    return literal;
   }
 
   Piece& character(std::size_t at) {

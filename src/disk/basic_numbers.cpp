@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "common/hex.hpp"
+#include "disk/basic_text.hpp"
 
 namespace samdsk::basic_number {
 namespace {
@@ -283,6 +284,23 @@ std::size_t literalLength(std::string_view text, std::size_t at, Literal literal
     }
   }
   return end - at;
+}
+
+std::optional<Literal> literalAt(std::string_view text, std::size_t at, char previous,
+                                 bool binaryDigitsNext) {
+  if (at >= text.size()) return std::nullopt;
+  const char c = text[at];
+  Literal literal = Literal::kDecimal;
+  if (c == '&') {
+    literal = Literal::kHex;
+  } else if (binaryDigitsNext && isDigit(c)) {
+    literal = Literal::kBinary;
+  } else if (!(isDigit(c) || c == '.') || basic_text::isNameCharacter(previous) ||
+             previous == '.') {
+    return std::nullopt;
+  }
+  if (literalLength(text, at, literal) == 0) return std::nullopt;
+  return literal;
 }
 
 std::optional<Form> literalForm(std::string_view text, Literal literal) {

@@ -56,6 +56,14 @@ std::optional<double> literalValue(std::string_view text, Literal literal);
 // literal starts: "&" with no hex digit, "." with no digit.
 std::size_t literalLength(std::string_view text, std::size_t at, Literal literal);
 
+// The kind of the number whose text starts at `at`, as the tokeniser reads
+// one: "&" and a hex digit; digits after BIN (`binaryDigitsNext`); else
+// digits, or a point and a digit, where `previous` (the character stored
+// just before, 0 after a code, a token or a form) is no name's character
+// and no point. None where no number starts there.
+std::optional<Literal> literalAt(std::string_view text, std::size_t at, char previous,
+                                 bool binaryDigitsNext);
+
 // The form written after a literal's text: the form of the value it means
 // (digits after BIN that are not binary mean their decimal value). None for
 // a number too large for SAM BASIC.

@@ -262,18 +262,11 @@ class LineTokeniser {
   // form is the one given after it ("[=VALUE]", "[#HEX]", past any blanks,
   // which stand before it), or else the one of its value, right after it.
   bool number() {
-    const char c = text_[at_];
-    Literal literal = Literal::kDecimal;
-    if (c == text_byte::kHexMark) {
-      literal = Literal::kHex;
-    } else if (binaryDigitsNext_ && isDigit(c)) {
-      literal = Literal::kBinary;
-    } else if (!(isDigit(c) || c == '.') || text_byte::isNameCharacter(previous_) ||
-               previous_ == '.') {
-      return false;
-    }
+    const std::optional<Literal> kind =
+        basic_number::literalAt(text_, at_, previous_, binaryDigitsNext_);
+    if (!kind) return false;
+    const Literal literal = *kind;
     const std::size_t length = basic_number::literalLength(text_, at_, literal);
-    if (length == 0) return false;
     const std::string_view digits = text_.substr(at_, length);
     for (char d : digits) writeShown(static_cast<unsigned char>(d));
     at_ += length;

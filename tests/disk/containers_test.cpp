@@ -167,15 +167,7 @@ TEST(Containers, ImgOrderIsToldByTheFirstFilesLinkAndMgtWhereItCannotBeTold) {
 // two tracks are file data, here bytes that read as records of names of
 // "A"s whose first sectors lie off the disk.
 TEST(Containers, ImgOrderIsToldByTheWholeDirectoryWhereTheFirstFileCannotTellIt) {
-  std::vector<imaging::SamFile> files(4);
-  files[0].name = "TUNE";
-  files[0].body = std::string(318, '\x12');
-  files[0].headerCopy = std::string(9, '\0');
-  for (std::size_t k = 1; k < files.size(); ++k) {
-    files[k].name = "DATA" + std::to_string(k);
-    files[k].body = std::string(5'000, 'A');
-  }
-  const std::string disk = imaging::samDiskOf(files).bytes();
+  const std::string disk = imaging::oneSectorFirstFileDisk().bytes();
   ASSERT_EQ(disk.substr(4 * 10240 + 510, 2), std::string(2, '\0'));  // the first file's link
   for (const auto& [bytes, format] :
        {std::pair{disk, Format::kMgt}, std::pair{imaging::toImgOrder(disk), Format::kImg}}) {

@@ -243,16 +243,8 @@ TEST(CommandRuns, ConvertRoundTripsEveryFormToTheSameDisk) {
 // file tells MGT from IMG. What convert writes of it, in every format and
 // container, lists as the same files.
 TEST(CommandRuns, ConvertOfADiskWhoseFirstFileTellsNoOrderReadsBackAsTheSameFiles) {
-  std::vector<imaging::SamFile> files(4);
-  files[0].name = "TUNE";
-  files[0].body = std::string(318, '\x12');
-  files[0].headerCopy = std::string(9, '\0');
-  for (std::size_t k = 1; k < files.size(); ++k) {
-    files[k].name = "DATA" + std::to_string(k);
-    files[k].body = std::string(5'000, 'A');
-  }
   TemporaryDirectory dir;
-  dir.write("tunes.mgt", imaging::samDiskOf(files).bytes());
+  dir.write("tunes.mgt", imaging::oneSectorFirstFileDisk().bytes());
   std::vector<std::string> listed = {"ls", "--json", "tunes.mgt"};
   for (const char* out : {"out.img", "out.img.gz", "out.sad", "out.dsk", "out.mgt.gz"}) {
     const ProcessResult convert = samdskWith({"convert", "tunes.mgt", out}, dir);
