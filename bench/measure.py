@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Measures samdsk as whole processes, side by side with cat of the same
-output, and prints the README's performance table.
+output, and prints the performance table of bench/README.md.
 
 Cases: listing the directory of a full 819,200-byte image, and printing the
 longest possible file (one chain through all 1,600 sectors, no pause), each

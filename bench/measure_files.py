@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Measures `samdsk get` of a full disk as a whole process, side by side
-with cat copying the image itself, and prints the README's figures.
+with cat copying the image itself, and prints the figures of bench/README.md.
 
 The disk: 80 CODE files of 9,681 bytes (19 sectors each, 1,520 of the
 1,560 data sectors), built with samdsk-mkimage. `get` writes each file
