@@ -27,8 +27,8 @@ constexpr std::string_view kHelpFooter =
     "IMAGE is any image samdsk reads: raw MGT or IMG, SAD, EDSK or DSK, bare or in\n"
     "gzip or zip. F is mgt, img (raw images in MGT or IMG order, 819,200 bytes), sad,\n"
     "edsk or dsk (plain DSK), each also with .gz for gzipped (edsk.gz). Without\n"
-    "--format, OUT's ending names it: .mgt, .img, .sad, or .dsk for EDSK, each also\n"
-    "with .gz; any other ending needs --format. OUT - is standard output, which\n"
+    "--format, OUT's ending names it: .mgt or .dsk (raw MGT), .img, .sad, .edsk,\n"
+    "each also with .gz; any other ending needs --format. OUT - is standard output, which\n"
     "must not be a terminal. A zip of several images is refused, with their names.\n"
     "OUT is never overwritten, and is written whole or not at all.\n"
     "An EDSK keeps sectors the image lacks, holds short or with a CRC error as\n"
@@ -76,7 +76,7 @@ int runConvert(const ConvertOptions& options, CommandIo& io) {
   if (!toStandardOutput && io.isFolder(options.out)) return fail(options.out, "is a folder");
   if (!options.format) {
     io.writeError(message(terminalPath(options.out),
-                          "its ending names no format (.mgt, .img, .sad, .dsk for EDSK, each "
+                          "its ending names no format (.mgt, .dsk, .img, .sad, .edsk, each "
                           "also with .gz): give --format") +
                   "Try 'samdsk convert --help'.\n");
     return exit_status::kUsage;

@@ -28,7 +28,7 @@ disk::OutputFormat outputFormatAskedFor(const std::optional<std::string>& format
   }
   if (auto byEnding = disk::outputFormatOfPath(out)) return *byEnding;
   throw CLI::ValidationError(terminalPath(out),
-                             "its ending names no format (.mgt, .img, .sad, .dsk for EDSK, each "
+                             "its ending names no format (.mgt, .dsk, .img, .sad, .edsk, each "
                              "also with .gz): give --format");
 }
 
@@ -77,7 +77,7 @@ std::variant<ImageToRewrite, std::string> openForRewrite(const std::string& imag
   }
   if (!format) {
     return message(shown, out ? "a disk in a zip has no format of its own to keep: give OUT an "
-                                "ending (.mgt, .img, .sad, .dsk, each also with .gz)"
+                                "ending (.mgt, .dsk, .img, .sad, .edsk, each also with .gz)"
                               : "a zip cannot be written back: convert it first");
   }
   ImageToRewrite rewrite{image, out, std::move(found->disk), out.value_or(name.hostPath), *format};

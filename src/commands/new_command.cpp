@@ -18,8 +18,8 @@ namespace {
 
 constexpr std::string_view kHelpFooter =
     "F is mgt, img, sad, edsk or dsk, each also with .gz for gzipped, as for\n"
-    "'samdsk convert'; without --format, OUT's ending names it (.mgt, .img, .sad,\n"
-    ".dsk for EDSK, each also with .gz). OUT - is standard output, which must not\n"
+    "'samdsk convert'; without --format, OUT's ending names it (.mgt or .dsk for\n"
+    "raw MGT, .img, .sad, .edsk, each also with .gz). OUT - is standard output, which must not\n"
     "be a terminal, and needs --format. A SAMDOS disk has 4 directory tracks (80\n"
     "files) and no label; a MasterDOS disk has 4 directory tracks too, and the\n"
     "label TEXT (at most 10 bytes, typed as ls shows names) or none, '*'. No DOS\n"

@@ -16,15 +16,17 @@ namespace {
 constexpr std::string_view kGzipEnding = ".gz";
 
 // The endings a file's name asks for a format with. Plain DSK has none of
-// its own: ".dsk" asks for EDSK, which keeps everything.
+// its own: ".dsk" is raw MGT order, as nearly every real .dsk of a SAM disk
+// holds, and EDSK is ".edsk".
 struct FormatEnding {
   std::string_view ending;
   Format format;
 };
-constexpr std::array<FormatEnding, 4> kEndings = {{{".mgt", Format::kMgt},
+constexpr std::array<FormatEnding, 5> kEndings = {{{".mgt", Format::kMgt},
                                                    {".img", Format::kImg},
                                                    {".sad", Format::kSad},
-                                                   {".dsk", Format::kEdsk}}};
+                                                   {".dsk", Format::kMgt},
+                                                   {".edsk", Format::kEdsk}}};
 constexpr std::array<Format, 5> kFormats = {Format::kMgt, Format::kImg, Format::kSad, Format::kEdsk,
                                             Format::kDsk};
 

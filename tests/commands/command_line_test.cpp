@@ -276,10 +276,12 @@ TEST(CommandLine, ConvertWritesTheFormatNamedOrTheOneOutsEndingNames) {
   };
   const std::vector<Case> cases = {
       {{"convert", "disk.sad", "out.img"}, "out.img", disk::Format::kImg, {}},
-      {{"convert", "disk.sad", "OUT.DSK.GZ"},
-       "OUT.DSK.GZ",
+      {{"convert", "disk.sad", "OUT.EDSK.GZ"},
+       "OUT.EDSK.GZ",
        disk::Format::kEdsk,
        {disk::Container::kGzip}},
+      // .dsk is raw MGT, as nearly every real one.
+      {{"convert", "disk.sad", "out.dsk"}, "out.dsk", disk::Format::kMgt, {}},
       {{"convert", "--format", "sad.gz", "disk.sad", "out.bin"},
        "out.bin",
        disk::Format::kSad,
@@ -327,10 +329,10 @@ TEST(CommandLine, ConvertWithoutAFormatItCanTellIsAUsageError) {
   const std::string hint = "Try 'samdsk convert --help'.\n";
   const std::vector<Case> cases = {
       {{"convert", "disk.mgt", "out.bin"},
-       "samdsk: out.bin: its ending names no format (.mgt, .img, .sad, .dsk for EDSK, each also "
+       "samdsk: out.bin: its ending names no format (.mgt, .dsk, .img, .sad, .edsk, each also "
        "with .gz): give --format\n"},
-      {{"convert", "disk.mgt", "out.edsk"},
-       "samdsk: out.edsk: its ending names no format (.mgt, .img, .sad, .dsk for EDSK, each also "
+      {{"convert", "disk.mgt", "out.dsk.zip"},
+       "samdsk: out.dsk.zip: its ending names no format (.mgt, .dsk, .img, .sad, .edsk, each also "
        "with .gz): give --format\n"},
       {{"convert", "disk.mgt", "-"},
        "samdsk: standard output needs --format (mgt, img, sad, edsk or dsk, each also with .gz)\n"},
@@ -358,9 +360,9 @@ TEST(CommandLine, ConvertToEdskKeepsEverySectorAsItWas) {
   holes.shortSectors = {{133, 4}};
   FakeCommandIo io;
   io.files["holes.dsk"] = imaging::toEdsk(imaging::cleanSamDisk().bytes(), holes);
-  EXPECT_EQ(run(io, {"convert", "holes.dsk", "copy.dsk"}), 0);
+  EXPECT_EQ(run(io, {"convert", "holes.dsk", "copy.edsk"}), 0);
   EXPECT_EQ(io.errors, "");
-  ASSERT_EQ(run(io, {"check", "--json", "holes.dsk", "copy.dsk"}), 1);
+  ASSERT_EQ(run(io, {"check", "--json", "holes.dsk", "copy.edsk"}), 1);
   std::istringstream lines(io.output);
   std::string originalLine, copyLine;
   std::getline(lines, originalLine);
@@ -372,7 +374,7 @@ TEST(CommandLine, ConvertToEdskKeepsEverySectorAsItWas) {
   EXPECT_EQ(copyJson, originalJson);
 
   const disk::DecodeOutcome original = disk::decodeOneImage(io.files["holes.dsk"]);
-  const disk::DecodeOutcome copied = disk::decodeOneImage(io.files["copy.dsk"]);
+  const disk::DecodeOutcome copied = disk::decodeOneImage(io.files["copy.edsk"]);
   const disk::DiskImage& was = std::get<disk::DecodedImage>(original).disk;
   const disk::DiskImage& is = std::get<disk::DecodedImage>(copied).disk;
   for (int index = 0; index < layout::kSectorCount; ++index) {

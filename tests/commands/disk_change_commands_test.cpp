@@ -64,7 +64,9 @@ TEST(NewCommand, MakesAnEmptyDiskInTheFormatAskedForAndNeverOverwrites) {
       // An empty disk is the same in MGT and IMG order, and reads as MGT.
       {{}, "a.img", "mgt", "samdos", {}, nullptr},
       {{"--format", "sad"}, "a.disk", "sad", "samdos", {}, nullptr},
-      {{}, "a.dsk.gz", "edsk", "samdos", {"gzip"}, nullptr},
+      {{}, "a.edsk.gz", "edsk", "samdos", {"gzip"}, nullptr},
+      // .dsk is raw MGT, as nearly every real one.
+      {{}, "a.dsk", "mgt", "samdos", {}, nullptr},
       {{"--format", "dsk"}, "a.x", "dsk", "samdos", {}, nullptr},
       {{"--dos", "masterdos"}, "m.mgt", "mgt", "masterdos", {}, nullptr},
       {{"--dos", "masterdos", "--label", "WORK \u00A31"},
@@ -229,12 +231,12 @@ TEST(PutCommand, WithOutWritesThereInItsEndingsFormatAndLeavesTheImage) {
   FakeCommandIo io = withNewDisk("d.sad");
   const std::string before = io.files["d.sad"];
   io.files["f"] = "body";
-  EXPECT_EQ(run(io, {"put", "d.sad", "f", "-o", "n.dsk.gz"}), 0) << io.errors;
+  EXPECT_EQ(run(io, {"put", "d.sad", "f", "-o", "n.edsk.gz"}), 0) << io.errors;
   EXPECT_EQ(run(io, {"put", "d.sad", "f", "-o", "n.other"}), 0) << io.errors;
   EXPECT_EQ(io.files["d.sad"], before);
-  EXPECT_EQ(listing(io, "n.dsk.gz")["format"], "edsk");
+  EXPECT_EQ(listing(io, "n.edsk.gz")["format"], "edsk");
   EXPECT_EQ(listing(io, "n.other")["format"], "sad");  // no ending: the image's own
-  EXPECT_EQ(catOf(io, "n.dsk.gz", "f"), "body");
+  EXPECT_EQ(catOf(io, "n.edsk.gz", "f"), "body");
   // Standard input, and a zip, can be read from with -o.
   io.input = io.files["d.sad"];
   EXPECT_EQ(run(io, {"put", "-", "f", "-o", "s.mgt"}), 0) << io.errors;

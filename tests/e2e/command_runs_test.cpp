@@ -287,8 +287,8 @@ TEST(CommandRuns, ConvertWritesEveryFormatByNameOrByEnding) {
                       "as-" + named + ".out",
                       format});
       if (name != "dsk") {
-        // Plain DSK has no ending of its own: .dsk asks for EDSK.
-        const std::string ending = "." + (name == "edsk" ? std::string("dsk") : name);
+        // Plain DSK has no ending of its own: .dsk is raw MGT.
+        const std::string ending = "." + name;
         const std::string out = "by-ending" + ending + (gz ? ".gz" : "");
         runs.push_back({{"convert", source.file, out}, out, format});
       }
@@ -332,7 +332,7 @@ TEST(CommandRuns, ConvertToEdskKeepsDamageAsItWas) {
   EXPECT_NE(check.output.find("sector-missing"), std::string::npos) << check.output;
   const ProcessResult listing = samdskWith({"ls", "holes.dsk"}, dir);
   for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"convert", "holes.dsk", "copy.dsk.gz"},
+       {std::vector<std::string>{"convert", "holes.dsk", "copy.edsk.gz"},
         std::vector<std::string>{"convert", "--format", "edsk", "holes.dsk", "copy.edsk"}}) {
     const std::string& out = arguments.back();
     SCOPED_TRACE(out);
