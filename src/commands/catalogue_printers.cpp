@@ -126,9 +126,9 @@ ordered_json problemJson(const disk::Problem& problem) {
   json["severity"] = std::string(disk::severityName(kind.severity));
   json["message"] = disk::problemMessage(problem);
   if (problem.slot) json["slot"] = *problem.slot;
-  if (problem.sector) {
-    json["track"] = problem.sector->track;
-    json["sector"] = problem.sector->sector;
+  if (const std::optional<layout::SectorAddress> sector = problem.sector()) {
+    json["track"] = sector->track;
+    json["sector"] = sector->sector;
   }
   return json;
 }

@@ -11,6 +11,7 @@ namespace samdsk::disk {
 namespace {
 
 using layout::SectorAddress;
+using enum ProblemCode;
 
 // How a DOS reads a file of each kind.
 enum class ReadRule {
@@ -28,19 +29,15 @@ ReadRule readRuleOf(const FileRecord& record) {
 }
 
 // What the container's record of a sector says is wrong with it, if anything.
-std::optional<Problem> sectorProblem(SectorState state, SectorAddress address) {
+std::optional<Problem> sectorProblem(SectorState state, SectorAddress address,
+                                     bool inDirectory = false) {
   if (state == SectorState::kPresent) return std::nullopt;
-  Problem problem{ProblemCode::kSectorMissing};
-  problem.sector = address;
-  problem.state = state;
-  return problem;
+  return Problem(ProblemFields<kSectorMissing>{address, state, inDirectory});
 }
 
-Problem linkProblem(ProblemCode code, int chainPosition, SectorAddress to) {
-  Problem problem{code};
-  problem.sector = to;
-  problem.chainPosition = chainPosition;
-  return problem;
+template <ProblemCode kCode>
+Problem linkProblem(int chainPosition, SectorAddress to) {
+  return Problem(ProblemFields<kCode>{{chainPosition, to}});
 }
 
 // Reads the file along its chain into file.data and file.chain: until
@@ -58,13 +55,13 @@ std::optional<Problem> followChain(const DiskImage& disk, int directoryTracks, F
   SectorAddress address = file.record.first;
   for (int position = 0;; ++position) {
     if (!layout::isOnDisk(address)) {
-      return linkProblem(ProblemCode::kLinkOffDisk, position, address);
+      return linkProblem<kLinkOffDisk>(position, address);
     }
     if (layout::isDirectorySector(address, directoryTracks)) {
-      return linkProblem(ProblemCode::kLinkIntoDirectory, position, address);
+      return linkProblem<kLinkIntoDirectory>(position, address);
     }
     const auto index = static_cast<std::size_t>(layout::mgtIndex(address));
-    if (seen[index]) return linkProblem(ProblemCode::kChainLoops, position, address);
+    if (seen[index]) return linkProblem<kChainLoops>(position, address);
     seen[index] = true;
     const DiskImage::Sector sector = disk.sector(address);
     if (auto problem = sectorProblem(sector.state, address)) {
@@ -79,11 +76,8 @@ std::optional<Problem> followChain(const DiskImage& disk, int directoryTracks, F
     const SectorAddress next = layout::linkOf(sector.bytes);
     if (next == layout::kEndOfChain) {
       if (!needed) return std::nullopt;
-      Problem problem{ProblemCode::kChainShort};
-      problem.sector = address;
-      problem.count = static_cast<long>(file.chain.size());
-      problem.expected = static_cast<long>(*needed);
-      return problem;
+      return Problem(ProblemFields<kChainShort>{address, static_cast<long>(file.chain.size()),
+                                                static_cast<long>(*needed)});
     }
     address = next;
   }
@@ -116,8 +110,8 @@ void readCompressed(const DiskImage& disk, int directoryTracks, FileReport& file
     if (file.chain.size() > sectorsUsed) file.chain.resize(sectorsUsed);
     file.data.resize(std::min(file.data.size(), used));
     std::erase_if(file.problems, [&](const Problem& problem) {
-      return problem.sector &&
-             std::find(file.chain.begin(), file.chain.end(), *problem.sector) == file.chain.end();
+      const std::optional<SectorAddress> sector = problem.sector();
+      return sector && std::find(file.chain.begin(), file.chain.end(), *sector) == file.chain.end();
     });
     file.expanded = std::move(expanded->bytes);
     return;
@@ -127,18 +121,13 @@ void readCompressed(const DiskImage& disk, int directoryTracks, FileReport& file
   // that runs out in a chain as long as its record says is no stream.
   const bool chainEndedEarly = broken || static_cast<long>(file.chain.size()) < file.record.sectors;
   if (fault.kind != ExpandFault::Kind::kStreamEnds || !chainEndedEarly) {
-    Problem problem{ProblemCode::kBadCompression};
-    problem.compressionFault = fault;
-    problem.expected = *file.record.length;
-    file.problems.push_back(problem);
+    file.problems.emplace_back(ProblemFields<kBadCompression>{fault, *file.record.length});
   } else if (broken) {
     file.problems.push_back(*broken);
   } else {
-    Problem problem{ProblemCode::kChainShort};
-    problem.sector = file.chain.empty() ? std::nullopt : std::optional(file.chain.back());
-    problem.count = static_cast<long>(file.chain.size());
-    problem.compressed = true;
-    file.problems.push_back(problem);
+    file.problems.emplace_back(ProblemFields<kChainShort>{
+        file.chain.empty() ? std::nullopt : std::optional(file.chain.back()),
+        static_cast<long>(file.chain.size()), std::nullopt});
   }
 }
 
@@ -156,20 +145,14 @@ void checkBookkeeping(FileReport& file, ReadRule rule) {
   const FileRecord& record = file.record;
   const auto read = static_cast<long>(file.chain.size());
   if (record.sectors != read) {
-    Problem problem{ProblemCode::kSectorsDiffer};
-    problem.count = read;
-    problem.expected = record.sectors;
-    file.problems.push_back(problem);
+    file.problems.emplace_back(ProblemFields<kSectorsDiffer>{record.sectors, read});
   }
   if (rule == ReadRule::kMapOrder) return;
   const int mapped = mappedSectors(record);
   const bool allMapped = std::all_of(file.chain.begin(), file.chain.end(),
                                      [&](SectorAddress a) { return record.mapHas(a); });
   if (!allMapped || mapped != read) {
-    Problem problem{ProblemCode::kMapDiffers};
-    problem.count = read;
-    problem.expected = mapped;
-    file.problems.push_back(problem);
+    file.problems.emplace_back(ProblemFields<kMapDiffers>{mapped, read});
   }
 }
 
@@ -183,38 +166,29 @@ void checkHeader(FileReport& file) {
   const int type = layout::fileType(static_cast<unsigned char>(header[layout::header::kType]));
   const long length = layout::headerLength(header);
   if (type == record.type && length == *record.length) return;
-  Problem problem{ProblemCode::kHeaderDiffers};
-  problem.sector = file.chain.front();
-  problem.headerType = type;
-  problem.headerLength = length;
-  problem.recordType = record.type;
-  problem.recordLength = *record.length;
-  file.problems.push_back(problem);
+  file.problems.emplace_back(
+      ProblemFields<kHeaderDiffers>{file.chain.front(), type, length, record.type, *record.length});
 }
 
 void checkBasic(FileReport& file) {
-  const FileRecord& record = file.record;
-  const BasicProgramWalk program = walkBasicProgram(
-      file.body(), record.programLength
-                       ? std::optional(static_cast<std::size_t>(*record.programLength))
-                       : std::nullopt);
+  std::optional<std::size_t> programLength;
+  if (file.record.programLength)
+    programLength = static_cast<std::size_t>(*file.record.programLength);
+  const BasicProgramWalk program = walkBasicProgram(file.body(), programLength);
   if (!program.structureBreak) return;
-  Problem problem{ProblemCode::kBasicStructure};
-  problem.basicBreak = program.structureBreak;
-  problem.count = static_cast<long>(file.body().size());
-  problem.expected = record.programLength.value_or(0);
-  file.problems.push_back(problem);
+  file.problems.emplace_back(
+      ProblemFields<kBasicStructure>{*program.structureBreak, file.body().size(), programLength});
 }
 
 bool breaksTheChain(const Problem& problem) {
   switch (problem.code) {
-    case ProblemCode::kChainLoops:
-    case ProblemCode::kLinkOffDisk:
-    case ProblemCode::kLinkIntoDirectory:
-    case ProblemCode::kChainShort:
+    case kChainLoops:
+    case kLinkOffDisk:
+    case kLinkIntoDirectory:
+    case kChainShort:
       return true;
-    case ProblemCode::kSectorMissing:
-      return problem.state != SectorState::kCrcError;
+    case kSectorMissing:
+      return problem.fieldsIf<kSectorMissing>()->state != SectorState::kCrcError;
     default:
       return false;
   }
@@ -269,9 +243,7 @@ Salvage salvageAlongTheMap(const DiskImage& disk, int directoryTracks, FileRepor
 void readFile(const DiskImage& disk, const Directory& directory, FileReport& file) {
   const FileRecord& record = file.record;
   if (record.afterEnd) {
-    Problem problem{ProblemCode::kAfterEndOfDirectory};
-    problem.count = directory.endSlot.value_or(0);
-    file.problems.push_back(problem);
+    file.problems.emplace_back(ProblemFields<kAfterEndOfDirectory>{directory.endSlot.value_or(0)});
   }
   const ReadRule rule = readRuleOf(record);
   const int directoryTracks = directory.dos.directoryTracks;
@@ -334,11 +306,8 @@ void checkSharing(std::vector<FileReport>& files) {
       }
     }
     for (const auto& [other, use] : shared) {
-      Problem problem{ProblemCode::kSharedSector};
-      problem.sector = use.first;
-      problem.count = use.second;
-      problem.otherSlot = files[other].record.slot;
-      files[f].problems.push_back(problem);
+      files[f].problems.emplace_back(
+          ProblemFields<kSharedSector>{use.first, use.second, files[other].record.slot});
     }
   }
 }
@@ -395,10 +364,7 @@ DiskReport analyseDisk(const DiskImage& disk, const AnalysisOptions& options) {
   report.directory = readDirectory(disk);
   const Directory& directory = report.directory;
   for (const auto& [address, state] : directory.damagedSectors) {
-    if (auto problem = sectorProblem(state, address)) {
-      problem->inDirectory = true;
-      report.problems.push_back(*problem);
-    }
+    if (auto problem = sectorProblem(state, address, true)) report.problems.push_back(*problem);
   }
   const auto kept = [&](const FileRecord& record) {
     return !options.keepsData || options.keepsData(record);

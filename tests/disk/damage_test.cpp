@@ -152,7 +152,7 @@ TEST(Damage, SectorsTheContainerLacksAreMissingForTheFileOrTheDirectory) {
     EXPECT_EQ(file.problems[0].code, ProblemCode::kSectorMissing);
     EXPECT_NE(problemMessage(file.problems[0]).find(c.message), std::string::npos)
         << problemMessage(file.problems[0]);
-    EXPECT_EQ(file.problems[0].sector, second);
+    EXPECT_EQ(file.problems[0].sector(), second);
     EXPECT_EQ(file.chain.size(), c.sectorsRead);  // a CRC error still gives the bytes and the link
   }
   DiskImage lacking = DiskImage::fromMgtOrder(builder.bytes());
