@@ -87,10 +87,9 @@ std::string_view lastPart(std::string_view path) {
 std::optional<ByteString> samNameOfHostName(std::string_view hostName) {
   ByteString name;
   for (std::size_t at = 0; at < hostName.size();) {
-    if (hostName.substr(at).starts_with("\u00A3")) {
-      name += '\x60', at += 2;
-    } else if (hostName.substr(at).starts_with("\u00A9")) {
-      name += '\x7f', at += 2;
+    if (const auto symbol = disk::samSymbolAtStart(hostName.substr(at))) {
+      name += static_cast<char>(symbol->byte);
+      at += symbol->textBytes;
     } else {
       const auto byte = static_cast<unsigned char>(hostName[at++]);
       if (byte < 32 || byte > 126) return std::nullopt;

@@ -48,12 +48,6 @@ EditRefusal refused(Reason reason, long given, long limit) {
   return refusal;
 }
 
-ByteString paddedName(std::string_view name) {
-  ByteString padded(name.substr(0, rec::kNameBytes));
-  padded.resize(rec::kNameBytes, kNameFill);
-  return padded;
-}
-
 // A name that cannot stand in a record: one with nothing in it, or one
 // whose first byte is 0, since erased it would read as the blank record
 // that ends the directory and hide every file after it from the DOS.
