@@ -17,6 +17,7 @@
 #include "disk/basic_tokeniser.hpp"
 #include "disk/disk_edit.hpp"
 #include "disk/layout.hpp"
+#include "disk/record_codec.hpp"
 #include "disk/sam_text.hpp"
 
 namespace samdsk::commands {
@@ -71,7 +72,7 @@ std::optional<disk::DateTime> dateToSave(CommandIo& io) {
   // A build that must come out the same every time asks for no date.
   if (io.environmentValue("SOURCE_DATE_EPOCH")) return std::nullopt;
   const std::optional<LocalTime> now = io.localTimeNow();
-  if (!now || now->year < 1980 || now->year > 2079) return std::nullopt;
+  if (!now || !disk::record_codec::isStorableYear(now->year)) return std::nullopt;
   return disk::DateTime{now->year, now->month, now->day, now->hour, now->minute};
 }
 
@@ -87,10 +88,9 @@ std::string_view lastPart(std::string_view path) {
 std::optional<ByteString> samNameOfHostName(std::string_view hostName) {
   ByteString name;
   for (std::size_t at = 0; at < hostName.size();) {
-    if (hostName.substr(at).starts_with("\u00A3")) {
-      name += '\x60', at += 2;
-    } else if (hostName.substr(at).starts_with("\u00A9")) {
-      name += '\x7f', at += 2;
+    if (const auto symbol = disk::samSymbolAtStart(hostName.substr(at))) {
+      name += static_cast<char>(symbol->byte);
+      at += symbol->textBytes;
     } else {
       const auto byte = static_cast<unsigned char>(hostName[at++]);
       if (byte < 32 || byte > 126) return std::nullopt;
@@ -278,10 +278,8 @@ class PutRun {
       entry.file.slot = item["slot"].get<int>();
     }
     entry.what = "slot " + (entry.file.slot ? std::to_string(*entry.file.slot) : "?") + " " +
-                 disk::samText(std::string_view(*record).substr(layout::record::kName,
-                                                                layout::record::kNameBytes));
-    const int type =
-        static_cast<unsigned char>((*record)[layout::record::kType]) & layout::record::kTypeMask;
+                 disk::samText(disk::record_codec::nameOf(*record));
+    const int type = disk::record_codec::fileTypeOf(*record);
     if (!item.contains("file") || item["file"].is_null()) {
       // A directory entry holds no data; any other file without one was not
       // written by get, and there is nothing to put back.

@@ -12,6 +12,8 @@
 
 #include <string_view>
 
+#include "disk/sam_text.hpp"
+
 namespace samdsk::basic_text {
 
 inline constexpr unsigned char kLineEnd = 0x0D;
@@ -25,10 +27,10 @@ inline constexpr unsigned char kBin = 67;   // after the prefix 255: BIN, before
 inline constexpr char kHexMark = '&';       // before hex digits
 inline constexpr unsigned char kFirstShown = 32;
 inline constexpr unsigned char kLastShown = 127;
-inline constexpr unsigned char kPound = 0x60;      // "£" in the SAM character set
-inline constexpr unsigned char kCopyright = 0x7F;  // "©"
-inline constexpr std::string_view kPoundText = "\u00A3";
-inline constexpr std::string_view kCopyrightText = "\u00A9";
+inline constexpr unsigned char kPound = disk::kPoundByte;
+inline constexpr unsigned char kCopyright = disk::kCopyrightByte;
+inline constexpr std::string_view kPoundText = disk::kPoundSign;
+inline constexpr std::string_view kCopyrightText = disk::kCopyrightSign;
 inline constexpr char kCodeOpen = '{';  // {N}: the byte N
 inline constexpr char kCodeClose = '}';
 // "10[=20]": the digits 10 before the hidden form of 20; "d1[=1]": a form

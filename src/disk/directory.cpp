@@ -6,55 +6,9 @@ namespace samdsk::disk {
 namespace {
 
 namespace rec = layout::record;
-
-unsigned at(std::string_view record, int offset) {
-  return offset < static_cast<int>(record.size())
-             ? static_cast<unsigned char>(record[static_cast<std::size_t>(offset)])
-             : 0;
-}
-unsigned le16(std::string_view record, int offset) {
-  return at(record, offset) | at(record, offset + 1) << 8;
-}
-
-ByteString labelText(std::string_view bytes) {
-  ByteString label;
-  for (char c : bytes) label += static_cast<char>(static_cast<unsigned char>(c) & 0x7F);
-  while (!label.empty() && label.back() == ' ') label.pop_back();
-  return label;
-}
-
-// The page byte at `offset` and the offset's two bytes after it.
-long pageForm(std::string_view record, int offset) {
-  return layout::pageFormValue(static_cast<int>(at(record, offset)),
-                               static_cast<int>(le16(record, offset + 1)));
-}
-
-// Normal form: day, month, year, hour, minute. Packed form (newer BDOS, bit
-// 7 of the month byte): month and weekday share a byte, minutes are split.
-// A date that names no real day or time is none.
-std::optional<DateTime> decodeDate(std::string_view record) {
-  const unsigned b0 = at(record, rec::kDate), b1 = at(record, rec::kDate + 1),
-                 b2 = at(record, rec::kDate + 2), b3 = at(record, rec::kDate + 3),
-                 b4 = at(record, rec::kDate + 4);
-  if (b0 == rec::kNoDate || (b0 | b1 | b2 | b3 | b4) == 0) return std::nullopt;
-  DateTime date{};
-  date.day = static_cast<int>(b0);
-  if ((b1 & rec::kPackedDateBit) != 0) {
-    date.month = static_cast<int>((b1 >> 3) & 0x0F);
-    date.hour = static_cast<int>(b3 >> 3);
-    date.minute = static_cast<int>((b3 & 0x07) | (b4 >> 5) << 3);
-  } else {
-    date.month = static_cast<int>(b1);
-    date.hour = static_cast<int>(b3);
-    date.minute = static_cast<int>(b4);
-  }
-  date.year = 1900 + static_cast<int>(b2) + (b2 < 80 ? 100 : 0);
-  if (date.day < 1 || date.day > 31 || date.month < 1 || date.month > 12 || date.hour > 23 ||
-      date.minute > 59) {
-    return std::nullopt;
-  }
-  return date;
-}
+namespace codec = record_codec;
+using codec::byteAt;
+using codec::le16At;
 
 }  // namespace
 
@@ -73,22 +27,14 @@ std::string_view dosName(Dos dos) {
 DosInfo identifyDos(std::string_view slotZero) {
   DosInfo info;
   if (slotZero.size() < static_cast<std::size_t>(layout::kRecordBytes)) return info;
-  const std::string_view label = slotZero.substr(rec::kLabel, rec::kLabelBytes);
-  const unsigned first = at(slotZero, rec::kLabel);
-  if (slotZero.substr(rec::kBdosMark, 4) == "BDOS") {
+  if (codec::hasBdosMark(slotZero)) {
     info.dos = Dos::kBdos;
-    if (first != 0) {
-      info.label =
-          labelText(std::string(label) +
-                    std::string(slotZero.substr(rec::kBdosLabelTail, rec::kBdosLabelTailBytes)));
-    }
-  } else if (first != 0x00 && first != 0xFF) {
+    info.label = codec::bdosLabelOf(slotZero);
+  } else if (codec::isMasterDosLabelByte(byteAt(slotZero, rec::kLabel))) {
     info.dos = Dos::kMasterdos;
-    if ((first & 0x7F) != '*') info.label = labelText(label);
-    info.directoryTracks =
-        std::clamp(layout::kStandardDirectoryTracks +
-                       static_cast<int>(at(slotZero, rec::kMasterDosExtraTracks)),
-                   layout::kStandardDirectoryTracks, layout::kMaxDirectoryTracks);
+    info.label = codec::masterDosLabelOf(slotZero);
+    info.directoryTracks = codec::masterDosDirectoryTracksOf(slotZero);
+    info.serial = codec::serialOf(slotZero);
   }
   return info;
 }
@@ -99,8 +45,7 @@ std::string_view FileRecord::headerCopy() const {
 
 bool FileRecord::mapHas(layout::SectorAddress address) const {
   const std::optional<int> bit = layout::mapBitOf(address);
-  if (!bit) return false;
-  return (at(record, rec::kSectorMap + *bit / 8) >> (*bit % 8) & 1) != 0;
+  return bit && codec::mapHas(record, *bit);
 }
 
 // What a Spectrum file's record holds: its length and, for those with a
@@ -110,18 +55,18 @@ bool FileRecord::mapHas(layout::SectorAddress address) const {
 void decodeSpectrumFields(FileRecord& file) {
   namespace type = layout::type;
   const std::string_view record = file.record;
-  const long stored = static_cast<long>(at(record, rec::kZxLengthHigh)) << 16 |
-                      static_cast<long>(le16(record, rec::kZxLength));
+  const long stored = static_cast<long>(byteAt(record, rec::kZxLengthHigh)) << 16 |
+                      static_cast<long>(le16At(record, rec::kZxLength));
   if (layout::hasZxHeader(file.type)) {
     file.length = stored;
-    file.start = static_cast<long>(le16(record, rec::kZxStart));
+    file.start = static_cast<long>(le16At(record, rec::kZxStart));
     if (file.type == type::kZxBasic) {
-      file.programLength = static_cast<long>(le16(record, rec::kZxProgramLength));
-      if (at(record, rec::kZxAutorun + 1) != 0xFF) {
-        file.autorun = static_cast<long>(le16(record, rec::kZxAutorun));
+      file.programLength = static_cast<long>(le16At(record, rec::kZxProgramLength));
+      if (byteAt(record, rec::kZxAutorun + 1) != 0xFF) {
+        file.autorun = static_cast<long>(le16At(record, rec::kZxAutorun));
       }
-    } else if (file.type == type::kZxCode && at(record, rec::kZxExec + 1) != 0) {
-      file.exec = static_cast<long>(le16(record, rec::kZxExec));
+    } else if (file.type == type::kZxCode && byteAt(record, rec::kZxExec + 1) != 0) {
+      file.exec = static_cast<long>(le16At(record, rec::kZxExec));
     }
     return;
   }
@@ -157,63 +102,51 @@ FileRecord decodeRecord(int slot, std::string_view bytes) {
   file.record = ByteString(bytes.substr(0, layout::kRecordBytes));
   file.record.resize(layout::kRecordBytes, '\0');
   const std::string_view record = file.record;
-  const auto typeByte = static_cast<int>(at(record, rec::kType));
+  const auto typeByte = static_cast<int>(byteAt(record, rec::kType));
   file.type = layout::fileType(typeByte);
   file.typeFlag = layout::hasTypeFlag(typeByte);
   file.hidden = layout::isHidden(typeByte);
   file.isProtected = layout::isProtected(typeByte);
-  file.name = ByteString(record.substr(rec::kName, rec::kNameBytes));
-  file.erased = file.type == layout::type::kFree && at(record, rec::kName) != 0;
-  file.sectors =
-      static_cast<int>(at(record, rec::kSectorsUsed) << 8 | at(record, rec::kSectorsUsed + 1));
-  file.first = {static_cast<int>(at(record, rec::kFirstTrack)),
-                static_cast<int>(at(record, rec::kFirstSector))};
+  file.name = ByteString(codec::nameOf(record));
+  file.erased = codec::isErased(record);
+  file.sectors = codec::sectorsUsedOf(record);
+  file.first = codec::firstSectorOf(record);
   if (file.type == layout::type::kDir) {
-    file.dirNumber = static_cast<int>(at(record, rec::kDirNumber));
-    file.date = decodeDate(record);
+    file.dirNumber = codec::dirNumberOf(record);
+    file.date = codec::dateOf(record);
   }
-  const unsigned parent = at(record, rec::kParentDirectory);
-  // Spectrum files keep fields of their own there.
-  if (file.type >= layout::type::kBasic && parent != 0x00 && parent != 0xFF) {
-    file.parentDirectory = static_cast<int>(parent);
-  }
+  file.parentDirectory = codec::parentDirectoryOf(record);
   if (!layout::hasFileHeader(file.type)) {
     if (file.type != layout::type::kFree) decodeSpectrumFields(file);
     return file;
   }
-  const auto byte = [&](int offset) { return static_cast<int>(at(record, offset)); };
-  const auto word = [&](int offset) { return static_cast<int>(le16(record, offset)); };
-  file.length = layout::pageFormLength(byte(rec::kLengthPages), word(rec::kLengthModulo));
-  file.start = layout::pageFormStart(byte(rec::kStartPage), word(rec::kStartOffset));
-  const int execPage = byte(rec::kExecPage);
-  if (execPage != rec::kNoExecPage) {
+  file.length = codec::pageFormOf(record, codec::fields::kLength);
+  file.start = codec::pageFormOf(record, codec::fields::kStart);
+  if (codec::runsOnLoad(record)) {
     if (file.type == layout::type::kCode) {
-      file.exec = layout::pageFormExec(execPage, word(rec::kExecOffset));
+      file.exec = codec::pageFormOf(record, codec::fields::kExec);
     } else if (file.type == layout::type::kBasic) {
-      file.autorun = static_cast<long>(le16(record, rec::kExecOffset));
+      file.autorun = codec::autorunLineOf(record);
     }
   }
-  file.flags = static_cast<int>(at(record, rec::kFlags));
+  file.flags = static_cast<int>(byteAt(record, rec::kFlags));
   switch (file.type) {
     case layout::type::kBasic:
-      file.programLength = pageForm(record, rec::kBasicProgramLength);
-      file.numericVariablesEnd = pageForm(record, rec::kBasicNumericEnd);
-      file.gapEnd = pageForm(record, rec::kBasicGapEnd);
+      file.programLength = codec::pageFormOf(record, codec::fields::kBasicProgramLength);
+      file.numericVariablesEnd = codec::pageFormOf(record, codec::fields::kBasicNumericEnd);
+      file.gapEnd = codec::pageFormOf(record, codec::fields::kBasicGapEnd);
       break;
     case layout::type::kNumericArray:
-    case layout::type::kStringArray: {
-      const auto nameLength =
-          std::min<unsigned>(at(record, rec::kArrayNameLength) & 0x0F, rec::kArrayNameBytes);
-      file.arrayName = ByteString(record.substr(rec::kArrayName, nameLength));
+    case layout::type::kStringArray:
+      file.arrayName = ByteString(codec::arrayNameOf(record));
       break;
-    }
     case layout::type::kScreen:
-      file.screenMode = static_cast<int>(at(record, rec::kScreenMode)) + 1;
+      file.screenMode = codec::screenModeOf(record);
       break;
     default:
       break;
   }
-  file.date = decodeDate(record);
+  file.date = codec::dateOf(record);
   return file;
 }
 
@@ -233,9 +166,7 @@ Directory readDirectory(const DiskImage& disk) {
     if (sector.state == SectorState::kMissing || sector.state == SectorState::kShort) continue;
     const std::string_view bytes =
         sector.bytes.substr(static_cast<std::size_t>(place.offset), layout::kRecordBytes);
-    const int type = layout::fileType(static_cast<int>(at(bytes, rec::kType)));
-    const unsigned nameStart = at(bytes, rec::kName);
-    if (type == layout::type::kFree && nameStart == 0) {
+    if (codec::endsDirectory(bytes)) {
       if (!directory.endSlot) directory.endSlot = slot + 1;
       continue;
     }

@@ -4,6 +4,7 @@
 // read wherever they stand, after the slot that ends the directory too; the
 // end is kept as a fact, so that a listing can show what the DOS would not.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,24 +13,21 @@
 #include "common/byte_string.hpp"
 #include "disk/disk_image.hpp"
 #include "disk/layout.hpp"
+#include "disk/record_codec.hpp"
 
 namespace samdsk::disk {
 
-enum class Dos { kSamdos, kMasterdos, kBdos };
 std::string_view dosName(Dos dos);  // "samdos", "masterdos", "bdos"
 
 struct DosInfo {
   Dos dos = Dos::kSamdos;
   int directoryTracks = layout::kStandardDirectoryTracks;
-  std::optional<ByteString> label;  // bit 7 cleared, trailing blanks trimmed
+  std::optional<ByteString> label;      // bit 7 cleared, trailing blanks trimmed
+  std::optional<std::uint16_t> serial;  // MasterDOS: the serial FORMAT made up
 };
 // The DOS told from slot 0's record (256 bytes; a shorter one reads as
 // SAMDOS): BDOS by its mark, MasterDOS by a label, SAMDOS otherwise.
 DosInfo identifyDos(std::string_view slotZero);
-
-struct DateTime {
-  int year, month, day, hour, minute;
-};
 
 // One record, decoded. Fields that a type does not have are empty.
 struct FileRecord {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "disk/damage.hpp"
+#include "disk/record_codec.hpp"
 #include "disk/sam_text.hpp"
 #include "disk/screen_decoder.hpp"
 
@@ -16,27 +17,9 @@ namespace type = layout::type;
 using layout::SectorAddress;
 using Reason = EditRefusal::Reason;
 
-constexpr int kLinkBytes = layout::kSectorBytes - layout::kSectorDataBytes;
-constexpr char kNameFill = ' ';
-constexpr unsigned char kFilled = 0xFF;              // 232-235 of a file's record; header bytes 5-6
-constexpr int kAddressWindow = 0x8000;               // an address's offset is seen at 0x8000-0xBFFF
-constexpr int kDataNumericKind = 0x20;               // DATA's name-length byte: a numeric array
-constexpr int kDataStringKind = 0x40;                // ...a string array
-constexpr int kHeaderUnused = 5;                     // header bytes 5-6
-constexpr int kSerial = 252;                         // MasterDOS slot 0: 2 bytes, low first
-constexpr int kYearBase = 1900, kCenturyPivot = 80;  // year bytes below 80 are 2000 on
-constexpr int kEarliestYear = kYearBase + kCenturyPivot, kLatestYear = kEarliestYear + 99;
-
-unsigned at(std::string_view bytes, int offset) {
-  return static_cast<unsigned char>(bytes[static_cast<std::size_t>(offset)]);
-}
-void put(ByteString& bytes, int offset, unsigned value) {
-  bytes[static_cast<std::size_t>(offset)] = static_cast<char>(value & 0xFF);
-}
-void putLe16(ByteString& bytes, int offset, unsigned value) {
-  put(bytes, offset, value);
-  put(bytes, offset + 1, value >> 8);
-}
+namespace codec = record_codec;
+using codec::byteAt;
+using codec::putByte;
 
 EditRefusal refused(Reason reason) {
   return EditRefusal{reason};
@@ -48,17 +31,11 @@ EditRefusal refused(Reason reason, long given, long limit) {
   return refusal;
 }
 
-ByteString paddedName(std::string_view name) {
-  ByteString padded(name.substr(0, rec::kNameBytes));
-  padded.resize(rec::kNameBytes, kNameFill);
-  return padded;
-}
-
 // A name that cannot stand in a record: one with nothing in it, or one
 // whose first byte is 0, since erased it would read as the blank record
 // that ends the directory and hide every file after it from the DOS.
 bool isUnusableName(std::string_view padded) {
-  return padded.find_first_not_of(kNameFill) == std::string_view::npos || padded.front() == '\0';
+  return unpadded(padded).empty() || padded.front() == '\0';
 }
 
 std::optional<EditRefusal> checkName(std::string_view name) {
@@ -77,35 +54,6 @@ std::optional<EditRefusal> checkName(std::string_view name) {
   return std::nullopt;
 }
 
-// ---- Page forms
-
-// A load address: its page is a RAM page, one below the 16K block it names.
-void putStart(ByteString& bytes, int pageAt, int offsetAt, long address) {
-  put(bytes, pageAt, static_cast<unsigned>(address / layout::kPageBytes - 1));
-  putLe16(bytes, offsetAt, static_cast<unsigned>(address % layout::kPageBytes + kAddressWindow));
-}
-// A length: whole pages, then the rest as it is.
-void putLength(ByteString& bytes, int pagesAt, int restAt, long length) {
-  put(bytes, pagesAt, static_cast<unsigned>(length / layout::kPageBytes));
-  putLe16(bytes, restAt, static_cast<unsigned>(length % layout::kPageBytes));
-}
-// An execution address or a BASIC area's end: the 16K block itself.
-void putBlockForm(ByteString& bytes, int at, long value) {
-  put(bytes, at, static_cast<unsigned>(value / layout::kPageBytes));
-  putLe16(bytes, at + 1, static_cast<unsigned>(value % layout::kPageBytes + kAddressWindow));
-}
-
-ByteString fileHeader(int fileType, long length, long start) {
-  namespace h = layout::header;
-  ByteString header(h::kBytes, '\0');
-  put(header, h::kType, static_cast<unsigned>(fileType));
-  putLength(header, h::kLengthPages, h::kLengthModulo, length);
-  putStart(header, h::kStartPage, h::kStartOffset, start);
-  put(header, kHeaderUnused, kFilled);
-  put(header, kHeaderUnused + 1, kFilled);
-  return header;
-}
-
 // ---- Checking a new file
 
 bool isWritableType(int fileType) {
@@ -113,9 +61,7 @@ bool isWritableType(int fileType) {
 }
 
 bool isRealDate(const DateTime& date) {
-  return date.year >= kEarliestYear && date.year <= kLatestYear && date.month >= 1 &&
-         date.month <= 12 && date.day >= 1 && date.day <= 31 && date.hour >= 0 && date.hour <= 23 &&
-         date.minute >= 0 && date.minute <= 59;
+  return codec::isStorableYear(date.year) && codec::isRealDayAndTime(date);
 }
 
 long defaultStart(int fileType) {
@@ -220,59 +166,41 @@ std::optional<EditRefusal> checkNewFile(const NewFile& file) {
 ByteString recordOf(const NewFile& file, std::string_view header) {
   const long length = static_cast<long>(file.body.size());
   ByteString record(layout::kRecordBytes, '\0');
-  put(record, rec::kType,
-      static_cast<unsigned>(file.type | (file.isProtected ? rec::kProtectedBit : 0) |
-                            (file.hidden ? rec::kHiddenBit : 0)));
+  putByte(record, rec::kType, codec::typeByteOf(file.type, file.isProtected, file.hidden));
   record.replace(rec::kName, rec::kNameBytes, paddedName(file.name));
   record.replace(rec::kHeaderCopy, layout::header::kBytes, header);
-  put(record, rec::kFlags,
-      static_cast<unsigned>(kSavedFlags | (file.mergeProtected ? kMergeProtectBit : 0)));
+  putByte(record, rec::kFlags,
+          static_cast<unsigned>(kSavedFlags | (file.mergeProtected ? kMergeProtectBit : 0)));
   switch (file.type) {
     case type::kBasic: {
       const NewFile::BasicAreas areas =
           file.basicAreas.value_or(NewFile::BasicAreas{length, length, length});
-      putBlockForm(record, rec::kBasicProgramLength, areas.t1);
-      putBlockForm(record, rec::kBasicNumericEnd, areas.t2);
-      putBlockForm(record, rec::kBasicGapEnd, areas.t3);
+      codec::putPageForm(record, codec::fields::kBasicProgramLength, areas.t1);
+      codec::putPageForm(record, codec::fields::kBasicNumericEnd, areas.t2);
+      codec::putPageForm(record, codec::fields::kBasicGapEnd, areas.t3);
       break;
     }
     case type::kScreen:
-      put(record, rec::kScreenMode, static_cast<unsigned>(*file.screenMode - 1));
+      codec::putScreenMode(record, *file.screenMode);
       break;
     case type::kNumericArray:
-    case type::kStringArray: {
-      const ByteString name = file.arrayName.value_or(ByteString{});
-      const int kind = file.type == type::kNumericArray ? kDataNumericKind : kDataStringKind;
-      put(record, rec::kArrayNameLength, static_cast<unsigned>(name.size()) | kind);
-      record.replace(rec::kArrayName, name.size(), name);
+    case type::kStringArray:
+      codec::putArrayName(record, file.type, file.arrayName.value_or(ByteString{}));
       break;
-    }
     default:
       break;
   }
-  for (int k = 0; k < 4; ++k) put(record, rec::kBdosMark + k, kFilled);
-  putStart(record, rec::kStartPage, rec::kStartOffset,
-           file.start.value_or(defaultStart(file.type)));
-  putLength(record, rec::kLengthPages, rec::kLengthModulo, length);
-  put(record, rec::kExecPage, rec::kNoExecPage);
-  put(record, rec::kExecOffset, kFilled);
-  put(record, rec::kExecOffset + 1, kFilled);
+  codec::putFiller(record, rec::kBdosMark, rec::kBdosMarkBytes);
+  codec::putPageForm(record, codec::fields::kStart, file.start.value_or(defaultStart(file.type)));
+  codec::putPageForm(record, codec::fields::kLength, length);
   if (file.exec) {
-    putBlockForm(record, rec::kExecPage, *file.exec);
+    codec::putExec(record, *file.exec);
   } else if (file.autorun) {
-    put(record, rec::kExecPage, 0);
-    putLe16(record, rec::kExecOffset, static_cast<unsigned>(*file.autorun));
-  }
-  if (file.date) {
-    const DateTime& date = *file.date;
-    put(record, rec::kDate, static_cast<unsigned>(date.day));
-    put(record, rec::kDate + 1, static_cast<unsigned>(date.month));
-    put(record, rec::kDate + 2, static_cast<unsigned>(date.year % 100));
-    put(record, rec::kDate + 3, static_cast<unsigned>(date.hour));
-    put(record, rec::kDate + 4, static_cast<unsigned>(date.minute));
+    codec::putAutorunLine(record, *file.autorun);
   } else {
-    put(record, rec::kDate, rec::kNoDate);
+    codec::putNotRun(record);
   }
+  codec::putDate(record, file.date);
   return record;
 }
 
@@ -298,14 +226,6 @@ std::optional<EditRefusal> damageRefusal(const DiskReport& report) {
     }
   }
   return std::nullopt;
-}
-
-// The directory a record stands in: on MasterDOS byte 254 (0 and 0xFF both
-// the root); every other DOS has the one.
-int directoryOf(std::string_view record, Dos dos) {
-  if (dos != Dos::kMasterdos) return 0;
-  const unsigned parent = at(record, rec::kParentDirectory);
-  return parent == 0xFF ? 0 : static_cast<int>(parent);
 }
 
 std::string_view recordIn(const DiskImage& disk, int slotIndex) {
@@ -339,7 +259,7 @@ struct Edit {
   void erase(std::size_t file) {
     const int slotIndex = report.files[file].record.slot - 1;
     ByteString record(recordIn(disk, slotIndex));
-    put(record, rec::kType, type::kFree);
+    putByte(record, rec::kType, type::kFree);
     putRecord(disk, slotIndex, record);
     erasedHere[file] = true;
   }
@@ -349,7 +269,7 @@ struct Edit {
     for (std::size_t f = 0; f < report.files.size(); ++f) {
       const FileRecord& record = report.files[f].record;
       if (!isUsed(f) || record.name != padded) continue;
-      if (directory && directoryOf(record.record, dos()) != *directory) continue;
+      if (directory && codec::directoryOf(record.record, dos()) != *directory) continue;
       return f;
     }
     return std::nullopt;
@@ -361,11 +281,10 @@ struct Edit {
   std::optional<int> freeSlot(std::optional<int> wanted) const {
     const int slots = report.directory.slots;
     const auto isFree = [&](int slotIndex) {
-      return layout::fileType(static_cast<int>(at(recordIn(disk, slotIndex), rec::kType))) ==
-             type::kFree;
+      return codec::fileTypeOf(recordIn(disk, slotIndex)) == type::kFree;
     };
     const auto endsTheDirectory = [&](int slotIndex) {
-      return isFree(slotIndex) && at(recordIn(disk, slotIndex), rec::kName) == 0;
+      return codec::endsDirectory(recordIn(disk, slotIndex));
     };
     std::optional<int> first;
     for (int slotIndex = 0; slotIndex < slots && !first; ++slotIndex) {
@@ -387,13 +306,8 @@ struct Edit {
     for (std::size_t f = 0; f < report.files.size(); ++f) {
       if (!isUsed(f)) continue;
       const FileReport& file = report.files[f];
-      const std::string_view map =
-          std::string_view(file.record.record).substr(rec::kSectorMap, rec::kSectorMapBytes);
-      for (int byte = 0; byte < rec::kSectorMapBytes; ++byte) {
-        const unsigned bits = at(map, byte);
-        for (int bit = 0; bits != 0 && bit < 8; ++bit) {
-          if ((bits >> bit & 1) != 0) used[static_cast<std::size_t>(byte) * 8 + bit] = true;
-        }
+      for (int bit = 0; bit < layout::kMapBits; ++bit) {
+        if (codec::mapHas(file.record.record, bit)) used[static_cast<std::size_t>(bit)] = true;
       }
       for (SectorAddress address : file.chain) {
         if (const std::optional<int> bit = layout::mapBitOf(address)) {
@@ -415,36 +329,7 @@ struct Edit {
   // extra tracks, BDOS's mark and label. A record written there keeps them,
   // and on SAMDOS one must not take on the looks of another DOS's.
   void keepDiskBytes(ByteString& record, int slotIndex) const {
-    if (slotIndex != 0) return;
-    const std::string_view old = recordIn(disk, 0);
-    const auto keep = [&](int from, int count) {
-      record.replace(static_cast<std::size_t>(from), static_cast<std::size_t>(count),
-                     old.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(count)));
-    };
-    const auto clearBdosMark = [&] {
-      if (std::string_view(record).substr(rec::kBdosMark, 4) == "BDOS") {
-        for (int k = 0; k < 4; ++k) put(record, rec::kBdosMark + k, kFilled);
-      }
-    };
-    switch (dos()) {
-      case Dos::kSamdos:
-        if (at(record, rec::kLabel) != 0 && at(record, rec::kLabel) != 0xFF) {
-          put(record, rec::kLabel, 0);
-        }
-        clearBdosMark();
-        break;
-      case Dos::kMasterdos:
-        keep(rec::kLabel, rec::kLabelBytes);
-        keep(kSerial, 2);
-        keep(rec::kMasterDosExtraTracks, 1);
-        clearBdosMark();
-        break;
-      case Dos::kBdos:
-        keep(rec::kLabel, rec::kLabelBytes);
-        keep(rec::kBdosMark, 4);
-        keep(rec::kBdosLabelTail, rec::kBdosLabelTailBytes);
-        break;
-    }
+    if (slotIndex == 0) codec::keepDiskFacts(record, recordIn(disk, 0), dos());
   }
 };
 
@@ -467,22 +352,6 @@ void writeChain(DiskImage& disk, const std::vector<SectorAddress>& chain, std::s
   }
 }
 
-void putChainFields(ByteString& record, const std::vector<SectorAddress>& chain,
-                    SectorAddress first) {
-  const auto count = static_cast<unsigned>(chain.size());
-  put(record, rec::kSectorsUsed, count >> 8);
-  put(record, rec::kSectorsUsed + 1, count);
-  put(record, rec::kFirstTrack, static_cast<unsigned>(first.track));
-  put(record, rec::kFirstSector, static_cast<unsigned>(first.sector));
-  ByteString map(rec::kSectorMapBytes, '\0');
-  for (SectorAddress address : chain) {
-    const int bit = *layout::mapBitOf(address);
-    const auto byte = static_cast<std::size_t>(bit / 8);
-    map[byte] = static_cast<char>(static_cast<unsigned char>(map[byte]) | 1U << (bit % 8));
-  }
-  record.replace(rec::kSectorMap, rec::kSectorMapBytes, map);
-}
-
 // A record and what its chain holds, ready to go onto the disk.
 struct Placement {
   ByteString record;               // every byte but those of the chain
@@ -495,7 +364,7 @@ EditResult place(const DiskImage& disk, Placement placement, WriteOptions option
   if (auto* refusal = std::get_if<EditRefusal>(&begun)) return *refusal;
   Edit& edit = std::get<Edit>(begun);
   ByteString& record = placement.record;
-  const ByteString name = record.substr(rec::kName, rec::kNameBytes);
+  const ByteString name = ByteString(codec::nameOf(record));
   const auto named = [&](Reason reason) {
     EditRefusal refusal = refused(reason);
     refusal.name = name;
@@ -503,7 +372,7 @@ EditResult place(const DiskImage& disk, Placement placement, WriteOptions option
   };
 
   if (const std::optional<std::size_t> taken =
-          edit.fileNamed(name, directoryOf(record, edit.dos()))) {
+          edit.fileNamed(name, codec::directoryOf(record, edit.dos()))) {
     if (!options.replace) {
       EditRefusal refusal = named(Reason::kNameTaken);
       refusal.slot = edit.report.files[*taken].record.slot;
@@ -520,9 +389,7 @@ EditResult place(const DiskImage& disk, Placement placement, WriteOptions option
 
   if (placement.data) {
     const std::string_view data = *placement.data;
-    const int needed = std::max<int>(
-        1,
-        static_cast<int>((data.size() + layout::kSectorDataBytes - 1) / layout::kSectorDataBytes));
+    const int needed = layout::sectorsFor(data.size());
     const std::vector<bool> used = edit.usedSectors();
     std::vector<SectorAddress> chain;
     for (int bit = 0; bit < layout::kMapBits; ++bit) {
@@ -536,10 +403,10 @@ EditResult place(const DiskImage& disk, Placement placement, WriteOptions option
     }
     chain.resize(static_cast<std::size_t>(needed));
     writeChain(edit.disk, chain, data);
-    putChainFields(record, chain, chain.front());
+    codec::putChainFields(record, chain, chain.front());
   } else {
     // A DIR entry's first sector is the one holding the entry.
-    putChainFields(record, {}, layout::slotPlace(*slotIndex).sector);
+    codec::putChainFields(record, {}, layout::slotPlace(*slotIndex).sector);
   }
   edit.keepDiskBytes(record, *slotIndex);
   putRecord(edit.disk, *slotIndex, record);
@@ -657,8 +524,8 @@ std::string refusalMessage(const EditRefusal& refusal) {
       const DateTime& d = *refusal.date;
       return std::to_string(d.year) + "-" + twoDigits(d.month) + "-" + twoDigits(d.day) + " " +
              twoDigits(d.hour) + ":" + twoDigits(d.minute) +
-             " is no date a SAM disk can hold (the years " + std::to_string(kEarliestYear) + "-" +
-             std::to_string(kLatestYear) + ")";
+             " is no date a SAM disk can hold (the years " + std::to_string(codec::kEarliestYear) +
+             "-" + std::to_string(codec::kLatestYear) + ")";
     }
     case Reason::kRecordSize:
       return "the record is " + counted(refusal.given, "byte", "bytes") + ", not " +
@@ -695,36 +562,27 @@ std::variant<DiskImage, EditRefusal> formatDisk(const DiskFormat& format) {
     }
     return disk;
   }
-  ByteString label = format.label.value_or(ByteString{});
-  while (!label.empty() && label.back() == kNameFill) label.pop_back();
-  if (label.empty()) label = "*";
+  ByteString label(unpadded(format.label.value_or(ByteString{})));
+  if (label.empty()) label = codec::kNoLabelMark;
   if (label.size() > static_cast<std::size_t>(rec::kLabelBytes)) {
     EditRefusal refusal =
         refused(Reason::kLabelTooLong, static_cast<long>(label.size()), rec::kLabelBytes);
     refusal.label = label;
     return refusal;
   }
-  const auto first = static_cast<unsigned char>(label.front());
-  const bool aboveAscii = std::any_of(label.begin(), label.end(),
-                                      [](char c) { return static_cast<unsigned char>(c) > 0x7F; });
-  if (first == 0 || first == 0xFF || (first == '*' && label != "*") || aboveAscii) {
+  if (!codec::labelReadsBack(label)) {
     EditRefusal refusal = refused(Reason::kUnreadableLabel);
     refusal.label = label;
     return refusal;
   }
-  ByteString slotZero(layout::kRecordBytes, '\0');
-  label.resize(rec::kLabelBytes, kNameFill);
-  slotZero.replace(rec::kLabel, rec::kLabelBytes, label);
-  putLe16(slotZero, kSerial, format.serial);
-  put(slotZero, rec::kMasterDosExtraTracks, 0);
-  putRecord(disk, 0, slotZero);
+  putRecord(disk, 0, codec::masterDosSlotZero(label, format.serial));
   return disk;
 }
 
 EditResult writeFile(const DiskImage& disk, const NewFile& file, WriteOptions options) {
   if (auto refusal = checkNewFile(file)) return *refusal;
-  const ByteString header = fileHeader(file.type, static_cast<long>(file.body.size()),
-                                       file.start.value_or(defaultStart(file.type)));
+  const ByteString header = codec::fileHeader(file.type, static_cast<long>(file.body.size()),
+                                              file.start.value_or(defaultStart(file.type)));
   return place(disk, Placement{recordOf(file, header), header + file.body, std::nullopt}, options);
 }
 
@@ -734,24 +592,22 @@ EditResult restoreFile(const DiskImage& disk, const RestoredFile& file, WriteOpt
                    layout::kRecordBytes);
   }
   ByteString record = file.record;
-  const int fileType = layout::fileType(static_cast<int>(at(record, rec::kType)));
+  const int fileType = codec::fileTypeOf(record);
   if (!isWritableType(fileType) && fileType != type::kDir) {
     return refused(Reason::kTypeNotWritable, fileType, 0);
   }
-  if (auto refusal = checkName(record.substr(rec::kName, rec::kNameBytes))) return *refusal;
+  if (auto refusal = checkName(ByteString(codec::nameOf(record)))) return *refusal;
   const auto differs = [&](long limit) {
     EditRefusal refusal =
         refused(Reason::kBodyLengthDiffers, static_cast<long>(file.body.size()), limit);
-    refusal.name = record.substr(rec::kName, rec::kNameBytes);
+    refusal.name = ByteString(codec::nameOf(record));
     return refusal;
   };
   if (fileType == type::kDir) {
     if (!file.body.empty()) return differs(0);
     return place(disk, Placement{record, std::nullopt, file.slot}, options);
   }
-  const long length = layout::pageFormLength(
-      static_cast<int>(at(record, rec::kLengthPages)),
-      static_cast<int>(at(record, rec::kLengthModulo) | at(record, rec::kLengthModulo + 1) << 8));
+  const long length = codec::pageFormOf(record, codec::fields::kLength);
   if (static_cast<long>(file.body.size()) > sam_memory::kMaxBodyBytes) {
     return refused(Reason::kBodyTooLong, static_cast<long>(file.body.size()),
                    sam_memory::kMaxBodyBytes);
@@ -765,21 +621,11 @@ EditResult restoreFile(const DiskImage& disk, const RestoredFile& file, WriteOpt
     }
     header = *file.header;
   } else {
-    // The record's own bytes, as they stand.
-    namespace h = layout::header;
-    header = ByteString(h::kBytes, '\0');
-    put(header, h::kType, static_cast<unsigned>(fileType));
-    put(header, h::kLengthModulo, at(record, rec::kLengthModulo));
-    put(header, h::kLengthModulo + 1, at(record, rec::kLengthModulo + 1));
-    put(header, h::kStartOffset, at(record, rec::kStartOffset));
-    put(header, h::kStartOffset + 1, at(record, rec::kStartOffset + 1));
-    put(header, kHeaderUnused, kFilled);
-    put(header, kHeaderUnused + 1, kFilled);
-    put(header, h::kLengthPages, at(record, rec::kLengthPages));
-    put(header, h::kStartPage, at(record, rec::kStartPage));
+    header = codec::headerOfRecord(record);
   }
   // The body is the expanded one: it goes back as an ordinary SAVE.
-  put(record, rec::kFlags, at(record, rec::kFlags) & ~static_cast<unsigned>(kCompressionBits));
+  putByte(record, rec::kFlags,
+          byteAt(record, rec::kFlags) & ~static_cast<unsigned>(kCompressionBits));
   return place(disk, Placement{record, header + file.body, file.slot}, options);
 }
 

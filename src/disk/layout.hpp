@@ -84,6 +84,11 @@ inline constexpr int kSectorDataBytes = 510;
 inline constexpr int kLinkTrackOffset = 510;
 inline constexpr int kLinkSectorOffset = 511;
 inline constexpr SectorAddress kEndOfChain{0, 0};
+// The sectors a chain of this many bytes takes; one at the least.
+constexpr int sectorsFor(std::size_t bytes) {
+  const std::size_t perSector = kSectorDataBytes;
+  return bytes == 0 ? 1 : static_cast<int>((bytes + perSector - 1) / perSector);
+}
 
 // The link of a sector, read from its 512 bytes: where its chain goes next,
 // kEndOfChain at its end. A link byte the bytes do not reach reads as 0.
@@ -152,7 +157,8 @@ inline constexpr int kScreenMode = 221;       // mode - 1
 inline constexpr int kArrayNameLength = 221;  // low nibble; high bits the array's kind
 inline constexpr int kArrayName = 222;        // up to 10 bytes
 inline constexpr int kArrayNameBytes = 10;
-inline constexpr int kBdosMark = 232;     // slot 0: "BDOS"
+inline constexpr int kBdosMark = 232;  // slot 0: "BDOS"; a file's record: FF FF FF FF
+inline constexpr int kBdosMarkBytes = 4;
 inline constexpr int kStartPage = 236;    // bits 0-4
 inline constexpr int kStartOffset = 237;  // 2 bytes LE, 0x8000-0xBFFF
 inline constexpr int kLengthPages = 239;
@@ -163,6 +169,8 @@ inline constexpr int kDate = 245;           // 5 bytes: day, month, year, hour, 
 inline constexpr int kDirNumber = 250;      // a MasterDOS DIR entry: its directory's number
 inline constexpr int kBdosLabelTail = 250;  // slot 0 of BDOS: label characters 11-16
 inline constexpr int kBdosLabelTailBytes = 6;
+inline constexpr int kSerial = 252;  // slot 0 of MasterDOS: 2 bytes, low first
+inline constexpr int kSerialBytes = 2;
 inline constexpr int kParentDirectory = 254;  // MasterDOS: the file's directory; 0 or 0xFF root
 inline constexpr int kMasterDosExtraTracks = 255;  // slot 0: directory tracks - 4
 inline constexpr int kNoExecPage = 0xFF;
@@ -199,6 +207,8 @@ inline constexpr int kBytes = 9;
 inline constexpr int kType = 0;
 inline constexpr int kLengthModulo = 1;  // LE
 inline constexpr int kStartOffset = 3;   // LE
+inline constexpr int kUnused = 5;        // normally FF FF
+inline constexpr int kUnusedBytes = 2;
 inline constexpr int kLengthPages = 7;
 inline constexpr int kStartPage = 8;
 }  // namespace header
@@ -293,6 +303,12 @@ constexpr std::optional<std::string_view> typeName(int type) {
     return std::nullopt;
   }
   return kTypeNames[type];
+}
+
+// The SAM's own types (16-31), as against the Spectrum's and other DOSes'
+// below them, which keep fields of their own in parts of the record.
+constexpr bool isSamType(int type) {
+  return type >= type::kBasic;
 }
 
 // SAM files saved with a 9-byte header, mirrored in the record with their

@@ -2,22 +2,22 @@
 
 #include <cstdio>
 
+#include "common/hex.hpp"
+#include "disk/layout.hpp"
+
 namespace samdsk::disk {
-namespace {
 
-constexpr unsigned char kPoundByte = 0x60;
-constexpr unsigned char kCopyrightByte = 0x7F;
-constexpr std::string_view kPoundSign = "\u00A3";
-constexpr std::string_view kCopyrightSign = "\u00A9";
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+std::string paddedName(std::string_view name) {
+  std::string padded(name.substr(0, layout::record::kNameBytes));
+  padded.resize(layout::record::kNameBytes, ' ');
+  return padded;
 }
 
-}  // namespace
+std::optional<SamSymbolAt> samSymbolAtStart(std::string_view text) {
+  if (text.starts_with(kPoundSign)) return SamSymbolAt{kPoundByte, kPoundSign.size()};
+  if (text.starts_with(kCopyrightSign)) return SamSymbolAt{kCopyrightByte, kCopyrightSign.size()};
+  return std::nullopt;
+}
 
 std::string escapedByte(unsigned char byte) {
   char text[5];
@@ -50,15 +50,12 @@ std::string typedSamName(std::string_view typed) {
   std::string bytes;
   for (std::size_t at = 0; at < typed.size();) {
     const std::string_view rest = typed.substr(at);
-    if (rest.starts_with(kPoundSign)) {
-      bytes += static_cast<char>(kPoundByte);
-      at += kPoundSign.size();
-    } else if (rest.starts_with(kCopyrightSign)) {
-      bytes += static_cast<char>(kCopyrightByte);
-      at += kCopyrightSign.size();
+    if (const auto symbol = samSymbolAtStart(rest)) {
+      bytes += static_cast<char>(symbol->byte);
+      at += symbol->textBytes;
     } else if (rest.size() >= 4 && rest[0] == '\\' && (rest[1] == 'x' || rest[1] == 'X') &&
-               hexDigit(rest[2]) >= 0 && hexDigit(rest[3]) >= 0) {
-      bytes += static_cast<char>(hexDigit(rest[2]) << 4 | hexDigit(rest[3]));
+               hexDigitValue(rest[2]) >= 0 && hexDigitValue(rest[3]) >= 0) {
+      bytes += static_cast<char>(hexDigitValue(rest[2]) << 4 | hexDigitValue(rest[3]));
       at += 4;
     } else {
       bytes += rest[0];

@@ -5,11 +5,18 @@
 // with no character of its own (below 32, above 127, and the backslash that
 // introduces the escape) as \xNN.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace samdsk::disk {
+
+// The two bytes whose SAM character is not their ASCII one, and their text.
+inline constexpr unsigned char kPoundByte = 0x60;
+inline constexpr unsigned char kCopyrightByte = 0x7F;
+inline constexpr std::string_view kPoundSign = "\u00A3";
+inline constexpr std::string_view kCopyrightSign = "\u00A9";
 
 // The Unicode text (UTF-8) of a byte whose SAM character differs from its
 // ASCII one: £ for 0x60, © for 0x7F; none for every other byte.
@@ -21,6 +28,17 @@ constexpr std::string_view unpadded(std::string_view name) {
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   return name;
 }
+
+// A name as a record holds it: cut to its 10 bytes, padded with blanks.
+std::string paddedName(std::string_view name);
+
+// The SAM byte whose Unicode text (£ or ©) `text` starts with, and how many
+// bytes of text that is; none when it starts with neither.
+struct SamSymbolAt {
+  unsigned char byte;
+  std::size_t textBytes;
+};
+std::optional<SamSymbolAt> samSymbolAtStart(std::string_view text);
 
 // A byte shown by its number, \xNN (upper-case hex), as names and paths show
 // the bytes they cannot show as characters.

@@ -106,6 +106,21 @@ TEST(NewCommand, MasterDosDiskHasFourDirectoryTracksAndNoLabel) {
   EXPECT_EQ(disk[255], '\0');  // 4 directory tracks
 }
 
+// A build that must come out the same every time gets the same disk: the
+// serial FORMAT would make up is 0 then.
+TEST(NewCommand, AReproducibleMasterDosDiskHasSerialZero) {
+  std::string made;
+  for (int run_ = 0; run_ < 2; ++run_) {
+    FakeCommandIo io;
+    io.environment["SOURCE_DATE_EPOCH"] = "0";
+    EXPECT_EQ(run(io, {"new", "--dos", "masterdos", "m.mgt"}), 0) << io.errors;
+    const std::string& disk = io.files["m.mgt"];
+    EXPECT_EQ(disk.substr(252, 2), std::string(2, '\0'));
+    if (run_ == 1) EXPECT_EQ(disk, made);
+    made = disk;
+  }
+}
+
 TEST(PutCommand, WritesACodeFileAsADosSavesIt) {
   FakeCommandIo io = withNewDisk();
   io.files["game.bin"] = bodyOf(1500);

@@ -611,6 +611,41 @@ TEST(DiskEdit, OnMasterDosOnlyNamesInOneDirectoryClash) {
   EXPECT_EQ(refusalOf(writeFile(disk, code("FILE", "root"))).slot, 2);
 }
 
+// A Spectrum file keeps bytes of its own at 254: however they read, it is
+// in the root, where a new file of its name clashes with it.
+TEST(DiskEdit, ASpectrumFilesByte254PutsItInNoDirectory) {
+  DiskImage disk = done(writeFile(withFiles(masterDos(), 1), code("FILE", "zx"))).disk;
+  ByteString sector(disk.sector({0, 1}).bytes);
+  sector[256] = 4;  // ZX CODE: its length at 210 and 212-213, as the header copy has it
+  sector[256 + 254] = 3;
+  disk.setSector({0, 1}, sector, SectorState::kPresent);
+  const DiskReport report = analyseDisk(disk);
+  ASSERT_FALSE(report.damaged());
+  EXPECT_FALSE(fileInSlot(report, 2).record.parentDirectory);
+  const EditRefusal refusal = refusalOf(writeFile(disk, code("FILE", "sam")));
+  EXPECT_EQ(refusal.reason, Reason::kNameTaken);
+  EXPECT_EQ(refusal.slot, 2);
+}
+
+// Slot 0 of a MasterDOS disk holds its serial beside the first file's
+// record; writing, replacing and putting back that record keep it.
+TEST(DiskEdit, TheMasterDosSerialOutlivesTheRecordsOfSlotZero) {
+  const auto serialOf = [](const DiskImage& disk) { return recordInSlot(disk, 1).substr(252, 2); };
+  const std::string serial = bytes({0xEF, 0xBE});
+  DiskImage disk = formatted({NewDiskDos::kMasterdos, ByteString("SERIAL"), 0xBEEF});
+  disk = done(writeFile(disk, code("A", "a"))).disk;
+  EXPECT_EQ(serialOf(disk), serial);
+  EXPECT_EQ(readDirectory(disk).dos.serial, 0xBEEF);
+  disk = done(writeFile(disk, code("A", "again"), {.replace = true})).disk;
+  EXPECT_EQ(serialOf(disk), serial);
+  ByteString record = recordInSlot(disk, 1);
+  record.replace(252, 2, bytes({0x11, 0x22}));  // another disk's serial
+  disk = done(eraseFile(disk, "A")).disk;
+  disk = done(restoreFile(disk, {record, "again", std::nullopt, 1})).disk;
+  EXPECT_EQ(serialOf(disk), serial);
+  EXPECT_EQ(readDirectory(disk).dos.label, "SERIAL");
+}
+
 // ---- Damage
 
 TEST(DiskEdit, ADamagedDiskIsRefusedAndAWarnedOneIsNot) {
