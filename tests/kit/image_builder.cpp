@@ -386,7 +386,7 @@ void ImageBuilder::writeAt(std::size_t offset, std::string_view data) {
 }
 
 // ---------------------------------------------------------------------------
-// Image descriptions (the format is described in mkimage.cpp).
+// Image descriptions (the format is described in tools/mkimage.cpp).
 
 namespace {
 

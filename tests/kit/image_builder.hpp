@@ -159,8 +159,8 @@ class ImageBuilder {
   bool allocateAsDos_ = false;
 };
 
-// Builds an image from a short text description (see mkimage.cpp for the
-// format). Throws std::runtime_error with a line number on a bad line.
+// Builds an image from a short text description (see tools/mkimage.cpp for
+// the format). Throws std::runtime_error with a line number on a bad line.
 std::string buildImageFromDescription(std::string_view description, std::string_view baseDirectory);
 
 }  // namespace samdsk::imaging
