@@ -2,6 +2,11 @@
 // Builds raw SAM Coupe disk images for fixtures and samples: a directory of 80
 // records and files laid out as chains of 512-byte sectors (510 data bytes,
 // then the link pair). Images can be damaged on purpose in one line each.
+//
+// Part of the test kit, which is independent of src/: it includes none of
+// the program's headers and links none of its code, and writes each record
+// from its own table (record_layout.hpp). The program's readers are checked
+// against what it builds, so a slip the two shared would pass every test.
 
 #include <array>
 #include <cstdint>
