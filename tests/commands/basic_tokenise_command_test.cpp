@@ -8,6 +8,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "command_line_run.hpp"
 #include "commands/command_line.hpp"
 #include "disk/basic_listing.hpp"
 #include "fake_command_io.hpp"
@@ -16,11 +17,7 @@ namespace samdsk::commands {
 namespace {
 
 using testing::FakeCommandIo;
-
-int run(FakeCommandIo& io, std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), "samdsk");
-  return runCommandLine(arguments, io);
-}
+using testing::run;
 
 // A body as `basic` lists it.
 std::string listed(std::string_view body, bool numbers = false) {
@@ -36,8 +33,8 @@ std::string listed(std::string_view body, bool numbers = false) {
 std::string linesOf(std::string_view body) {
   std::size_t at = 0;
   while (at + 4 <= body.size() && static_cast<unsigned char>(body[at]) != 0xFF) {
-    at += 4 + (static_cast<unsigned char>(body[at + 2]) |
-               static_cast<unsigned char>(body[at + 3]) << 8);
+    at += 4 + (static_cast<unsigned char>(body[at + 2]) | static_cast<unsigned char>(body[at + 3])
+                                                              << 8);
   }
   return std::string(body.substr(0, at));
 }
