@@ -12,11 +12,13 @@
 #include "commands/command_line.hpp"
 #include "disk/basic_listing.hpp"
 #include "fake_command_io.hpp"
+#include "file_contents.hpp"
 
 namespace samdsk::commands {
 namespace {
 
 using testing::FakeCommandIo;
+using testing::readFile;
 using testing::run;
 
 // A body as `basic` lists it.
@@ -37,11 +39,6 @@ std::string linesOf(std::string_view body) {
                                                               << 8);
   }
   return std::string(body.substr(0, at));
-}
-
-std::string contentsOf(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
 TEST(BasicTokenise, WritesTheBodyOfAListingFromAFileOrStandardInput) {
@@ -70,7 +67,7 @@ TEST(BasicTokenise, ListsBackEverySampleProgramAsBasicListedIt) {
   int programs = 0;
   for (const char* image : {"games.dsk.gz", "damaged.mgt.gz", "demo.dsk"}) {
     FakeCommandIo io;
-    io.files[image] = contentsOf(samples / image);
+    io.files[image] = readFile(samples / image);
     run(io, {"ls", "--json", image});
     const nlohmann::json catalogue = nlohmann::json::parse(io.output);
     for (const auto& file : catalogue["files"]) {
