@@ -1,5 +1,10 @@
 // samdsk-mkimage: writes a SAM Coupe disk image from a short text description.
 //
+// A user tool: it makes the sample images in samples/ from their
+// descriptions there, and any image a user wants to try samdsk on, in any
+// of the containers samdsk reads. It is a thin front to the test kit's
+// builder (tests/kit), so an image it writes is one the tests could build.
+//
 //   samdsk-mkimage [--force] [--format mgt|img|sad|edsk|dsk] [--gzip] DESCRIPTION OUTPUT
 //
 // The image is written raw in MGT order unless --format names another

@@ -1,5 +1,8 @@
 // samdsk-mkscreen: writes the sample picture's disk image, a raw image
-// holding the mode-4 SCREEN$ "SUNSET" (see sample_screen.hpp).
+// holding the mode-4 SCREEN$ "SUNSET" (see tests/kit/sample_screen.hpp).
+//
+// A user tool: it makes samples/sunset.dsk, the disk the README's SCREEN$
+// picture comes from, over the test kit's screen builder.
 //
 //   samdsk-mkscreen [--force] OUTPUT
 //

@@ -8,19 +8,18 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "command_line_run.hpp"
 #include "commands/command_line.hpp"
 #include "disk/basic_listing.hpp"
 #include "fake_command_io.hpp"
+#include "file_contents.hpp"
 
 namespace samdsk::commands {
 namespace {
 
 using testing::FakeCommandIo;
-
-int run(FakeCommandIo& io, std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), "samdsk");
-  return runCommandLine(arguments, io);
-}
+using testing::readFile;
+using testing::run;
 
 // A body as `basic` lists it.
 std::string listed(std::string_view body, bool numbers = false) {
@@ -36,15 +35,10 @@ std::string listed(std::string_view body, bool numbers = false) {
 std::string linesOf(std::string_view body) {
   std::size_t at = 0;
   while (at + 4 <= body.size() && static_cast<unsigned char>(body[at]) != 0xFF) {
-    at += 4 + (static_cast<unsigned char>(body[at + 2]) |
-               static_cast<unsigned char>(body[at + 3]) << 8);
+    at += 4 + (static_cast<unsigned char>(body[at + 2]) | static_cast<unsigned char>(body[at + 3])
+                                                              << 8);
   }
   return std::string(body.substr(0, at));
-}
-
-std::string contentsOf(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
 TEST(BasicTokenise, WritesTheBodyOfAListingFromAFileOrStandardInput) {
@@ -73,7 +67,7 @@ TEST(BasicTokenise, ListsBackEverySampleProgramAsBasicListedIt) {
   int programs = 0;
   for (const char* image : {"games.dsk.gz", "damaged.mgt.gz", "demo.dsk"}) {
     FakeCommandIo io;
-    io.files[image] = contentsOf(samples / image);
+    io.files[image] = readFile(samples / image);
     run(io, {"ls", "--json", image});
     const nlohmann::json catalogue = nlohmann::json::parse(io.output);
     for (const auto& file : catalogue["files"]) {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "command_line_run.hpp"
 #include "commands/printable.hpp"
 #include "disk/containers.hpp"
 #include "disk/layout.hpp"
@@ -17,11 +18,7 @@ namespace samdsk::commands {
 namespace {
 
 using testing::FakeCommandIo;
-
-int run(FakeCommandIo& io, std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), "samdsk");
-  return runCommandLine(arguments, io);
-}
+using testing::run;
 
 TEST(CommandLine, LsShowsEveryRecordInAlignedColumns) {
   imaging::ImageBuilder disk = imaging::cleanSamDisk();

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "command_line_run.hpp"
 #include "commands/command_line.hpp"
 #include "common/hex.hpp"
 #include "fake_command_io.hpp"
@@ -16,11 +17,7 @@ namespace {
 
 using nlohmann::json;
 using testing::FakeCommandIo;
-
-int run(FakeCommandIo& io, std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), "samdsk");
-  return runCommandLine(arguments, io);
-}
+using testing::run;
 
 // The image's one `ls --json` document.
 json listing(FakeCommandIo& io, const std::string& image) {

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "command_line_run.hpp"
 #include "commands/command_line.hpp"
 #include "commands/printable.hpp"
 #include "common/hex.hpp"
@@ -18,12 +19,8 @@ namespace {
 
 using imaging::SamFile;
 using testing::FakeCommandIo;
+using testing::run;
 using Folder = std::map<std::string, std::string>;
-
-int run(FakeCommandIo& io, std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), "samdsk");
-  return runCommandLine(arguments, io);
-}
 
 SamFile samFile(std::string name, std::string body, int type = 19) {
   SamFile file;

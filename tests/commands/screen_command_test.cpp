@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "command_line_run.hpp"
 #include "commands/command_line.hpp"
 #include "fake_command_io.hpp"
 #include "screen_builder.hpp"
@@ -11,9 +12,10 @@ namespace samdsk::commands {
 namespace {
 using samdsk::testing::FakeCommandIo;
 
-int run(FakeCommandIo& io, std::vector<std::string> arguments) {
-  arguments.insert(arguments.begin(), {"samdsk", "screen"});
-  return runCommandLine(arguments, io);
+// `samdsk screen ARGUMENTS...`
+int runScreen(FakeCommandIo& io, std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "screen");
+  return testing::run(io, std::move(arguments));
 }
 
 // Mode 1 screens told apart by their paper colour, one a slot, and an
@@ -36,7 +38,7 @@ TEST(ScreenCommand, FileIsFoundByItsShownNameOrSlot) {
   std::vector<std::string> pictureOfSlot(6);
   for (int slot = 1; slot <= 5; ++slot) {
     io.output.clear();
-    ASSERT_EQ(run(io, {"names.mgt", "#" + std::to_string(slot)}), 0) << io.errors;
+    ASSERT_EQ(runScreen(io, {"names.mgt", "#" + std::to_string(slot)}), 0) << io.errors;
     pictureOfSlot[static_cast<std::size_t>(slot)] = io.output;
   }
   struct Case {
@@ -67,7 +69,7 @@ TEST(ScreenCommand, FileIsFoundByItsShownNameOrSlot) {
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
     io.output.clear();
     io.errors.clear();
-    const int status = run(io, arguments);
+    const int status = runScreen(io, arguments);
     if (c.slot == 0) {
       EXPECT_EQ(status, 1) << ::testing::PrintToString(c.arguments);
       EXPECT_TRUE(io.errors.find(": no such file\n") != std::string::npos ||
@@ -80,7 +82,7 @@ TEST(ScreenCommand, FileIsFoundByItsShownNameOrSlot) {
     }
   }
   io.errors.clear();
-  EXPECT_EQ(run(io, {"names.mgt", "#6"}), 1);
+  EXPECT_EQ(runScreen(io, {"names.mgt", "#6"}), 1);
   // An erased record has no file to name, by name or by slot.
   EXPECT_EQ(io.errors, "samdsk: names.mgt: #6: no such file\n");
 }
@@ -89,17 +91,17 @@ TEST(ScreenCommand, ATerminalIsRefusedBeforeTheImageIsReadAndAFileGoesThroughThe
   FakeCommandIo io;
   io.files["names.mgt"] = namedScreens();
   io.terminal = true;
-  EXPECT_EQ(run(io, {"gone.mgt", "PIC"}), 1);
+  EXPECT_EQ(runScreen(io, {"gone.mgt", "PIC"}), 1);
   EXPECT_EQ(io.errors, "samdsk: not writing a PNG to a terminal: use -o OUT.png or a pipe\n");
   EXPECT_EQ(io.output, "");
 
   io.errors.clear();
-  EXPECT_EQ(run(io, {"names.mgt", "PIC", "-o", "pic.png"}), 0) << io.errors;
+  EXPECT_EQ(runScreen(io, {"names.mgt", "PIC", "-o", "pic.png"}), 0) << io.errors;
   EXPECT_EQ(io.files["pic.png"].substr(1, 3), "PNG");
   EXPECT_EQ(io.output, "");
 
   io.fileWriteFailure = "Read-only file system";
-  EXPECT_EQ(run(io, {"names.mgt", "PIC", "-o", "other.png"}), 1);
+  EXPECT_EQ(runScreen(io, {"names.mgt", "PIC", "-o", "other.png"}), 1);
   EXPECT_EQ(io.errors, "samdsk: other.png: Read-only file system\n");
   EXPECT_EQ(io.files.count("other.png"), 0u);
 }

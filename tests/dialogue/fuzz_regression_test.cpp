@@ -15,6 +15,7 @@
 
 #include "../../fuzz/console_harness.hpp"
 #include "../../fuzz/program_harness.hpp"
+#include "file_contents.hpp"
 
 namespace samdsk {
 namespace {
@@ -22,13 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 using fuzzing::FileFault;
 using fuzzing::ProgramCase;
+using testing::readFile;
 
 const fs::path kHere = fs::path(__FILE__).parent_path();
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 std::span<const std::uint8_t> bytesOf(const std::string& text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};

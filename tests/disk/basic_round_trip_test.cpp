@@ -27,6 +27,7 @@
 #include "disk/basic_listing.hpp"
 #include "disk/basic_tokeniser.hpp"
 #include "fixture_disks.hpp"
+#include "spaced_hex.hpp"
 
 namespace {
 
@@ -39,26 +40,8 @@ using samdsk::TokenisedProgram;
 using samdsk::TokeniseResult;
 using samdsk::imaging::BasicProgram;
 using samdsk::imaging::BasicProgramBuilder;
-
-// "00 14 0A" as bytes.
-std::string bytesOf(std::string_view hex) {
-  std::istringstream in{std::string(hex)};
-  std::string out;
-  for (std::string word; in >> word;) out += static_cast<char>(std::stoi(word, nullptr, 16));
-  return out;
-}
-
-std::string hexOf(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (!out.empty()) out += ' ';
-    out += kDigits[byte >> 4];
-    out += kDigits[byte & 15];
-  }
-  return out;
-}
+using samdsk::testing::bytesOfSpacedHex;
+using samdsk::testing::spacedUpperHex;
 
 unsigned byteAt(std::string_view bytes, std::size_t at) {
   return static_cast<unsigned char>(bytes[at]);
@@ -94,7 +77,7 @@ std::string listed(std::string_view lines, bool showHiddenNumbers) {
   const std::string body = std::string(lines) + '\xff';
   const BasicListing listing =
       listBasicProgram(body, body.size(), {.showHiddenNumbers = showHiddenNumbers});
-  EXPECT_FALSE(listing.structureBreak.has_value()) << hexOf(lines);
+  EXPECT_FALSE(listing.structureBreak.has_value()) << spacedUpperHex(lines);
   std::string text;
   for (const std::string& line : listing.lines) text += line + '\n';
   return text;
@@ -189,9 +172,9 @@ std::string withCachesNeverRun(std::string line) {
     if (form.inParameters) {
       line.replace(form.at + 1, 5, std::string(5, '\0'));
     } else if (slot.substr(0, 2) == "\xfd\xfd") {
-      line.replace(form.at + 1, 5, bytesOf("FD FD FD 00 00"));
+      line.replace(form.at + 1, 5, bytesOfSpacedHex("FD FD FD 00 00"));
     } else if (slot.substr(0, 2) == "\xfe\xfe") {
-      line.replace(form.at + 1, 5, bytesOf("FE FE FD 00 00"));
+      line.replace(form.at + 1, 5, bytesOfSpacedHex("FE FE FD 00 00"));
     }
   }
   return line;
@@ -221,7 +204,7 @@ void expectNumbersListingGivesBackTheLines(std::string_view lines) {
   const std::vector<std::string> shown = textLines(text);
   ASSERT_EQ(again.size(), original.size()) << text;
   for (std::size_t i = 0; i < original.size(); ++i) {
-    EXPECT_EQ(hexOf(again[i]), hexOf(withCachesNeverRun(original[i])))
+    EXPECT_EQ(spacedUpperHex(again[i]), spacedUpperHex(withCachesNeverRun(original[i])))
         << "listed as: " << (i < shown.size() ? shown[i] : "");
   }
 }
@@ -237,7 +220,7 @@ void expectPlainListingGivesBackTheLines(std::string_view lines) {
   const std::vector<std::string> shown = textLines(text);
   ASSERT_EQ(again.size(), original.size()) << text;
   for (std::size_t i = 0; i < original.size(); ++i) {
-    EXPECT_EQ(hexOf(withoutForms(again[i])), hexOf(withoutForms(original[i])))
+    EXPECT_EQ(spacedUpperHex(withoutForms(again[i])), spacedUpperHex(withoutForms(original[i])))
         << "listed as: " << (i < shown.size() ? shown[i] : "");
   }
 }
@@ -256,11 +239,11 @@ void expectListingsAreFixed(std::string_view lines) {
 // The bytes of one line, replaced once in program lines; the pattern must
 // stand exactly once.
 std::string replacedOnce(std::string lines, std::string_view fromHex, std::string_view toHex) {
-  const std::string from = bytesOf(fromHex);
+  const std::string from = bytesOfSpacedHex(fromHex);
   const std::size_t at = lines.find(from);
   EXPECT_NE(at, std::string::npos) << fromHex;
   EXPECT_EQ(lines.find(from, at + 1), std::string::npos) << fromHex;
-  if (at != std::string::npos) lines.replace(at, from.size(), bytesOf(toHex));
+  if (at != std::string::npos) lines.replace(at, from.size(), bytesOfSpacedHex(toHex));
   return lines;
 }
 
@@ -320,9 +303,9 @@ const std::vector<Spelling>& spellings() {
 
 TEST(BasicRoundTripTokeniser, EverySpellingOfAKeywordGivesItsToken) {
   for (const Spelling& spelling : spellings()) {
-    EXPECT_EQ(hexOf(builtLines(spelling.texts.front())), spelling.stored) << "builder";
+    EXPECT_EQ(spacedUpperHex(builtLines(spelling.texts.front())), spelling.stored) << "builder";
     for (const char* text : spelling.texts) {
-      EXPECT_EQ(hexOf(tokenisedOrNothing(text)), spelling.stored) << text;
+      EXPECT_EQ(spacedUpperHex(tokenisedOrNothing(text)), spelling.stored) << text;
     }
   }
 }
@@ -333,7 +316,8 @@ struct TextCase {
 };
 
 void expectTokenisedAs(const std::vector<TextCase>& cases) {
-  for (const TextCase& c : cases) EXPECT_EQ(hexOf(tokenisedOrNothing(c.text)), c.stored) << c.text;
+  for (const TextCase& c : cases)
+    EXPECT_EQ(spacedUpperHex(tokenisedOrNothing(c.text)), c.stored) << c.text;
 }
 
 TEST(BasicRoundTripTokeniser, StoresNoBlankBesideAWordKeywordOrTheLineNumberAndEveryOther) {
@@ -426,9 +410,10 @@ TEST(BasicRoundTripListing, ShowsWhatTokenisesBackToTheSameBytes) {
   const std::string lines = builtLines(kAwkwardLines);
   const std::vector<std::string> program = splitLines(lines);
   ASSERT_EQ(program.size(), 6u);
-  ASSERT_EQ(hexOf(program[0]), "00 0A 09 00 CA 74 72 69 6D CE 78 24 0D");
-  ASSERT_EQ(hexOf(program[1]), "00 14 07 00 BB 61 3A 20 BB 62 0D");
-  ASSERT_EQ(hexOf(program[5]), "00 3C 12 00 67 6F 0E FD FD FD 00 00 8E 33 30 0E 00 00 1E 00 00 0D");
+  ASSERT_EQ(spacedUpperHex(program[0]), "00 0A 09 00 CA 74 72 69 6D CE 78 24 0D");
+  ASSERT_EQ(spacedUpperHex(program[1]), "00 14 07 00 BB 61 3A 20 BB 62 0D");
+  ASSERT_EQ(spacedUpperHex(program[5]),
+            "00 3C 12 00 67 6F 0E FD FD FD 00 00 8E 33 30 0E 00 00 1E 00 00 0D");
   for (const bool numbers : {false, true}) {
     const std::vector<std::string> shown = textLines(listed(lines, numbers));
     ASSERT_EQ(shown.size(), 6u);
@@ -457,11 +442,11 @@ TEST(BasicRoundTripListing, NumbersListingShowsEachHiddenFormWhereItStood) {
   const std::string lines = builtLines(kHiddenNumberLines);
   const std::vector<std::string> program = splitLines(lines);
   ASSERT_EQ(program.size(), 6u);
-  ASSERT_EQ(hexOf(program[1]), "00 14 0C 00 9C 61 3D 31 30 0E 84 20 00 00 00 0D");
-  ASSERT_EQ(hexOf(program[3]), "00 28 0A 00 F0 64 31 0E 00 00 01 00 00 0D");
+  ASSERT_EQ(spacedUpperHex(program[1]), "00 14 0C 00 9C 61 3D 31 30 0E 84 20 00 00 00 0D");
+  ASSERT_EQ(spacedUpperHex(program[3]), "00 28 0A 00 F0 64 31 0E 00 00 01 00 00 0D");
   // DATA (0xB9), BIN (prefixed 30) 0011, the blank, 3's form, the comma,
   // BIN 1100 and 12's form: 28 bytes.
-  ASSERT_EQ(hexOf(program[5]),
+  ASSERT_EQ(spacedUpperHex(program[5]),
             "00 3C 1C 00 B9 FF 43 30 30 31 31 20 0E 00 00 03 00 00 2C FF 43 31 31 30 30 0E 00 00 "
             "0C 00 00 0D");
   EXPECT_EQ(textLines(listed(lines, true)), (std::vector<std::string>{
@@ -523,31 +508,32 @@ TEST(BasicRoundTripSamListing, TokenisesToTheProgramItLists) {
   ASSERT_EQ(program.size(), 12u);
   // DEF FN (0xC8) r(n, its slot of zeros), =, INT (prefixed 57), (, RND
   // (prefixed 23), *n)+1 and 1's form: 29 bytes.
-  EXPECT_EQ(hexOf(program[1]),
+  EXPECT_EQ(spacedUpperHex(program[1]),
             "00 14 1D 00 C8 72 28 6E 0E 00 00 00 00 00 29 3D FF 5E 28 FF 3C 2A 6E 29 2B 31 0E "
             "00 00 01 00 00 0D");
   // LET (0x9C) t=, FN (FF 42) r and its never-run slot, (100) with 100's
   // form, :, LET g=0 with 0's form: 35 bytes.
-  EXPECT_EQ(hexOf(program[2]),
+  EXPECT_EQ(spacedUpperHex(program[2]),
             "00 1E 23 00 9C 74 3D FF 42 72 0E FE FE FD 00 00 28 31 30 30 0E 00 00 64 00 00 29 3A "
             "9C 67 3D 30 0E 00 00 00 00 00 0D");
   // CLS (0x9F), :, the call of ask and its slot.
-  EXPECT_EQ(hexOf(program[6]), "00 46 0C 00 9F 3A 61 73 6B 0E FD FD FD 00 00 0D");
+  EXPECT_EQ(spacedUpperHex(program[6]), "00 46 0C 00 9F 3A 61 73 6B 0E FD FD FD 00 00 0D");
   // The short IF 0xD8, g=t, THEN 0x8D, PRINT 0xBB, the string with PEN 2,
   // :, GO TO 0xB4 110 (0x6E): 28 bytes.
-  EXPECT_EQ(hexOf(program[7]),
+  EXPECT_EQ(spacedUpperHex(program[7]),
             "00 50 1C 00 D8 67 3D 74 8D BB 22 10 02 52 69 67 68 74 21 22 3A B4 31 31 30 0E 00 00 "
             "6E 00 00 0D");
   // STOP (0xB1), :, REM (0xB7) and its text as typed.
-  EXPECT_EQ(hexOf(program[10]), "00 6E 0E 00 B1 3A B7 47 4F 20 54 4F 20 22 65 6E 64 0D");
+  EXPECT_EQ(spacedUpperHex(program[10]), "00 6E 0E 00 B1 3A B7 47 4F 20 54 4F 20 22 65 6E 64 0D");
   // LOAD (0x95), the string, CODE (prefixed 71), 32768 = 0x8000: 23 bytes.
-  EXPECT_EQ(hexOf(program[11]),
+  EXPECT_EQ(spacedUpperHex(program[11]),
             "00 78 17 00 95 22 53 43 4F 52 45 53 22 FF 6C 33 32 37 36 38 0E 00 00 00 80 00 0D");
 
   const std::vector<std::string> fromListing = splitLines(tokenisedOrNothing(kSamListing));
   ASSERT_EQ(fromListing.size(), program.size());
   for (std::size_t i = 0; i < program.size(); ++i) {
-    EXPECT_EQ(hexOf(fromListing[i]), hexOf(program[i])) << textLines(kSamListing)[i];
+    EXPECT_EQ(spacedUpperHex(fromListing[i]), spacedUpperHex(program[i]))
+        << textLines(kSamListing)[i];
   }
 }
 

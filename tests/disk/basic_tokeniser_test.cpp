@@ -10,6 +10,7 @@
 #include "basic_tokeniser.hpp"
 #include "disk/basic_listing.hpp"
 #include "fixture_disks.hpp"
+#include "spaced_hex.hpp"
 
 namespace {
 
@@ -17,6 +18,8 @@ using samdsk::BasicTextError;
 using samdsk::TokenisedProgram;
 using samdsk::imaging::BasicProgram;
 using samdsk::imaging::BasicProgramBuilder;
+using samdsk::testing::bytesOfSpacedHex;
+using samdsk::testing::spacedHex;
 using Kind = samdsk::BasicTextError::Kind;
 
 // The listing of a body, one text line a program line, as `basic` prints it.
@@ -46,25 +49,6 @@ std::string linesOf(const BasicProgram& program) {
   return program.body.substr(0, program.programLength - 1);
 }
 
-std::string hex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (unsigned char byte : bytes) {
-    if (!text.empty()) text += ' ';
-    text += kDigits[byte >> 4];
-    text += kDigits[byte & 15];
-  }
-  return text;
-}
-
-std::string fromHex(std::string_view text) {
-  std::string bytes;
-  for (std::size_t at = 0; at + 1 < text.size(); at += 3) {
-    bytes += static_cast<char>(std::stoi(std::string(text.substr(at, 2)), nullptr, 16));
-  }
-  return bytes;
-}
-
 // Programs built by the test builder, whose bytes are what the tokeniser
 // must make of their listing again: keyword spacing, blanks stored next to
 // keywords ({32}), codes, strings and remarks, hidden numbers and slots.
@@ -80,7 +64,7 @@ TEST_P(TokenisedListing, GivesBackTheBytesItWasListedFrom) {
   // --numbers shows every hidden number the digits do not say.
   const std::string numbered = listed(program.body, true);
   const TokenisedProgram again = tokenised(numbered);
-  EXPECT_EQ(hex(linesOf(again)), hex(linesOf(program))) << numbered;
+  EXPECT_EQ(spacedHex(linesOf(again)), spacedHex(linesOf(program))) << numbered;
   EXPECT_EQ(listed(again.body, true), numbered);
   // Without --numbers the listing comes back as it was.
   const std::string plain = listed(program.body, false);
@@ -215,7 +199,7 @@ TEST(BasicTokeniser, WordsStayAsTheTextPartedThemWhateverTheListingShows) {
       const TokenisedProgram again = tokenised(listing);
       EXPECT_EQ(listed(again.body, numbers), listing) << text;
       if (numbers) {
-        EXPECT_EQ(hex(again.body), hex(program.body)) << text;
+        EXPECT_EQ(spacedHex(again.body), spacedHex(program.body)) << text;
       }
     }
   }
@@ -224,14 +208,14 @@ TEST(BasicTokeniser, WordsStayAsTheTextPartedThemWhateverTheListingShows) {
 TEST(BasicTokeniser, EndsTheBodyWithTheAreasOfAProgramSavedWithoutVariables) {
   const TokenisedProgram program = tokenised("10 CLS\n");
   // 10 CLS: number 00 0a, length 2, CLS (159), 13; then 255.
-  const std::string lines = fromHex("00 0a 02 00 9f 0d ff");
+  const std::string lines = bytesOfSpacedHex("00 0a 02 00 9f 0d ff");
   const std::string variables =
       std::string(46, '\xff') +
-      fromHex(
+      bytesOfSpacedHex(
           "19 00 03 00 ff ff 02 08 00 6f 73 00 00 00 00 00 02 ff ff 72 67 00 00 c0 00 00 02 08 "
           "00 6f 73 00 00 00 00 00 02 ff ff 72 67 00 00 00 01 00");
   ASSERT_EQ(variables.size(), 92u);
-  EXPECT_EQ(hex(program.body), hex(lines + variables + std::string(512, '\0')));
+  EXPECT_EQ(spacedHex(program.body), spacedHex(lines + variables + std::string(512, '\0')));
   EXPECT_EQ(program.programLength, 7u);
   EXPECT_EQ(program.numericVariablesEnd, 99u);
   EXPECT_EQ(program.gapEnd, 611u);
@@ -246,7 +230,7 @@ TEST(BasicTokeniser, StoresEachNumbersValueAfterItsDigits) {
   // floats, 65535 and 1E3 as small integers.
   const TokenisedProgram program =
       tokenised("10 POKE &4000,BIN 101:LET a=1.5:LET b=100000:LET c=0.5:LET d=65535:LET e=1E3");
-  EXPECT_EQ(hex(linesOf(program)),
+  EXPECT_EQ(spacedHex(linesOf(program)),
             "00 0a 5f 00 "
             "e1 26 34 30 30 30 0e 00 00 00 40 00 2c ff 43 31 30 31 0e 00 00 05 00 00 3a "
             "9c 61 3d 31 2e 35 0e 81 40 00 00 00 3a "
@@ -265,16 +249,16 @@ TEST(BasicTokeniser, ReadsEverySpellingAndTheSamsOwnListing) {
   const std::string goTo = "00 14 0a 00 b4 31 30 0e 00 00 0a 00 00 0d";
   for (const char* text :
        {"20 GOTO 10", "20 GO TO 10", "20 go  to 10", "   20   GoTo 10", "20GOTO 10"}) {
-    EXPECT_EQ(hex(linesOf(tokenised(text))), goTo) << text;
+    EXPECT_EQ(spacedHex(linesOf(tokenised(text))), goTo) << text;
   }
   for (const char* text :
        {"1 DEF PROC a: END PROC", "1 DEFPROC a:ENDPROC", "1 def   proc a :end proc"}) {
     const std::string spaced = std::string(text).find(" :") != std::string::npos ? " " : "";
-    EXPECT_EQ(hex(linesOf(tokenised(text))),
+    EXPECT_EQ(spacedHex(linesOf(tokenised(text))),
               spaced.empty() ? "00 01 05 00 ca 61 3a cb 0d" : "00 01 06 00 ca 61 20 3a cb 0d")
         << text;
   }
-  EXPECT_EQ(hex(linesOf(tokenised("   10 IF a=1 THEN GO SUB 20: PAUSE 0\r\n"))),
+  EXPECT_EQ(spacedHex(linesOf(tokenised("   10 IF a=1 THEN GO SUB 20: PAUSE 0\r\n"))),
             "00 0a 1e 00 d8 61 3d 31 0e 00 00 01 00 00 8d b5 32 30 0e 00 00 14 00 00 3a c2 30 0e "
             "00 00 00 00 00 0d");
 }
@@ -285,7 +269,7 @@ TEST(BasicTokeniser, WarnsOfAKeywordGluedToDigitsAndReadsAName) {
             (std::vector<samdsk::BasicTextWarning>{{2, 20, "GOTO10"}, {3, 30, "then20"}}));
   EXPECT_EQ(samdsk::describeTextWarning(program.warnings.front()), "GOTO10 is read as a name");
   // A name at a statement's start: a procedure call, with its slot.
-  EXPECT_EQ(hex(linesOf(tokenised("20 GOTO10"))),
+  EXPECT_EQ(spacedHex(linesOf(tokenised("20 GOTO10"))),
             "00 14 0d 00 47 4f 54 4f 31 30 0e fd fd fd 00 00 0d");
 }
 
@@ -298,7 +282,7 @@ TEST(BasicTokeniser, GivesAShortIfAndItsElseTheirOwnBytes) {
       "20 IF a\n"
       "30 ELSE\n"
       "40 END IF\n");
-  EXPECT_EQ(hex(linesOf(program)),
+  EXPECT_EQ(spacedHex(linesOf(program)),
             "00 0a 0e 00 d8 61 8d a1 31 0e 00 00 01 00 00 da bb 0d "
             "00 14 03 00 d7 61 0d "
             "00 1e 02 00 d9 0d "
@@ -367,13 +351,13 @@ TEST(BasicTokeniser, SaysWhichLineCannotBeTokenisedAndWhy) {
   }
   // In strings and remarks a bracket is a bracket; after other characters
   // of a statement a form may stand.
-  EXPECT_EQ(hex(linesOf(tokenised("1 PRINT \"[=x\": REM [#"))),
+  EXPECT_EQ(spacedHex(linesOf(tokenised("1 PRINT \"[=x\": REM [#"))),
             "00 01 0b 00 bb 22 5b 3d 78 22 3a b7 5b 23 0d");
-  EXPECT_EQ(hex(linesOf(tokenised("1 PRINT ([#0000050000]"))),
+  EXPECT_EQ(spacedHex(linesOf(tokenised("1 PRINT ([#0000050000]"))),
             "00 01 09 00 bb 28 0e 00 00 05 00 00 0d");
   // The longest line there can be, and the largest number.
   EXPECT_EQ(tokenised("65279 REM " + std::string(65533, 'x')).programLength, 65540u);
-  EXPECT_EQ(hex(linesOf(tokenised("1 LET a=1.7E38"))),
+  EXPECT_EQ(spacedHex(linesOf(tokenised("1 LET a=1.7E38"))),
             "00 01 10 00 9c 61 3d 31 2e 37 45 33 38 0e ff 7f c9 9e 3c 0d");
 }
 

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "byte_string.hpp"
 #include "compressed_files.hpp"
 #include "disk/directory.hpp"
 #include "disk/disk_image.hpp"
@@ -22,6 +22,8 @@ std::ostream& operator<<(std::ostream& out, ExpandFault::Kind kind) {
 
 namespace {
 
+using testing::bytes;
+
 using Kind = ExpandFault::Kind;
 using imaging::ScreenBuilder;
 
@@ -35,12 +37,6 @@ const std::string kStartTail(
     "\x00\x11\x22\x7F"                                                  // store
     "\xFF",
     41);
-
-std::string bytes(std::initializer_list<int> values) {
-  std::string out;
-  for (int value : values) out += static_cast<char>(value);
-  return out;
-}
 
 // A byte-run block head: 5, escape, coded bytes and block bytes LE.
 std::string head(int escape, int coded, int blockBytes) {

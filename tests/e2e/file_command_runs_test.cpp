@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "file_contents.hpp"
 #include "fixture_disks.hpp"
 #include "image_containers.hpp"
 #include "transcripts.hpp"
@@ -19,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using imaging::SamFile;
 using testing::ProcessResult;
+using testing::readFile;
 using testing::TemporaryDirectory;
 
 ProcessResult samdskIn(const TemporaryDirectory& dir, const std::vector<std::string>& arguments,
@@ -27,11 +29,6 @@ ProcessResult samdskIn(const TemporaryDirectory& dir, const std::vector<std::str
   for (const std::string& word : testing::samdskCommand()) command.push_back(word);
   command.insert(command.end(), arguments.begin(), arguments.end());
   return testing::runProcess(command, "", dir.path());
-}
-
-std::string contentsOf(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
 // The names in a folder, sorted.
@@ -66,9 +63,9 @@ TEST(CommandRuns, CatAndGetGiveEveryBodyByteForByteFromEveryForm) {
     EXPECT_EQ(get.exitStatus, 0) << get.errors;
     EXPECT_EQ(get.output + get.errors, "");
     for (const SamFile& file : files)
-      EXPECT_EQ(contentsOf(dir.path() / "out" / name / file.name), file.body) << file.name;
+      EXPECT_EQ(readFile(dir.path() / "out" / name / file.name), file.body) << file.name;
     const auto manifest =
-        nlohmann::json::parse(contentsOf(dir.path() / "out" / name / "samdsk.json"));
+        nlohmann::json::parse(readFile(dir.path() / "out" / name / "samdsk.json"));
     EXPECT_EQ(manifest["path"], name);
     EXPECT_EQ(manifest["files"][3]["file"], "SECRET");
     EXPECT_EQ(manifest["files"][3]["hidden"], true);
@@ -84,13 +81,13 @@ std::string withoutBlanks(std::string text) {
 TEST(CommandRuns, BasicListsTheSamplesProgramsAsTheyWereWritten) {
   const fs::path samples = fs::path(SAMDSK_SOURCE_DIR) / "samples";
   TemporaryDirectory dir;
-  dir.write("games.dsk.gz", contentsOf(samples / "games.dsk.gz"));
+  dir.write("games.dsk.gz", readFile(samples / "games.dsk.gz"));
   for (const auto& [file, source] :
        {std::pair{"LOADER", "program.bas"}, {"BOOTSTRAP", "prog2.bas"}}) {
     SCOPED_TRACE(file);
     const ProcessResult run = samdskIn(dir, {"basic", "games.dsk.gz", file});
     EXPECT_EQ(run.exitStatus, 0) << run.errors;
-    EXPECT_EQ(withoutBlanks(run.output), withoutBlanks(contentsOf(samples / source)));
+    EXPECT_EQ(withoutBlanks(run.output), withoutBlanks(readFile(samples / source)));
     std::istringstream lines(run.output);
     for (std::string line; std::getline(lines, line);) {
       // The number right-aligned in five columns, then one blank.
@@ -106,7 +103,7 @@ TEST(CommandRuns, BasicListsTheSamplesProgramsAsTheyWereWritten) {
 TEST(CommandRuns, BasicTokeniseGivesBackTheProgramOfAListing) {
   const fs::path samples = fs::path(SAMDSK_SOURCE_DIR) / "samples";
   TemporaryDirectory dir;
-  dir.write("games.dsk.gz", contentsOf(samples / "games.dsk.gz"));
+  dir.write("games.dsk.gz", readFile(samples / "games.dsk.gz"));
   imaging::ImageBuilder disk = imaging::cleanSamDisk();
   std::vector<std::string> listings;
   for (const char* file : {"LOADER", "BOOTSTRAP"}) {
@@ -160,12 +157,12 @@ TEST(CommandRuns, GetWritesOnlyInsideItsFolderWhateverIsPlantedThere) {
   EXPECT_EQ(left.errors,
             "samdsk: out/A_B: already exists, left as it is (--force replaces it)\n"
             "samdsk: out/samdsk.json: already exists, left as it is (--force replaces it)\n");
-  EXPECT_EQ(contentsOf(dir.path() / "victim"), "keep");
+  EXPECT_EQ(readFile(dir.path() / "victim"), "keep");
   EXPECT_TRUE(fs::is_symlink(dir.path() / "out" / "A_B"));
 
   const ProcessResult forced = samdskIn(dir, {"get", "--force", "awkward.mgt", "-C", "out"});
   EXPECT_EQ(forced.exitStatus, 0) << forced.errors;
-  EXPECT_EQ(contentsOf(dir.path() / "victim"), "keep");
+  EXPECT_EQ(readFile(dir.path() / "victim"), "keep");
   EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"awkward.mgt", "out", "victim"}));
   const std::vector<std::string> names = namesIn(dir.path() / "out");
   EXPECT_EQ(names, (std::vector<std::string>{"A_B", "A_B~2", "A_B~3", "_", "_-rf", "_.", "_..",
@@ -174,7 +171,7 @@ TEST(CommandRuns, GetWritesOnlyInsideItsFolderWhateverIsPlantedThere) {
   for (const std::string& name : names) {
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.path() / "out" / name))) << name;
   }
-  EXPECT_EQ(contentsOf(dir.path() / "out" / "A_B"), "body of file 7");
+  EXPECT_EQ(readFile(dir.path() / "out" / "A_B"), "body of file 7");
 }
 
 TEST(CommandRuns, GetMakesItsFolderAndNamesWhatItCannotWrite) {
@@ -182,7 +179,7 @@ TEST(CommandRuns, GetMakesItsFolderAndNamesWhatItCannotWrite) {
   dir.write("disk.mgt", imaging::cleanSamDisk().bytes());
   const ProcessResult made = samdskIn(dir, {"get", "disk.mgt", "SECRET", "-C", "a/b/c"});
   EXPECT_EQ(made.exitStatus, 0) << made.errors;
-  EXPECT_EQ(contentsOf(dir.path() / "a/b/c/SECRET"), "top secret");
+  EXPECT_EQ(readFile(dir.path() / "a/b/c/SECRET"), "top secret");
   dir.write("file", "");
   const ProcessResult notAFolder = samdskIn(dir, {"get", "disk.mgt", "-C", "file/x"});
   EXPECT_EQ(notAFolder.exitStatus, 1);
@@ -201,7 +198,7 @@ TEST(FileRuns, AFullDiskLeavesNoPartOfAFile) {
   EXPECT_EQ(run.errors, "samdsk: out/PICTURE: File too large\n");
   EXPECT_EQ(namesIn(dir.path() / "out"),
             (std::vector<std::string>{"GAME", "PROGRAM", "SECRET", "samdsk.json"}));
-  const auto manifest = nlohmann::json::parse(contentsOf(dir.path() / "out/samdsk.json"));
+  const auto manifest = nlohmann::json::parse(readFile(dir.path() / "out/samdsk.json"));
   EXPECT_TRUE(manifest["files"][2]["file"].is_null());
 }
 

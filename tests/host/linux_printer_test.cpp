@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "fakes.hpp"
+#include "file_contents.hpp"
 #include "host/run_end.hpp"
 #include "host/signals.hpp"
 
@@ -31,6 +32,7 @@ namespace {
 
 using std::chrono::milliseconds;
 namespace fs = std::filesystem;
+using testing::readFile;
 
 // A private directory, removed with everything in it.
 class TempDir {
@@ -46,13 +48,6 @@ class TempDir {
  private:
   fs::path path_;
 };
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 void writeExecutable(const std::string& path, const std::string& script) {
   std::ofstream(path, std::ios::binary) << script;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "fakes.hpp"
+#include "file_contents.hpp"
 #include "host/host.hpp"
 #include "host/linux_printer.hpp"
 #include "image_builder.hpp"
@@ -36,13 +37,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+using testing::readFile;
 
 void writeFile(const fs::path& path, std::string_view content) {
   std::ofstream(path, std::ios::binary) << content;

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "file_contents.hpp"  // readFile, for what a run wrote
+
 #ifndef SAMDSK_RUN_UNDER
 #define SAMDSK_RUN_UNDER ""
 #endif
@@ -180,11 +182,6 @@ class TemporaryDirectory {
  private:
   std::filesystem::path path_;
 };
-
-inline std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 }  // namespace samdsk::testing
 

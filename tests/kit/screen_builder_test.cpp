@@ -6,17 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "byte_string.hpp"
+
 namespace samdsk::imaging {
 namespace {
 
+using testing::bytes;
+
 int byteOf(const std::string& bytes, std::size_t offset) {
   return static_cast<unsigned char>(bytes.at(offset));
-}
-
-std::string bytes(std::initializer_list<int> values) {
-  std::string out;
-  for (int value : values) out += static_cast<char>(value);
-  return out;
 }
 
 TEST(ScreenBuilder, PutsEachPixelWhereItsModeKeepsIt) {

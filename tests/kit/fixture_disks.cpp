@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "image_containers.hpp"
+#include "record_layout.hpp"
 
 namespace samdsk::imaging {
 
@@ -104,7 +105,8 @@ std::vector<SectorAddress> chainOf(const ImageBuilder& disk, int slot, int count
   const std::string& bytes = disk.bytes();
   const std::size_t record = ImageBuilder::slotOffset(slot);
   auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
-  SectorAddress at{byte(record + 13), byte(record + 14)};
+  SectorAddress at{byte(record + record_layout::kFirstTrack),
+                   byte(record + record_layout::kFirstSector)};
   std::vector<SectorAddress> chain;
   for (int k = 0; k < count; ++k) {
     chain.push_back(at);
@@ -137,7 +139,7 @@ std::vector<ProblemDisk> problemDisks() {
     d.link(game[0], {208, 1});
   });
   add("link-off-disk-first", "link-off-disk", "damage", 3, [&](ImageBuilder& d) {
-    d.pokeRecord(3, 0, std::string(256, '\xff'));  // a record full of 0xFF
+    d.pokeRecord(3, 0, std::string(record_layout::kRecordSize, '\xff'));  // a record full of 0xFF
   });
   add("link-into-directory", "link-into-directory", "damage", kGame, [&](ImageBuilder& d) {
     d.link(game[0], {2, 5});
@@ -148,34 +150,38 @@ std::vector<ProblemDisk> problemDisks() {
   // The record says one page more than the three sectors hold: the chain
   // ends before the length is read.
   add("length-past-chain", "chain-short", "damage", kGame,
-      [](ImageBuilder& d) { d.pokeRecord(kGame, 239, "\x01"); });
-  add("map-differs", "map-differs", "warning", kGame,
-      [](ImageBuilder& d) { d.pokeRecord(kGame, 15, std::string(1, '\0')); });
+      [](ImageBuilder& d) { d.pokeRecord(kGame, record_layout::kLengthPages, "\x01"); });
+  add("map-differs", "map-differs", "warning", kGame, [](ImageBuilder& d) {
+    d.pokeRecord(kGame, record_layout::kSectorMap, std::string(1, '\0'));
+  });
   add("shared-sector", "shared-sector", "damage", kSecret, [&](ImageBuilder& d) {
-    d.pokeRecord(kSecret, 13,
+    d.pokeRecord(kSecret, record_layout::kFirstTrack,
                  std::string{static_cast<char>(game[2].track), static_cast<char>(game[2].sector)});
   });
   // The first sector's header against the record's own type and length; the
-  // copy at 211-219 is left as it was.
+  // copy in the record is left as it was.
   add("header-differs-type", "header-differs", "warning", kGame,
       [&](ImageBuilder& d) { d.poke(gameHeader, 20); });
   add("header-differs-length", "header-differs", "warning", kGame, [&](ImageBuilder& d) {
     d.poke(gameHeader + 1, 1100 & 0xFF).poke(gameHeader + 2, 1100 >> 8);
   });
   // Sector counts that are not the real disks' one short.
-  add("sectors-differ-one-more", "sectors-differ", "warning", kGame,
-      [](ImageBuilder& d) { d.pokeRecord(kGame, 11, std::string("\0\x04", 2)); });
-  add("sectors-differ-two-fewer", "sectors-differ", "warning", kGame,
-      [](ImageBuilder& d) { d.pokeRecord(kGame, 11, std::string("\0\x01", 2)); });
+  add("sectors-differ-one-more", "sectors-differ", "warning", kGame, [](ImageBuilder& d) {
+    d.pokeRecord(kGame, record_layout::kSectorCount, std::string("\0\x04", 2));
+  });
+  add("sectors-differ-two-fewer", "sectors-differ", "warning", kGame, [](ImageBuilder& d) {
+    d.pokeRecord(kGame, record_layout::kSectorCount, std::string("\0\x01", 2));
+  });
   // A SPECIAL file is its map's sectors, whole: two of them, counted as three.
   add("sectors-differ-map-ordered", "sectors-differ", "warning", 5, [](ImageBuilder& d) {
     const std::vector<SectorAddress> sectors = d.allocateSectors(2);
     d.writeChain(sectors, std::string(1020, 'p'));
     d.setRecord(5, 8, "SPECIAL", sectors.front());
-    d.pokeRecord(5, 11, std::string("\0\x03", 2));
+    d.pokeRecord(5, record_layout::kSectorCount, std::string("\0\x03", 2));
     for (const SectorAddress& sector : sectors) {
       const int bit = ImageBuilder::mapBit(sector);
-      const std::size_t at = ImageBuilder::slotOffset(5) + 15 + static_cast<std::size_t>(bit / 8);
+      const std::size_t at = ImageBuilder::slotOffset(5) + record_layout::kSectorMap +
+                             static_cast<std::size_t>(bit / 8);
       d.poke(at,
              static_cast<std::uint8_t>(static_cast<unsigned char>(d.bytes()[at]) | 1 << (bit % 8)));
     }

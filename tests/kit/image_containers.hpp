@@ -3,7 +3,9 @@
 // keep disks in, for fixtures: the IMG order, SAD, EDSK (sectors in any
 // order, some missing, short or marked with a CRC error), plain DSK, gzip
 // and zip. Written from the formats' own layouts, independently of the
-// program's readers.
+// program's readers and writers in src/ (zlib is the only code shared): an
+// image the program reads back as the raw one checks its readers, and a
+// layout both sides got wrong the same way could not.
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,12 @@
 #pragma once
 // SAM BASIC program text to the bytes a SAM keeps, for fixtures and samples.
 // The rules and limits are listed beside the code in basic_tokeniser.cpp.
+//
+// Independent of src/ (of the program's tokeniser, lister and keyword
+// tables): its programs are what the program's BASIC is checked against.
+// Its keywords come from keyword_spellings.hpp, and its numbers that are not
+// whole ones from 0 to 65535 from a table of five-byte forms worked out by
+// hand, never from an encoder, so that the two sides cannot share a slip.
 
 #include <cstddef>
 #include <string>

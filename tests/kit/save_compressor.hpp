@@ -2,6 +2,10 @@
 // Compresses a file's body the two ways MasterBASIC's SAVE stores files, for
 // fixtures: byte runs (any file) and nibble runs (SCREEN$ files). Each gives
 // the stored stream that follows the 9-byte header in the file's chain.
+//
+// The program only expands; this compressor is written apart from its
+// expanders, and includes nothing of src/, so that expanding what it wrote
+// and getting the body back shows both sides read the format alike.
 
 #include <string>
 #include <string_view>

@@ -3,6 +3,10 @@
 // any of the four screen modes from pixels and attributes set one by one, the
 // palette tail with its colours, alternate colours and line interrupts, and a
 // type-20 file holding it on a disk image with its directory record filled in.
+//
+// Independent of src/ (of the program's SCREEN$ decoder above all): a
+// screen is set pixel by pixel here and the decoder must give the same
+// pixels back, which a shared mistake in the layout would hide.
 
 #include <array>
 #include <cstdint>

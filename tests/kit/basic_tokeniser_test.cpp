@@ -2,18 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <stdexcept>
 #include <string>
+
+#include "byte_string.hpp"
 
 namespace samdsk::imaging {
 namespace {
 
-std::string bytes(std::initializer_list<int> values) {
-  std::string out;
-  for (int value : values) out += static_cast<char>(value);
-  return out;
-}
+using testing::bytes;
 
 // A stored line: number high first, length low first, the text and 13.
 std::string line(int number, const std::string& text) {

@@ -2,8 +2,12 @@
 
 #include <stdexcept>
 
+#include "record_layout.hpp"
+
 namespace samdsk::imaging {
 namespace {
+
+namespace field = record_layout;
 
 constexpr int kScreenType = 20;
 constexpr std::size_t kHeaderSize = 9;
@@ -22,16 +26,6 @@ std::size_t pixelDataSize(int mode) {
 }
 constexpr std::size_t kMode1Attributes = 6'144;
 constexpr std::size_t kMode2Attributes = 8'192;
-
-// Directory record fields written for a SCREEN$.
-constexpr std::size_t kSectorsUsed = 11;  // 2 bytes, high first
-constexpr std::size_t kFirstTrack = 13;
-constexpr std::size_t kSectorMap = 15;
-constexpr std::size_t kHeaderCopy = 211;
-constexpr std::size_t kFlags = 220;
-constexpr std::size_t kModeByte = 221;
-constexpr std::size_t kStartPage = 236;  // then offset (2), pages (1), length mod 16K (2)
-constexpr std::size_t kExecPage = 242;
 
 void checkEntry(int entry) {
   if (entry < 0 || entry > 15) {
@@ -167,31 +161,33 @@ int addScreenFile(ImageBuilder& image, std::string_view name, int mode, std::str
   // The sector map: bit i for track 4 + i / 10 (side 1 from 80 on), sector
   // 1 + i % 10, found by following the chain just written.
   int sectors = 0;
-  SectorAddress sector{byteAt(image, at + kFirstTrack), byteAt(image, at + kFirstTrack + 1)};
+  SectorAddress sector{byteAt(image, at + field::kFirstTrack),
+                       byteAt(image, at + field::kFirstSector)};
   while (sector.track != 0 || sector.sector != 0) {
     const int cylinder = sector.track & 0x7F;
     const int side = sector.track >> 7;
     const int bit = cylinder * 10 + sector.sector - 1 + 800 * side - 40;
-    const std::size_t mapByte = at + kSectorMap + static_cast<std::size_t>(bit / 8);
+    const std::size_t mapByte = at + field::kSectorMap + static_cast<std::size_t>(bit / 8);
     image.poke(mapByte, static_cast<std::uint8_t>(byteAt(image, mapByte) | (1 << (bit % 8))));
     ++sectors;
     const std::size_t link = ImageBuilder::sectorOffset(sector) + 510;
     sector = {byteAt(image, link), byteAt(image, link + 1)};
   }
-  image.poke(at + kSectorsUsed, static_cast<std::uint8_t>(sectors >> 8));
-  image.poke(at + kSectorsUsed + 1, static_cast<std::uint8_t>(sectors & 0xFF));
+  image.poke(at + field::kSectorCount, static_cast<std::uint8_t>(sectors >> 8));
+  image.poke(at + field::kSectorCount + 1, static_cast<std::uint8_t>(sectors & 0xFF));
 
-  for (std::size_t i = 0; i < kHeaderSize; ++i) {
-    image.poke(at + kHeaderCopy + i, static_cast<std::uint8_t>(header[i]));
+  for (std::size_t i = 0; i < field::kHeaderCopyLength; ++i) {
+    image.poke(at + field::kHeaderCopy + i, static_cast<std::uint8_t>(header[i]));
   }
-  image.poke(at + kFlags, flags);
-  image.poke(at + kModeByte, static_cast<std::uint8_t>(mode - 1));
-  // The mirror: start page, start offset, length pages, length mod 16K.
+  image.poke(at + field::kFlags, flags);
+  image.poke(at + field::kScreenMode, static_cast<std::uint8_t>(mode - 1));
+  // The mirror, from the start on: start page, start offset, length pages,
+  // length mod 16K.
   const std::size_t mirror[] = {8, 3, 4, 7, 1, 2};
   for (std::size_t i = 0; i < std::size(mirror); ++i) {
-    image.poke(at + kStartPage + i, static_cast<std::uint8_t>(header[mirror[i]]));
+    image.poke(at + field::kStart + i, static_cast<std::uint8_t>(header[mirror[i]]));
   }
-  image.poke(at + kExecPage, kNoExecPage);
+  image.poke(at + field::kExec, kNoExecPage);
   return record;
 }
 

@@ -3,6 +3,11 @@
 // one clean disk of SAM files, a table of copies of it with problems, one or
 // more for each kind of problem the check reports, and a table of disks that
 // hold what real disks hold and load whole.
+//
+// Made with the test kit's builders alone, independent of src/: each disk
+// says which problem it holds by how it was damaged, not by what the
+// program's analysis finds, so the tests of that analysis have an answer
+// the analysis did not give.
 
 #include <compare>
 #include <string>

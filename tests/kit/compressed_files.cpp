@@ -4,10 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "record_layout.hpp"
 #include "save_compressor.hpp"
 
 namespace samdsk::imaging {
 namespace {
+
+namespace field = record_layout;
 
 constexpr int kScreenType = 20;
 constexpr int kBasicType = 16;
@@ -15,24 +18,6 @@ constexpr std::size_t kHeaderSize = 9;
 constexpr std::size_t kSectorData = 510;
 constexpr long kPageSize = 16'384;
 constexpr int kSlotsOfFourTracks = 80;
-
-// Record fields (offsets in the 256-byte record).
-constexpr std::size_t kNameOffset = 1;
-constexpr std::size_t kNameLength = 10;
-constexpr std::size_t kSectorCount = 11;  // BE
-constexpr std::size_t kFirstSector = 13;  // track, sector
-constexpr std::size_t kSectorMap = 15;
-constexpr std::size_t kLabel = 210;  // slot 1 of a MasterDOS or BDOS disk: 210-219
-constexpr std::size_t kHeaderCopy = 211;
-constexpr std::size_t kFlags = 220;
-constexpr std::size_t kModeByte = 221;
-constexpr std::size_t kProgramLengths = 221;  // BASIC: three page-form values
-constexpr std::size_t kBdosMark = 232;
-constexpr std::size_t kStart = 236;  // page, offset LE, then length pages, length mod 16K LE
-constexpr std::size_t kExec = 242;
-constexpr std::size_t kDate = 245;
-constexpr std::size_t kBdosLabelEnd = 250;
-constexpr std::size_t kDirectoryTracksByte = 255;
 
 // Byte 220: a SAVE's own bit 5, and bits 3-2 for how the body is stored.
 constexpr char kSavedFlags = 0x20;
@@ -71,7 +56,8 @@ std::string headerOf(const SamFile& file) {
 void markInMap(std::string& record, SectorAddress sector) {
   const int linearTrack = sector.track >= 128 ? 80 + sector.track - 128 : sector.track;
   const int bit = (linearTrack - 4) * 10 + sector.sector - 1;
-  record[kSectorMap + static_cast<std::size_t>(bit / 8)] |= static_cast<char>(1 << (bit % 8));
+  record[field::kSectorMap + static_cast<std::size_t>(bit / 8)] |=
+      static_cast<char>(1 << (bit % 8));
 }
 
 }  // namespace
@@ -93,65 +79,70 @@ int addCompressedSave(ImageBuilder& image, const SamFile& file, SaveCompression 
   const std::vector<SectorAddress> sectors = image.allocateSectors(static_cast<int>(count));
   image.writeChain(sectors, data);
 
-  std::string record(256, '\0');
-  record[0] =
-      static_cast<char>(file.type | (file.isProtected ? 0x40 : 0) | (file.hidden ? 0x80 : 0));
-  std::string name = file.name.substr(0, kNameLength);
-  name.resize(kNameLength, ' ');
-  record.replace(kNameOffset, kNameLength, name);
-  record[kSectorCount] = static_cast<char>(count >> 8);
-  record[kSectorCount + 1] = static_cast<char>(count & 0xFF);
-  record[kFirstSector] = static_cast<char>(sectors.front().track);
-  record[kFirstSector + 1] = static_cast<char>(sectors.front().sector);
+  std::string record(field::kRecordSize, '\0');
+  record[field::kType] =
+      static_cast<char>(file.type | (file.isProtected ? field::kProtectedBit : 0) |
+                        (file.hidden ? field::kHiddenBit : 0));
+  std::string name = file.name.substr(0, field::kNameLength);
+  name.resize(field::kNameLength, ' ');
+  record.replace(field::kName, field::kNameLength, name);
+  record[field::kSectorCount] = static_cast<char>(count >> 8);
+  record[field::kSectorCount + 1] = static_cast<char>(count & 0xFF);
+  record[field::kFirstTrack] = static_cast<char>(sectors.front().track);
+  record[field::kFirstSector] = static_cast<char>(sectors.front().sector);
   for (const SectorAddress& sector : sectors) markInMap(record, sector);
-  record.replace(kHeaderCopy, kHeaderSize, header);
-  record[kFlags] = static_cast<char>(
+  record.replace(field::kHeaderCopy, field::kHeaderCopyLength, header);
+  record[field::kFlags] = static_cast<char>(
       kSavedFlags | (kind == SaveCompression::kByteRuns ? kByteRunBits : kNibbleRunBits));
-  if (screen) record[kModeByte] = static_cast<char>(*screenMode - 1);
+  if (screen) record[field::kScreenMode] = static_cast<char>(*screenMode - 1);
   if (file.type == kBasicType) {
     // Program, numeric variables and gap all end where the body does: page,
     // then the offset with bit 15 set.
     const long length = static_cast<long>(file.body.size());
-    for (std::size_t at = kProgramLengths; at < kProgramLengths + 9; at += 3) {
+    for (std::size_t at = field::kProgramLengths; at < field::kProgramLengths + 3 * 3; at += 3) {
       record[at] = static_cast<char>(length / kPageSize);
       record[at + 1] = static_cast<char>(length % kPageSize & 0xFF);
       record[at + 2] = static_cast<char>((length % kPageSize >> 8) | 0x80);
     }
   }
-  record.replace(kBdosMark, 4, "\xFF\xFF\xFF\xFF");
-  record[kStart] = header[8];
-  record[kStart + 1] = header[3];
-  record[kStart + 2] = header[4];
-  record[kStart + 3] = header[7];
-  record[kStart + 4] = header[1];
-  record[kStart + 5] = header[2];
-  record[kExec] = '\xFF';
+  record.replace(field::kBdosMark, 4, "\xFF\xFF\xFF\xFF");
+  record[field::kStart] = header[8];
+  record[field::kStart + 1] = header[3];
+  record[field::kStart + 2] = header[4];
+  record[field::kLengthPages] = header[7];
+  record[field::kLengthModulo] = header[1];
+  record[field::kLengthModulo + 1] = header[2];
+  record[field::kExec] = '\xFF';
   if (file.exec) {
     const long offset = 0x8000 | *file.exec % kPageSize;
-    record[kExec] = static_cast<char>(*file.exec / kPageSize);
-    record[kExec + 1] = static_cast<char>(offset & 0xFF);
-    record[kExec + 2] = static_cast<char>(offset >> 8);
+    record[field::kExec] = static_cast<char>(*file.exec / kPageSize);
+    record[field::kExec + 1] = static_cast<char>(offset & 0xFF);
+    record[field::kExec + 2] = static_cast<char>(offset >> 8);
   } else if (file.autorun) {
-    record[kExec] = 0;
-    record[kExec + 1] = static_cast<char>(*file.autorun & 0xFF);
-    record[kExec + 2] = static_cast<char>(*file.autorun >> 8);
+    record[field::kExec] = 0;
+    record[field::kExec + 1] = static_cast<char>(*file.autorun & 0xFF);
+    record[field::kExec + 2] = static_cast<char>(*file.autorun >> 8);
   }
   if (file.date) {
-    for (std::size_t i = 0; i < 5; ++i) record[kDate + i] = static_cast<char>((*file.date)[i]);
+    for (std::size_t i = 0; i < field::kDateLength; ++i)
+      record[field::kDate + i] = static_cast<char>((*file.date)[i]);
   } else {
-    record[kDate] = '\xFF';
+    record[field::kDate] = '\xFF';
   }
 
   // Slot 1 of a labelled disk keeps its label, and its directory tracks.
   if (slot == 1) {
-    const std::string kept = image.bytes().substr(ImageBuilder::slotOffset(1), 256);
-    const bool bdos = kept.substr(kBdosMark, 4) == "BDOS";
-    if (kept[kLabel] != '\0' || bdos) record.replace(kLabel, 10, kept.substr(kLabel, 10));
+    const std::string kept = image.bytes().substr(ImageBuilder::slotOffset(1), field::kRecordSize);
+    const bool bdos = kept.substr(field::kBdosMark, 4) == "BDOS";
+    if (kept[field::kLabel] != '\0' || bdos)
+      record.replace(field::kLabel, field::kLabelLength,
+                     kept.substr(field::kLabel, field::kLabelLength));
     if (bdos) {
-      record.replace(kBdosMark, 4, "BDOS");
-      record.replace(kBdosLabelEnd, 6, kept.substr(kBdosLabelEnd, 6));
+      record.replace(field::kBdosMark, 4, "BDOS");
+      record.replace(field::kBdosLabelTail, field::kBdosLabelTailLength,
+                     kept.substr(field::kBdosLabelTail, field::kBdosLabelTailLength));
     }
-    record[kDirectoryTracksByte] = kept[kDirectoryTracksByte];
+    record[field::kExtraDirectoryTracks] = kept[field::kExtraDirectoryTracks];
   }
 
   // setRecord marks the record taken for the builder's own later files.

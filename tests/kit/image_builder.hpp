@@ -2,6 +2,11 @@
 // Builds raw SAM Coupe disk images for fixtures and samples: a directory of 80
 // records and files laid out as chains of 512-byte sectors (510 data bytes,
 // then the link pair). Images can be damaged on purpose in one line each.
+//
+// Part of the test kit, which is independent of src/: it includes none of
+// the program's headers and links none of its code, and writes each record
+// from its own table (record_layout.hpp). The program's readers are checked
+// against what it builds, so a slip the two shared would pass every test.
 
 #include <array>
 #include <cstdint>
@@ -159,8 +164,8 @@ class ImageBuilder {
   bool allocateAsDos_ = false;
 };
 
-// Builds an image from a short text description (see mkimage.cpp for the
-// format). Throws std::runtime_error with a line number on a bad line.
+// Builds an image from a short text description (see tools/mkimage.cpp for
+// the format). Throws std::runtime_error with a line number on a bad line.
 std::string buildImageFromDescription(std::string_view description, std::string_view baseDirectory);
 
 }  // namespace samdsk::imaging

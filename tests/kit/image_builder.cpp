@@ -10,8 +10,12 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "record_layout.hpp"
+
 namespace samdsk::imaging {
 namespace {
+
+namespace field = record_layout;
 
 // Disk geometry: 80 tracks x 2 sides x 10 sectors x 512 bytes, cylinder by
 // cylinder (side 0 then side 1 of each track).
@@ -27,14 +31,8 @@ constexpr int kSectorCount = 1'600;
 // Directory: side 0 of tracks 0-3, two 256-byte records per sector.
 constexpr int kRecordCount = 80;
 constexpr int kRecordsPerTrackSide = 20;
-constexpr std::size_t kRecordSize = 256;
+constexpr std::size_t kRecordSize = field::kRecordSize;
 constexpr int kDirectoryTracks = 4;
-constexpr std::size_t kNameOffset = 1;  // bytes 2..11 of the record
-constexpr std::size_t kNameLength = 10;
-constexpr std::size_t kFirstTrackOffset = 13;   // byte 14
-constexpr std::size_t kFirstSectorOffset = 14;  // byte 15
-constexpr std::size_t kMapOffset = 15;          // the sector address map: offsets 15..209
-constexpr std::size_t kMapBytes = 195;          // 1,560 bits: every data sector
 
 // Linear sector index: the sector's place in the image, 512 bytes apiece.
 int linearIndex(SectorAddress address) {
@@ -137,12 +135,12 @@ std::size_t ImageBuilder::recordOffset(int record) {
 ImageBuilder& ImageBuilder::setRecord(int record, int type, std::string_view name,
                                       SectorAddress first) {
   const std::size_t offset = recordOffset(record);
-  std::string field(name.substr(0, kNameLength));
-  field.resize(kNameLength, ' ');
-  writeAt(offset, std::string(1, static_cast<char>(type)));
-  writeAt(offset + kNameOffset, field);
-  writeAt(offset + kFirstTrackOffset, std::string(1, static_cast<char>(first.track)));
-  writeAt(offset + kFirstSectorOffset, std::string(1, static_cast<char>(first.sector)));
+  std::string padded(name.substr(0, field::kNameLength));
+  padded.resize(field::kNameLength, ' ');
+  writeAt(offset + field::kType, std::string(1, static_cast<char>(type)));
+  writeAt(offset + field::kName, padded);
+  writeAt(offset + field::kFirstTrack, std::string(1, static_cast<char>(first.track)));
+  writeAt(offset + field::kFirstSector, std::string(1, static_cast<char>(first.sector)));
   recordUsed_[static_cast<std::size_t>(record - 1)] = true;
   return *this;
 }
@@ -249,7 +247,8 @@ ImageBuilder& ImageBuilder::setDirectoryTracks(int tracks) {
       sectorUsed_[static_cast<std::size_t>(linearIndex({track, sector}))] = true;
     }
   }
-  poke(255, static_cast<std::uint8_t>(tracks - kDirectoryTracks));
+  poke(slotOffset(1) + field::kExtraDirectoryTracks,
+       static_cast<std::uint8_t>(tracks - kDirectoryTracks));
   return *this;
 }
 
@@ -264,17 +263,18 @@ ImageBuilder& ImageBuilder::pokeRecord(int slot, int offset, std::string_view by
 }
 
 ImageBuilder& ImageBuilder::setMasterDosLabel(std::string_view label) {
-  std::string field(label.substr(0, 10));
-  field.resize(10, ' ');
-  return pokeRecord(1, 210, field);
+  std::string padded(label.substr(0, field::kLabelLength));
+  padded.resize(field::kLabelLength, ' ');
+  return pokeRecord(1, field::kLabel, padded);
 }
 
 ImageBuilder& ImageBuilder::setBdosLabel(std::string_view label) {
-  std::string field(label.substr(0, 16));
-  field.resize(16, ' ');
-  pokeRecord(1, 210, field.substr(0, 10));
-  pokeRecord(1, 250, field.substr(10));
-  return pokeRecord(1, 232, "BDOS");
+  constexpr std::size_t kLength = field::kLabelLength + field::kBdosLabelTailLength;
+  std::string padded(label.substr(0, kLength));
+  padded.resize(kLength, ' ');
+  pokeRecord(1, field::kLabel, padded.substr(0, field::kLabelLength));
+  pokeRecord(1, field::kBdosLabelTail, padded.substr(field::kLabelLength));
+  return pokeRecord(1, field::kBdosMark, "BDOS");
 }
 
 int ImageBuilder::addSamFile(const SamFile& file) {
@@ -297,83 +297,90 @@ int ImageBuilder::addSamFile(const SamFile& file) {
   if (recordedCount < 0 || recordedCount > 0xFFFF) {
     throw std::invalid_argument("a sector count of " + std::to_string(recordedCount));
   }
-  std::string record(256, '\0');
-  record[0] = static_cast<char>(file.type | (file.typeFlag ? 0x20 : 0) |
-                                (file.isProtected ? 0x40 : 0) | (file.hidden ? 0x80 : 0));
-  std::string name = file.name.substr(0, kNameLength);
-  name.resize(kNameLength, ' ');
-  record.replace(kNameOffset, kNameLength, name);
-  record[11] = static_cast<char>(recordedCount >> 8);
-  record[12] = static_cast<char>(recordedCount & 0xFF);
-  record[kFirstTrackOffset] = static_cast<char>(sectors.front().track);
-  record[kFirstSectorOffset] = static_cast<char>(sectors.front().sector);
+  std::string record(kRecordSize, '\0');
+  record[field::kType] = static_cast<char>(file.type | (file.typeFlag ? field::kTypeFlagBit : 0) |
+                                           (file.isProtected ? field::kProtectedBit : 0) |
+                                           (file.hidden ? field::kHiddenBit : 0));
+  std::string name = file.name.substr(0, field::kNameLength);
+  name.resize(field::kNameLength, ' ');
+  record.replace(field::kName, field::kNameLength, name);
+  record[field::kSectorCount] = static_cast<char>(recordedCount >> 8);
+  record[field::kSectorCount + 1] = static_cast<char>(recordedCount & 0xFF);
+  record[field::kFirstTrack] = static_cast<char>(sectors.front().track);
+  record[field::kFirstSector] = static_cast<char>(sectors.front().sector);
   if (file.mapClaimsWholeDisk) {
-    record.replace(kMapOffset, kMapBytes, std::string(kMapBytes, '\xFF'));
+    record.replace(field::kSectorMap, field::kSectorMapLength,
+                   std::string(field::kSectorMapLength, '\xFF'));
   } else {
     for (const SectorAddress& sector : sectors) {
       const int bit = mapBit(sector);
-      record[kMapOffset + static_cast<std::size_t>(bit / 8)] |= static_cast<char>(1 << (bit % 8));
+      record[field::kSectorMap + static_cast<std::size_t>(bit / 8)] |=
+          static_cast<char>(1 << (bit % 8));
     }
   }
-  if (file.headerCopy && file.headerCopy->size() != 9) {
+  if (file.headerCopy && file.headerCopy->size() != field::kHeaderCopyLength) {
     throw std::invalid_argument("a header copy of " + std::to_string(file.headerCopy->size()) +
                                 " bytes, not 9");
   }
-  record.replace(211, 9, file.headerCopy.value_or(header));
-  record[220] = static_cast<char>(file.recordFlags);
+  record.replace(field::kHeaderCopy, field::kHeaderCopyLength, file.headerCopy.value_or(header));
+  record[field::kFlags] = static_cast<char>(file.recordFlags);
   if (file.type == 16) {
     // Program, numeric variables and gap all end where the program does
     // unless told otherwise: page, then the offset with bit 15 set.
     const std::array<long, 3> areas =
         file.programAreas.value_or(std::array{length, length, length});
     for (std::size_t k = 0; k < areas.size(); ++k) {
-      const std::size_t at = 221 + 3 * k;
+      const std::size_t at = field::kProgramLengths + 3 * k;
       record[at] = static_cast<char>(areas[k] / 16384);
       record[at + 1] = static_cast<char>(areas[k] % 16384 & 0xFF);
       record[at + 2] = static_cast<char>((areas[k] % 16384 >> 8) | 0x80);
     }
   }
-  record.replace(232, 4, "\xFF\xFF\xFF\xFF");
+  record.replace(field::kBdosMark, 4, "\xFF\xFF\xFF\xFF");
   // The record's own start, whatever the header says of it.
   const StartPageForm start = startPageForm(file.start, file.startPageHighBits);
-  record[236] = start.page;
-  record[237] = start.offsetLow;
-  record[238] = start.offsetHigh;
-  record[239] = header[7];
-  record[240] = header[1];
-  record[241] = header[2];
-  record[242] = static_cast<char>(0xFF);
+  record[field::kStart] = start.page;
+  record[field::kStart + 1] = start.offsetLow;
+  record[field::kStart + 2] = start.offsetHigh;
+  record[field::kLengthPages] = header[7];
+  record[field::kLengthModulo] = header[1];
+  record[field::kLengthModulo + 1] = header[2];
+  record[field::kExec] = static_cast<char>(0xFF);
   if (file.exec) {
     const long offset = 0x8000 | (*file.exec % 16384);
-    record[242] = static_cast<char>(*file.exec / 16384);
-    record[243] = static_cast<char>(offset & 0xFF);
-    record[244] = static_cast<char>(offset >> 8);
+    record[field::kExec] = static_cast<char>(*file.exec / 16384);
+    record[field::kExec + 1] = static_cast<char>(offset & 0xFF);
+    record[field::kExec + 2] = static_cast<char>(offset >> 8);
   } else if (file.autorun) {
-    record[242] = 0;
-    record[243] = static_cast<char>(*file.autorun & 0xFF);
-    record[244] = static_cast<char>(*file.autorun >> 8);
+    record[field::kExec] = 0;
+    record[field::kExec + 1] = static_cast<char>(*file.autorun & 0xFF);
+    record[field::kExec + 2] = static_cast<char>(*file.autorun >> 8);
   }
   if (file.date) {
-    for (int i = 0; i < 5; ++i)
-      record[static_cast<std::size_t>(245 + i)] =
-          static_cast<char>((*file.date)[static_cast<std::size_t>(i)]);
+    for (std::size_t i = 0; i < field::kDateLength; ++i)
+      record[field::kDate + i] = static_cast<char>((*file.date)[i]);
   } else {
-    record[245] = static_cast<char>(0xFF);
+    record[field::kDate] = static_cast<char>(0xFF);
   }
-  // Slot 1 of a labelled disk keeps the label (210-219, and BDOS 232-235 and
-  // 250-255; MasterDOS 255) where the record has it.
+  // Slot 1 of a labelled disk keeps the label (and BDOS's mark and the
+  // label's tail; MasterDOS's extra directory tracks) where the record has
+  // it.
   const std::size_t offset = slotOffset(slot);
-  if (slot == 1 && (bytes_[offset + 210] != 0 || bytes_.substr(offset + 232, 4) == "BDOS")) {
-    const std::string kept = bytes_.substr(offset, 256);
-    record.replace(210, 10, kept.substr(210, 10));
-    if (kept.substr(232, 4) == "BDOS") {
-      record.replace(232, 4, "BDOS");
-      record.replace(250, 6, kept.substr(250, 6));
+  const auto keptField = [&](std::size_t at, std::size_t length) {
+    return bytes_.substr(offset + at, length);
+  };
+  if (slot == 1 &&
+      (bytes_[offset + field::kLabel] != 0 || keptField(field::kBdosMark, 4) == "BDOS")) {
+    record.replace(field::kLabel, field::kLabelLength,
+                   keptField(field::kLabel, field::kLabelLength));
+    if (keptField(field::kBdosMark, 4) == "BDOS") {
+      record.replace(field::kBdosMark, 4, "BDOS");
+      record.replace(field::kBdosLabelTail, field::kBdosLabelTailLength,
+                     keptField(field::kBdosLabelTail, field::kBdosLabelTailLength));
     }
-    record[255] = kept[255];
-  } else if (slot == 1) {
-    record[255] = bytes_[offset + 255];
   }
+  if (slot == 1)
+    record[field::kExtraDirectoryTracks] = bytes_[offset + field::kExtraDirectoryTracks];
   writeAt(offset, record);
   if (static_cast<std::size_t>(slot - 1) < recordUsed_.size())
     recordUsed_[static_cast<std::size_t>(slot - 1)] = true;
@@ -386,7 +393,7 @@ void ImageBuilder::writeAt(std::size_t offset, std::string_view data) {
 }
 
 // ---------------------------------------------------------------------------
-// Image descriptions (the format is described in mkimage.cpp).
+// Image descriptions (the format is described in tools/mkimage.cpp).
 
 namespace {
 

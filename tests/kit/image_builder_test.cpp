@@ -7,17 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "byte_string.hpp"
+
 namespace samdsk::imaging {
 namespace {
 
+using testing::bytes;
+
 int byteOf(const ImageBuilder& image, std::size_t offset) {
   return static_cast<unsigned char>(image.bytes().at(offset));
-}
-
-std::string bytes(std::initializer_list<int> values) {
-  std::string out;
-  for (int value : values) out += static_cast<char>(value);
-  return out;
 }
 
 // Follows the links of a chain as the viewer would, collecting its sectors.

@@ -3,6 +3,9 @@
 // compressed: the 9-byte header with the expanded length, then the stored
 // stream, in a chain only as long as the stream needs, and a record that
 // says how the file was compressed.
+//
+// Independent of src/, as the whole test kit is: the program's expanders
+// are tested and fuzzed against the files written here.
 
 #include <optional>
 

@@ -3,8 +3,8 @@
 // needs them. Main-list entry i (from 1) is stored as the byte 132 + i
 // (133..254); prefixed-list entry j is stored as 255 followed by 37 + j
 // (38..132). "xx" marks bytes that have no keyword. This copy belongs to the
-// test tools and is kept apart from the viewer's own tables on purpose, so
-// that a slip in one of them shows up as a difference.
+// test kit and is kept apart from the program's own tables in src/ on
+// purpose, so that a slip in one of them shows up as a difference.
 
 #include <array>
 #include <string_view>

@@ -4,6 +4,9 @@
 // is one palette entry recoloured by a line interrupt every eight lines; the
 // sun shades the same way; the stars dim in the alternate frame of flashing;
 // a bar at the bottom shows all 16 palette entries.
+//
+// Drawn with the test kit's screen builder, independent of src/: samdsk-mkscreen
+// writes it to samples/sunset.dsk, and a test holds that file to it.
 
 #include <string>
 
