@@ -12,7 +12,7 @@
 #include "commands/command_line.hpp"
 #include "console/console.hpp"
 #include "console/printer_output.hpp"
-#include "disk/basic_listing.hpp"
+#include "disk/basic/basic_listing.hpp"
 #include "fake_command_io.hpp"
 #include "fakes.hpp"
 #include "image_builder.hpp"

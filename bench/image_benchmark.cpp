@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "disk/layout.hpp"
+#include "disk/record/layout.hpp"
 #include "fakes.hpp"
 #include "image/image_reader.hpp"
 #include "longest_image.hpp"

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "disk/layout.hpp"
+#include "disk/record/layout.hpp"
 #include "image/directory_scan.hpp"
 #include "image/image_reader.hpp"
 

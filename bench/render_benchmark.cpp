@@ -8,7 +8,7 @@
 
 #include "console/console.hpp"
 #include "console/printer_output.hpp"
-#include "disk/layout.hpp"
+#include "disk/record/layout.hpp"
 #include "fakes.hpp"
 #include "image/directory_scan.hpp"
 #include "image/image_reader.hpp"

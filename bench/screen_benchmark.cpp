@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "commands/png_encoder.hpp"
-#include "disk/screen_decoder.hpp"
+#include "disk/screen/screen_decoder.hpp"
 #include "sample_screen.hpp"
 #include "screen_builder.hpp"
 

@@ -14,9 +14,9 @@
 #include <variant>
 
 #include "basic_input.hpp"
-#include "disk/basic_listing.hpp"
-#include "disk/basic_program.hpp"
-#include "disk/basic_tokeniser.hpp"
+#include "disk/basic/basic_listing.hpp"
+#include "disk/basic/basic_program.hpp"
+#include "disk/basic/basic_tokeniser.hpp"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <variant>
 
-#include "disk/basic_listing.hpp"
-#include "disk/basic_program.hpp"
-#include "disk/basic_tokeniser.hpp"
+#include "disk/basic/basic_listing.hpp"
+#include "disk/basic/basic_program.hpp"
+#include "disk/basic/basic_tokeniser.hpp"
 
 namespace {
 

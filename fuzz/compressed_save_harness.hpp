@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "disk/compressed_save.hpp"
-#include "disk/screen_decoder.hpp"
+#include "disk/screen/compressed_save.hpp"
+#include "disk/screen/screen_decoder.hpp"
 #include "input_reader.hpp"
 #include "save_compressor.hpp"
 

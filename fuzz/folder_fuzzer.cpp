@@ -14,7 +14,7 @@
 
 #include "commands/catalogue_printers.hpp"
 #include "commands/image_sources.hpp"
-#include "disk/containers.hpp"
+#include "disk/formats/decode_images.hpp"
 #include "fake_command_io.hpp"
 
 namespace {

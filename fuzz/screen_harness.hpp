@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "disk/screen_decoder.hpp"
+#include "disk/screen/screen_decoder.hpp"
 
 namespace samdsk::fuzzing {
 

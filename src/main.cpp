@@ -9,9 +9,9 @@
 
 #include "commands/command_line.hpp"
 #include "commands/image_names.hpp"
-#include "commands/printable.hpp"
 #include "common/exit_status.hpp"
 #include "common/message.hpp"
+#include "common/printable.hpp"
 #include "dialogue/main_driver.hpp"
 #include "host/host.hpp"
 #include "host/image_files.hpp"

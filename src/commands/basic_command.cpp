@@ -9,13 +9,13 @@
 
 #include "commands/command.hpp"
 #include "commands/file_lookup.hpp"
-#include "commands/printable.hpp"
 #include "common/message.hpp"
-#include "disk/basic_listing.hpp"
-#include "disk/basic_program.hpp"
-#include "disk/basic_tokeniser.hpp"
-#include "disk/layout.hpp"
-#include "disk/sam_text.hpp"
+#include "common/printable.hpp"
+#include "disk/basic/basic_listing.hpp"
+#include "disk/basic/basic_program.hpp"
+#include "disk/basic/basic_tokeniser.hpp"
+#include "disk/record/layout.hpp"
+#include "disk/record/sam_text.hpp"
 
 namespace samdsk::commands {
 namespace {

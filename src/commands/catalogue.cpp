@@ -1,6 +1,6 @@
 #include "commands/catalogue.hpp"
 
-#include "disk/digest.hpp"
+#include "commands/digest.hpp"
 
 namespace samdsk::commands {
 namespace {
@@ -46,8 +46,8 @@ std::vector<ImageResult> catalogueContents(const std::string& path,
       // dropped, so that a zip of many images stays small.
       analysis.eachRead = [&](const disk::FileReport& file) {
         const bool hasBody = !file.record.erased && file.record.type != layout::type::kDir;
-        result.sha256.push_back(
-            hasBody && needs.digests ? std::optional(disk::sha256Hex(file.body())) : std::nullopt);
+        result.sha256.push_back(hasBody && needs.digests ? std::optional(sha256Hex(file.body()))
+                                                         : std::nullopt);
       };
       result.report = disk::analyseDisk(image->disk, analysis);
     } else {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "commands/command_io.hpp"
-#include "disk/containers.hpp"
-#include "disk/damage.hpp"
+#include "disk/formats/decode_images.hpp"
+#include "disk/record/damage.hpp"
 
 namespace samdsk::commands {
 

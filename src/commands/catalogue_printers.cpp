@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "commands/printable.hpp"
 #include "common/hex.hpp"
 #include "common/message.hpp"
+#include "common/printable.hpp"
 #include "common/utf8.hpp"
-#include "disk/layout.hpp"
-#include "disk/sam_text.hpp"
+#include "disk/record/layout.hpp"
+#include "disk/record/sam_text.hpp"
 
 namespace samdsk::commands {
 namespace {

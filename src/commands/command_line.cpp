@@ -5,8 +5,8 @@
 
 #include "commands/command.hpp"
 #include "commands/image_names.hpp"
-#include "commands/printable.hpp"
 #include "common/message.hpp"
+#include "common/printable.hpp"
 
 #ifndef SAMDSK_VERSION
 #define SAMDSK_VERSION "1.0"

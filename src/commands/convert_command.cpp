@@ -15,10 +15,10 @@
 #include "commands/command.hpp"
 #include "commands/image_names.hpp"
 #include "commands/image_rewrite.hpp"
-#include "commands/printable.hpp"
 #include "common/message.hpp"
-#include "disk/containers.hpp"
-#include "disk/image_writers.hpp"
+#include "common/printable.hpp"
+#include "disk/formats/decode_images.hpp"
+#include "disk/formats/image_writers.hpp"
 
 namespace samdsk::commands {
 namespace {

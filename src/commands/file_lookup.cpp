@@ -5,11 +5,11 @@
 
 #include "commands/catalogue_printers.hpp"
 #include "commands/image_names.hpp"
-#include "commands/printable.hpp"
 #include "common/ascii.hpp"
 #include "common/message.hpp"
-#include "disk/name_pattern.hpp"
-#include "disk/sam_text.hpp"
+#include "common/printable.hpp"
+#include "disk/record/name_pattern.hpp"
+#include "disk/record/sam_text.hpp"
 
 namespace samdsk::commands {
 namespace {

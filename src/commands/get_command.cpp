@@ -9,15 +9,15 @@
 
 #include "commands/catalogue_printers.hpp"
 #include "commands/command.hpp"
+#include "commands/digest.hpp"
 #include "commands/file_lookup.hpp"
 #include "commands/host_names.hpp"
 #include "commands/image_sources.hpp"
-#include "commands/printable.hpp"
 #include "common/ascii.hpp"
 #include "common/message.hpp"
-#include "disk/digest.hpp"
-#include "disk/layout.hpp"
-#include "disk/name_pattern.hpp"
+#include "common/printable.hpp"
+#include "disk/record/layout.hpp"
+#include "disk/record/name_pattern.hpp"
 
 namespace samdsk::commands {
 namespace {
@@ -118,7 +118,7 @@ int writeImageFiles(ImageResult& image, const std::vector<bool>& chosen,
     // The manifest digests what was written, and only that.
     if (!refused && write(name, files[k].body())) {
       hostFiles[k] = name;
-      image.sha256[k] = disk::sha256Hex(files[k].body());
+      image.sha256[k] = sha256Hex(files[k].body());
     }
     if (files[k].damaged()) {
       io.writeError(fileDamageText(image, files[k]) + salvaged.value_or(""));

@@ -1,6 +1,6 @@
 #include "commands/host_names.hpp"
 
-#include "disk/sam_text.hpp"
+#include "disk/record/sam_text.hpp"
 
 namespace samdsk::commands {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "commands/printable.hpp"
 #include "common/message.hpp"
+#include "common/printable.hpp"
 
 namespace samdsk::commands {
 namespace {

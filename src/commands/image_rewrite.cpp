@@ -4,8 +4,8 @@
 
 #include "commands/command.hpp"
 #include "commands/image_names.hpp"
-#include "commands/printable.hpp"
 #include "common/message.hpp"
+#include "common/printable.hpp"
 
 namespace samdsk::commands {
 namespace {

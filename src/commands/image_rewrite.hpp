@@ -16,8 +16,8 @@
 #include <variant>
 
 #include "commands/command_io.hpp"
-#include "disk/containers.hpp"
-#include "disk/image_writers.hpp"
+#include "disk/formats/decode_images.hpp"
+#include "disk/formats/image_writers.hpp"
 
 namespace samdsk::commands {
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "commands/image_names.hpp"
-#include "commands/ordered_pool.hpp"
+#include "common/ordered_pool.hpp"
 
 namespace samdsk::commands {
 namespace {

@@ -8,10 +8,10 @@
 
 #include "commands/command.hpp"
 #include "commands/image_rewrite.hpp"
-#include "commands/printable.hpp"
 #include "common/message.hpp"
-#include "disk/disk_edit.hpp"
-#include "disk/sam_text.hpp"
+#include "common/printable.hpp"
+#include "disk/record/disk_edit.hpp"
+#include "disk/record/sam_text.hpp"
 
 namespace samdsk::commands {
 namespace {

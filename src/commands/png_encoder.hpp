@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "disk/screen_decoder.hpp"
+#include "disk/screen/screen_decoder.hpp"
 
 namespace samdsk::commands {
 

@@ -12,13 +12,13 @@
 
 #include "commands/command.hpp"
 #include "commands/image_rewrite.hpp"
-#include "commands/printable.hpp"
 #include "common/message.hpp"
-#include "disk/basic_tokeniser.hpp"
-#include "disk/disk_edit.hpp"
-#include "disk/layout.hpp"
-#include "disk/record_codec.hpp"
-#include "disk/sam_text.hpp"
+#include "common/printable.hpp"
+#include "disk/basic/basic_tokeniser.hpp"
+#include "disk/record/disk_edit.hpp"
+#include "disk/record/layout.hpp"
+#include "disk/record/record_codec.hpp"
+#include "disk/record/sam_text.hpp"
 
 namespace samdsk::commands {
 namespace {

@@ -13,11 +13,11 @@
 #include "commands/command.hpp"
 #include "commands/file_lookup.hpp"
 #include "commands/image_rewrite.hpp"
-#include "commands/printable.hpp"
 #include "common/message.hpp"
-#include "disk/damage.hpp"
-#include "disk/disk_edit.hpp"
-#include "disk/sam_text.hpp"
+#include "common/printable.hpp"
+#include "disk/record/damage.hpp"
+#include "disk/record/disk_edit.hpp"
+#include "disk/record/sam_text.hpp"
 
 namespace samdsk::commands {
 namespace {

@@ -13,11 +13,11 @@
 #include "commands/command.hpp"
 #include "commands/file_lookup.hpp"
 #include "commands/png_encoder.hpp"
-#include "commands/printable.hpp"
 #include "common/message.hpp"
-#include "disk/damage.hpp"
-#include "disk/layout.hpp"
-#include "disk/screen_decoder.hpp"
+#include "common/printable.hpp"
+#include "disk/record/damage.hpp"
+#include "disk/record/layout.hpp"
+#include "disk/screen/screen_decoder.hpp"
 
 namespace samdsk::commands {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 // Bytes as hex digits, two a byte, lower case: digests, and the raw bytes
-// that JSON carries beside their text.
+// that JSON carries beside their text; and one byte as \xNN for text.
 
 #include <optional>
 #include <string>
@@ -18,6 +18,13 @@ inline std::string hexOf(std::string_view bytes) {
     hex += kDigits[byte & 0x0F];
   }
   return hex;
+}
+
+// A byte shown by its number, \xNN (upper-case hex), as names and paths show
+// the bytes they cannot show as characters.
+inline std::string escapedByte(unsigned char byte) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  return {'\\', 'x', kDigits[byte >> 4], kDigits[byte & 0x0F]};
 }
 
 // The value of one hex digit, either case; -1 for any other character.

@@ -5,7 +5,7 @@
 
 #include "common/typed_line.hpp"
 #include "common/utf8.hpp"
-#include "disk/containers.hpp"
+#include "disk/formats/decode_images.hpp"
 #include "host/cp437.hpp"
 #include "host/posix_command_io.hpp"
 #include "image/container_files.hpp"

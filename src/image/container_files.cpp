@@ -5,7 +5,7 @@
 #include <cstring>
 #include <variant>
 
-#include "disk/containers.hpp"
+#include "disk/formats/decode_images.hpp"
 
 namespace samdsk {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "common/byte_string.hpp"
-#include "disk/layout.hpp"
+#include "disk/record/layout.hpp"
 #include "image/image_reader.hpp"
 
 namespace samdsk {

@@ -5,7 +5,7 @@
 #include "common/ascii.hpp"
 #include "common/failure.hpp"
 #include "common/typed_line.hpp"
-#include "disk/layout.hpp"
+#include "disk/record/layout.hpp"
 
 namespace samdsk {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "disk/layout.hpp"
+#include "disk/record/layout.hpp"
 
 namespace samdsk {
 

@@ -1,12 +1,12 @@
 #pragma once
 // SAM BASIC keyword tokens printed as words. The words and the rule that
-// spaces them are the disk library's (disk/basic_keywords.hpp); KeywordTables
+// spaces them are the disk library's (disk/basic/basic_keywords.hpp); KeywordTables
 // prints them through the mirrored output and keeps the renderer's prefix and
 // line-start flags.
 
 #include <array>
 
-#include "disk/basic_keywords.hpp"
+#include "disk/basic/basic_keywords.hpp"
 #include "render/mirrored_output.hpp"
 #include "render/render_state.hpp"
 

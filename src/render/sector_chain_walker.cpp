@@ -5,7 +5,7 @@
 #include <unordered_set>
 
 #include "common/byte_string.hpp"
-#include "disk/layout.hpp"
+#include "disk/record/layout.hpp"
 #include "render/byte_renderer.hpp"
 #include "render/mirrored_output.hpp"
 #include "render/render_state.hpp"

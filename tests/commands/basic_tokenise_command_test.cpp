@@ -10,7 +10,7 @@
 
 #include "command_line_run.hpp"
 #include "commands/command_line.hpp"
-#include "disk/basic_listing.hpp"
+#include "disk/basic/basic_listing.hpp"
 #include "fake_command_io.hpp"
 #include "file_contents.hpp"
 

@@ -7,9 +7,9 @@
 #include <sstream>
 
 #include "command_line_run.hpp"
-#include "commands/printable.hpp"
-#include "disk/containers.hpp"
-#include "disk/layout.hpp"
+#include "common/printable.hpp"
+#include "disk/formats/decode_images.hpp"
+#include "disk/record/layout.hpp"
 #include "fake_command_io.hpp"
 #include "fixture_disks.hpp"
 #include "image_containers.hpp"

@@ -8,8 +8,8 @@
 
 #include "command_line_run.hpp"
 #include "commands/command_line.hpp"
-#include "commands/printable.hpp"
 #include "common/hex.hpp"
+#include "common/printable.hpp"
 #include "fake_command_io.hpp"
 #include "fixture_disks.hpp"
 #include "image_containers.hpp"

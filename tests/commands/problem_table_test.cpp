@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "commands/command_line.hpp"
-#include "disk/problems.hpp"
+#include "disk/record/problems.hpp"
 #include "fake_command_io.hpp"
 
 namespace samdsk::commands {

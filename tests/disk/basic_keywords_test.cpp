@@ -1,4 +1,4 @@
-#include "disk/basic_keywords.hpp"
+#include "disk/basic/basic_keywords.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "disk/basic_listing.hpp"
+#include "disk/basic/basic_listing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "basic_tokeniser.hpp"
-#include "disk/basic_tokeniser.hpp"
+#include "disk/basic/basic_tokeniser.hpp"
 
 namespace {
 

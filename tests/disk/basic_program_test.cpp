@@ -1,4 +1,4 @@
-#include "disk/basic_program.hpp"
+#include "disk/basic/basic_program.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "basic_tokeniser.hpp"
-#include "disk/basic_listing.hpp"
+#include "disk/basic/basic_listing.hpp"
 
 namespace {
 

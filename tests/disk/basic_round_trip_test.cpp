@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "basic_tokeniser.hpp"
-#include "disk/basic_listing.hpp"
-#include "disk/basic_tokeniser.hpp"
+#include "disk/basic/basic_listing.hpp"
+#include "disk/basic/basic_tokeniser.hpp"
 #include "fixture_disks.hpp"
 #include "spaced_hex.hpp"
 

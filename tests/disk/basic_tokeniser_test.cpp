@@ -1,4 +1,4 @@
-#include "disk/basic_tokeniser.hpp"
+#include "disk/basic/basic_tokeniser.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "basic_tokeniser.hpp"
-#include "disk/basic_listing.hpp"
+#include "disk/basic/basic_listing.hpp"
 #include "fixture_disks.hpp"
 #include "spaced_hex.hpp"
 

@@ -1,4 +1,4 @@
-#include "disk/compressed_save.hpp"
+#include "disk/screen/compressed_save.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 #include "byte_string.hpp"
 #include "compressed_files.hpp"
-#include "disk/directory.hpp"
-#include "disk/disk_image.hpp"
+#include "disk/record/directory.hpp"
+#include "disk/record/disk_image.hpp"
 #include "sample_screen.hpp"
 #include "save_compressor.hpp"
 #include "screen_builder.hpp"

@@ -1,11 +1,10 @@
-#include "disk/containers.hpp"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "disk/formats/decode_images.hpp"
 #include "fixture_disks.hpp"
 #include "image_containers.hpp"
 

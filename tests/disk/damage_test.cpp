@@ -1,4 +1,4 @@
-#include "disk/damage.hpp"
+#include "disk/record/damage.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,7 @@
 #include <set>
 
 #include "basic_tokeniser.hpp"
-#include "disk/containers.hpp"
-#include "disk/digest.hpp"
+#include "disk/formats/decode_images.hpp"
 #include "fixture_disks.hpp"
 
 namespace samdsk::disk {
@@ -57,8 +56,6 @@ TEST(Damage, BodiesAreTheDataAfterTheHeaderForTheRecordedLength) {
   const DiskReport report = analyseDisk(DiskImage::fromMgtOrder(imaging::cleanSamDisk().bytes()));
   EXPECT_EQ(fileInSlot(report, kGame).body(), std::string(1200, 'c'));
   EXPECT_EQ(fileInSlot(report, kSecret).body(), "top secret");
-  EXPECT_EQ(sha256Hex(fileInSlot(report, kSecret).body()),
-            "9d3b319476557b164750a707e93274a48268f689d9ffa41433e9e573a2b85d9f");
 }
 
 DiskReport reportOf(const std::string& bytes) {

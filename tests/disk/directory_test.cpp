@@ -1,4 +1,4 @@
-#include "disk/directory.hpp"
+#include "disk/record/directory.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "disk/disk_edit.hpp"
+#include "disk/record/disk_edit.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <set>
 #include <stdexcept>
 
-#include "disk/damage.hpp"
-#include "disk/screen_decoder.hpp"
+#include "disk/record/damage.hpp"
+#include "disk/screen/screen_decoder.hpp"
 
 namespace samdsk::disk {
 namespace {

@@ -1,4 +1,4 @@
-#include "disk/image_writers.hpp"
+#include "disk/formats/image_writers.hpp"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

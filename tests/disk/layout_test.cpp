@@ -1,4 +1,4 @@
-#include "disk/layout.hpp"
+#include "disk/record/layout.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "disk/name_pattern.hpp"
+#include "disk/record/name_pattern.hpp"
 
 #include <gtest/gtest.h>
 

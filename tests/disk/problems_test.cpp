@@ -1,7 +1,7 @@
 // The problem table: a row for each code, and each row's message made from
 // its own fields.
 
-#include "disk/problems.hpp"
+#include "disk/record/problems.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "disk/record_codec.hpp"
+#include "disk/record/record_codec.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "disk/directory.hpp"
+#include "disk/record/directory.hpp"
 
 namespace samdsk::disk::record_codec {
 namespace {

@@ -1,4 +1,4 @@
-#include "disk/sam_text.hpp"
+#include "disk/record/sam_text.hpp"
 
 #include <gtest/gtest.h>
 

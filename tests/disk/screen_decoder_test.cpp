@@ -1,4 +1,4 @@
-#include "disk/screen_decoder.hpp"
+#include "disk/screen/screen_decoder.hpp"
 
 #include <gtest/gtest.h>
 

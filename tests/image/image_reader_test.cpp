@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/failure.hpp"
-#include "disk/layout.hpp"
+#include "disk/record/layout.hpp"
 #include "fakes.hpp"
 
 namespace samdsk {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/failure.hpp"
-#include "disk/layout.hpp"
+#include "disk/record/layout.hpp"
 #include "render_harness.hpp"
 #include "screen_text.hpp"
 

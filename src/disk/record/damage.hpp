@@ -1,0 +1,95 @@
+#pragma once
+// The damage analysis: every file read as a DOS loads it, and what the disk
+// shows wrong with it. A file with a 9-byte header is read along its chain
+// for the header and its recorded length, whatever its sector count says; a
+// compressed SAVE until its stream ends; SPECIAL and UNIDOS DIR files are
+// whole sectors in map order; any other file is its chain to the link 0, 0.
+// The sector count and the sector map are bookkeeping: where they disagree
+// with what was read, that is a warning, not damage. Damage is data: a
+// broken chain is recorded and the reading goes on with the next file.
+// Nothing here prints; problems carry fields, worded by the problem table.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/byte_string.hpp"
+#include "disk/record/directory.hpp"
+#include "disk/record/disk_image.hpp"
+#include "disk/record/problems.hpp"
+#include "disk/screen/compressed_save.hpp"
+
+namespace samdsk::disk {
+
+// What reading a broken file on along its sector map gave: where its chain
+// broke and the first sectors of its map, in map order, are the sectors the
+// chain read, the map's next sectors are read on, 510 bytes each, until the
+// length is reached.
+struct Salvage {
+  enum class Refusal {
+    kNotBroken,          // the chain held: there is nothing to salvage
+    kNoLength,           // the file has no recorded length to read to
+    kCompressed,         // a compressed SAVE's stream cannot be pieced together so
+    kMapDoesNotBegin,    // the map's first sectors are not the chain's
+    kMapNamesDirectory,  // the map names a directory sector
+  };
+  std::optional<Refusal> refused;
+  std::size_t bytesFromMap = 0;  // of the body, read from the map
+  bool whole = false;            // the length was reached
+};
+
+struct FileReport {
+  FileRecord record;
+  // What was read as a DOS loads the file, header included: for a file with
+  // a header, the header and its length (less where the chain broke); for a
+  // compressed SAVE, the header and the stored stream.
+  ByteString data;
+  std::optional<ByteString> expanded;        // a compressed SAVE's body, expanded
+  std::vector<layout::SectorAddress> chain;  // the sectors read, in order
+  std::vector<Problem> problems;
+  std::optional<Salvage> salvage;  // when asked for, for a damaged file
+
+  // The file's body as LOAD leaves it in memory: a SAM file's data without
+  // its 9-byte header, a compressed SAVE expanded; the whole data for other
+  // types.
+  std::string_view body() const;
+  // The body as stored: a compressed SAVE's stream as it stands on the disk;
+  // any other file's body.
+  std::string_view storedBody() const;
+  Compression compression() const;
+  bool damaged() const;  // a problem of damage severity
+};
+
+struct DiskReport {
+  Directory directory;
+  std::vector<FileReport> files;  // one for each record of the directory, in slot order
+  std::vector<Problem> problems;  // those that belong to no one file
+
+  bool damaged() const;      // any problem of damage severity
+  bool hasWarnings() const;  // any warning
+};
+
+// True when any of the problems is damage.
+bool anyDamage(const std::vector<Problem>& problems);
+
+struct AnalysisOptions {
+  // A file whose chain breaks is read on along its sector map where it can
+  // be (see Salvage); its damage is reported all the same. Only files whose
+  // data is kept are salvaged.
+  bool salvage = false;
+  // The files whose data (and expanded body) the report keeps: every file's
+  // when not set. The rest are read and checked all the same, so that the
+  // damage found is the same whatever is kept.
+  std::function<bool(const FileRecord&)> keepsData;
+  // Called for every record in slot order once its file has been read and
+  // checked on its own, its data still there: what is wrong with it
+  // together with other files (a shared sector) is not found yet.
+  std::function<void(const FileReport&)> eachRead;
+};
+
+// Reads the directory and every file of the disk, and checks them.
+DiskReport analyseDisk(const DiskImage& disk, const AnalysisOptions& options = {});
+
+}  // namespace samdsk::disk
