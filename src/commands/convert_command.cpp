@@ -76,8 +76,7 @@ int runConvert(const ConvertOptions& options, CommandIo& io) {
   if (!toStandardOutput && io.isFolder(options.out)) return fail(options.out, "is a folder");
   if (!options.format) {
     io.writeError(message(terminalPath(options.out),
-                          "its ending names no format (.mgt, .dsk, .img, .sad, .edsk, each "
-                          "also with .gz): give --format") +
+                          "its ending names no format (" + endingNames() + "): give --format") +
                   "Try 'samdsk convert --help'.\n");
     return exit_status::kUsage;
   }
@@ -106,9 +105,7 @@ int runConvert(const ConvertOptions& options, CommandIo& io) {
 Command convertCommand() {
   return {"convert", "write a disk in another format", [](CLI::App& app) {
             auto options = std::make_shared<ConvertOptions>();
-            app.add_option("--format", options->formatName,
-                           "mgt, img, sad, edsk or dsk; .gz after any")
-                ->option_text("F");
+            app.add_option("--format", options->formatName, formatOptionHelp())->option_text("F");
             app.add_option("IMAGE", options->image, "a disk image file, in any format")->required();
             app.add_option("OUT", options->out, "the image to write; - for standard output")
                 ->required();

@@ -10,26 +10,36 @@
 namespace samdsk::commands {
 namespace {
 
-constexpr std::string_view kFormatNames = "mgt, img, sad, edsk or dsk, each also with .gz";
 constexpr std::string_view kStandardOutput = "-";
 
+// The formats --format takes.
+std::string formatNames() {
+  return disk::formatNameList() + ", each also with .gz";
+}
+
 }  // namespace
+
+std::string formatOptionHelp() {
+  return disk::formatNameList() + "; .gz after any";
+}
+
+std::string endingNames() {
+  return disk::formatEndingList() + ", each also with .gz";
+}
 
 disk::OutputFormat outputFormatAskedFor(const std::optional<std::string>& formatName,
                                         const std::string& out) {
   if (formatName) {
     if (auto named = disk::outputFormatNamed(*formatName)) return *named;
-    throw CLI::ValidationError("--format", "no format '" + terminalPath(*formatName) + "' (" +
-                                               std::string(kFormatNames) + ")");
+    throw CLI::ValidationError(
+        "--format", "no format '" + terminalPath(*formatName) + "' (" + formatNames() + ")");
   }
   if (out == kStandardOutput) {
-    throw CLI::ValidationError("standard output needs --format (" + std::string(kFormatNames) +
-                               ")");
+    throw CLI::ValidationError("standard output needs --format (" + formatNames() + ")");
   }
   if (auto byEnding = disk::outputFormatOfPath(out)) return *byEnding;
   throw CLI::ValidationError(terminalPath(out),
-                             "its ending names no format (.mgt, .dsk, .img, .sad, .edsk, each "
-                             "also with .gz): give --format");
+                             "its ending names no format (" + endingNames() + "): give --format");
 }
 
 std::variant<ImageToRewrite, std::string> openForRewrite(const std::string& image,
@@ -77,7 +87,8 @@ std::variant<ImageToRewrite, std::string> openForRewrite(const std::string& imag
   }
   if (!format) {
     return message(shown, out ? "a disk in a zip has no format of its own to keep: give OUT an "
-                                "ending (.mgt, .dsk, .img, .sad, .edsk, each also with .gz)"
+                                "ending (" +
+                                    endingNames() + ")"
                               : "a zip cannot be written back: convert it first");
   }
   ImageToRewrite rewrite{image, out, std::move(found->disk), out.value_or(name.hostPath), *format};

@@ -21,6 +21,13 @@
 
 namespace samdsk::commands {
 
+// What --format takes, as its help shows it: "mgt, img, sad, edsk or dsk;
+// .gz after any".
+std::string formatOptionHelp();
+// The endings that name a format, as refusals list them: ".mgt, .dsk, .img,
+// .sad, .edsk, each also with .gz".
+std::string endingNames();
+
 // The format --format names, or else OUT's ending; one that cannot be told
 // is a usage error (throws CLI::ValidationError). OUT "-" needs --format.
 disk::OutputFormat outputFormatAskedFor(const std::optional<std::string>& formatName,

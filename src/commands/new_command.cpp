@@ -73,9 +73,7 @@ int runNew(const NewOptions& options, CommandIo& io) {
 Command newCommand() {
   return {"new", "make an empty formatted disk", [](CLI::App& app) {
             auto options = std::make_shared<NewOptions>();
-            app.add_option("--format", options->formatName,
-                           "mgt, img, sad, edsk or dsk; .gz after any")
-                ->option_text("F");
+            app.add_option("--format", options->formatName, formatOptionHelp())->option_text("F");
             app.add_option("--dos", options->dos, "the DOS the disk is formatted for")
                 ->check(CLI::IsMember({"samdos", "masterdos"}))
                 ->option_text("samdos|masterdos");

@@ -94,22 +94,6 @@ void decodeImagesOf(std::string_view bytes, std::string* owned,
 
 }  // namespace
 
-std::string_view formatName(Format format) {
-  switch (format) {
-    case Format::kMgt:
-      return "mgt";
-    case Format::kImg:
-      return "img";
-    case Format::kSad:
-      return "sad";
-    case Format::kEdsk:
-      return "edsk";
-    case Format::kDsk:
-      return "dsk";
-  }
-  return "mgt";
-}
-
 void decodeImages(std::string_view bytes, const std::function<void(DecodeOutcome&&)>& each) {
   decodeImagesOf(bytes, nullptr, each);
 }

@@ -13,14 +13,10 @@
 #include <vector>
 
 #include "disk/containers/wrappers.hpp"
+#include "disk/formats/format_table.hpp"
 #include "disk/record/disk_image.hpp"
 
 namespace samdsk::disk {
-
-enum class Format { kMgt, kImg, kSad, kEdsk, kDsk };
-
-// The names listings and JSON use: "mgt", "img", "sad", "edsk", "dsk".
-std::string_view formatName(Format format);
 
 // Image files are read whole into memory to be decoded, no larger than this.
 inline constexpr std::size_t kMaxImageFileBytes = std::size_t{256} << 20;

@@ -1,6 +1,6 @@
-// The formats' names and endings, and the writers of the raw orders and
-// SAD, which are the disk's sectors in another order; EDSK and DSK are
-// written in edsk_writer.cpp, gzip in gzip_writer.cpp.
+// The formats' names and endings (format_table.hpp) as a path or --format
+// asks for them, and the writers of the raw orders and SAD, which are the disk's sectors in another
+// order; EDSK and DSK are written in edsk_writer.cpp, gzip in gzip_writer.cpp.
 
 #include "disk/formats/image_writers.hpp"
 
@@ -14,21 +14,6 @@ namespace samdsk::disk {
 namespace {
 
 constexpr std::string_view kGzipEnding = ".gz";
-
-// The endings a file's name asks for a format with. Plain DSK has none of
-// its own: ".dsk" is raw MGT order, as nearly every real .dsk of a SAM disk
-// holds, and EDSK is ".edsk".
-struct FormatEnding {
-  std::string_view ending;
-  Format format;
-};
-constexpr std::array<FormatEnding, 5> kEndings = {{{".mgt", Format::kMgt},
-                                                   {".img", Format::kImg},
-                                                   {".sad", Format::kSad},
-                                                   {".dsk", Format::kMgt},
-                                                   {".edsk", Format::kEdsk}}};
-constexpr std::array<Format, 5> kFormats = {Format::kMgt, Format::kImg, Format::kSad, Format::kEdsk,
-                                            Format::kDsk};
 
 // Strips `ending` off `text` when it ends so, in any ASCII case.
 bool strip(std::string_view& text, std::string_view ending) {
@@ -84,29 +69,11 @@ std::string formatBytes(const DiskImage& disk, Format format) {
 
 }  // namespace
 
-namespace writers {
-
-bool keepsState(Format format, SectorState state) {
-  switch (format) {
-    case Format::kEdsk:
-      return true;
-    case Format::kDsk:
-      return state != SectorState::kShort;
-    case Format::kMgt:
-    case Format::kImg:
-    case Format::kSad:
-      break;
-  }
-  return state == SectorState::kPresent;
-}
-
-}  // namespace writers
-
 std::optional<OutputFormat> outputFormatNamed(std::string_view name) {
   const bool gzipped = name.ends_with(kGzipEnding);
   if (gzipped) name.remove_suffix(kGzipEnding.size());
-  for (const Format format : kFormats) {
-    if (formatName(format) == name) return OutputFormat{format, gzipped};
+  for (const FormatRow& row : kFormatTable) {
+    if (row.name == name) return OutputFormat{row.format, gzipped};
   }
   return std::nullopt;
 }
@@ -119,8 +86,10 @@ std::string outputFormatName(OutputFormat format) {
 
 std::optional<OutputFormat> outputFormatOfPath(std::string_view path) {
   const bool gzipped = strip(path, kGzipEnding);
-  for (const FormatEnding& ending : kEndings) {
-    if (strip(path, ending.ending)) return OutputFormat{ending.format, gzipped};
+  for (const FormatRow& row : kFormatTable) {
+    for (std::string_view ending : row.endings) {
+      if (!ending.empty() && strip(path, ending)) return OutputFormat{row.format, gzipped};
+    }
   }
   return std::nullopt;
 }
@@ -143,7 +112,7 @@ SectorsNotKept sectorsNotKept(const DiskImage& disk, Format format) {
   SectorsNotKept lost;
   for (int index = 0; index < layout::kSectorCount; ++index) {
     const SectorState state = disk.sector(layout::addressOfMgtIndex(index)).state;
-    if (writers::keepsState(format, state)) continue;
+    if (keepsState(format, state)) continue;
     switch (state) {
       case SectorState::kPresent:
         break;

@@ -10,10 +10,6 @@
 
 namespace samdsk::disk::writers {
 
-// True when the format can say that a sector is in that state; a sector
-// whose state it cannot hold is written as if it were all there.
-bool keepsState(Format format, SectorState state);
-
 // The disk as EDSK, or with `plain` as DSK.
 std::string cpcDisk(const DiskImage& disk, bool plain);
 

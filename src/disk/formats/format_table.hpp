@@ -1,0 +1,72 @@
+#pragma once
+// The image formats samdsk reads and writes, one row each: the name that
+// listings, JSON and --format use, the endings of a file's name that ask for
+// it, and which states of a sector it can hold. formatName, the endings a
+// path is told by, the writers' keepsState and the lists the command line's
+// help and refusals show all read this one table.
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "disk/record/disk_image.hpp"
+
+namespace samdsk::disk {
+
+enum class Format { kMgt, kImg, kSad, kEdsk, kDsk };
+
+// What a format holds of a sector that is not all there.
+enum class SectorKeeping {
+  kNothing,      // every sector 512 bytes as the disk holds them
+  kAllButShort,  // missing sectors and CRC errors; a short one is written whole
+  kEverything,   // missing, short and CRC errors alike
+};
+
+struct FormatRow {
+  Format format;
+  std::string_view name;
+  // The endings that ask for the format, in any ASCII case; an empty one is
+  // no ending. Plain DSK has none of its own: ".dsk" is raw MGT order, as
+  // nearly every real .dsk of a SAM disk holds, and EDSK is ".edsk".
+  std::array<std::string_view, 2> endings;
+  SectorKeeping keeps;
+};
+
+// In the order the command line lists them, each row at its Format's place.
+inline constexpr std::array<FormatRow, 5> kFormatTable = {{
+    {Format::kMgt, "mgt", {".mgt", ".dsk"}, SectorKeeping::kNothing},
+    {Format::kImg, "img", {".img", ""}, SectorKeeping::kNothing},
+    {Format::kSad, "sad", {".sad", ""}, SectorKeeping::kNothing},
+    {Format::kEdsk, "edsk", {".edsk", ""}, SectorKeeping::kEverything},
+    {Format::kDsk, "dsk", {"", ""}, SectorKeeping::kAllButShort},
+}};
+
+constexpr const FormatRow& formatRow(Format format) {
+  return kFormatTable[static_cast<std::size_t>(format)];
+}
+
+// The names listings and JSON use: "mgt", "img", "sad", "edsk", "dsk".
+constexpr std::string_view formatName(Format format) {
+  return formatRow(format).name;
+}
+
+// True when the format can say that a sector is in that state; a sector
+// whose state it cannot hold is written as if it were all there.
+constexpr bool keepsState(Format format, SectorState state) {
+  switch (formatRow(format).keeps) {
+    case SectorKeeping::kEverything:
+      return true;
+    case SectorKeeping::kAllButShort:
+      return state != SectorState::kShort;
+    case SectorKeeping::kNothing:
+      break;
+  }
+  return state == SectorState::kPresent;
+}
+
+// The names as the command line lists them: "mgt, img, sad, edsk or dsk".
+std::string formatNameList();
+// Every ending, format by format: ".mgt, .dsk, .img, .sad, .edsk".
+std::string formatEndingList();
+
+}  // namespace samdsk::disk
