@@ -5,7 +5,7 @@
 #include <new>
 #include <optional>
 
-#include "disk/formats/readers.hpp"
+#include "disk/formats/format_module.hpp"
 
 namespace samdsk::disk {
 namespace {
@@ -16,8 +16,26 @@ using containers::kWrappers;
 // Wrappers are tried first, so that what they unwrap is looked at again
 // from the start; then the formats with a signature; the raw image, known by
 // its size alone, last.
-constexpr std::array<const readers::FormatReader*, 4> kFormats = {
-    &readers::kEdskReader, &readers::kDskReader, &readers::kSadReader, &readers::kRawReader};
+
+// The format modules that bid, in the order they are tried: those with a
+// signature first, in the table's order, then those known by size alone;
+// null after the last.
+using Bidders = std::array<const formats::FormatModule*, kFormatTable.size()>;
+const Bidders& bidders() {
+  static const Bidders kBidders = [] {
+    Bidders list{};
+    std::size_t count = 0;
+    for (const bool signature : {true, false}) {
+      for (const FormatRow& row : kFormatTable) {
+        if (row.module->bid != nullptr && row.module->hasSignature == signature) {
+          list[count++] = row.module;
+        }
+      }
+    }
+    return list;
+  }();
+  return kBidders;
+}
 
 // `owned`, when not null, holds `bytes` and may be taken by the reader that
 // reads them, so that a disk is no copy of them.
@@ -70,10 +88,10 @@ void decodeAt(std::string_view bytes, std::string* owned, const ImagePlace& plac
     }
     return;
   }
-  for (const readers::FormatReader* format : kFormats) {
-    if (!format->bid(bytes)) continue;
+  for (const formats::FormatModule* format : bidders()) {
+    if (format == nullptr || !format->bid(bytes)) continue;
     try {
-      readers::ReadDisk read = format->read(bytes, owned);
+      formats::ReadDisk read = format->read(bytes, owned);
       each(DecodedImage{place, read.format, std::move(read.disk)});
     } catch (const DecodeError& error) {
       each(DecodeFailure{place, error.what()});
@@ -124,8 +142,8 @@ bool beginsLikeContainer(std::string_view head) {
   for (const containers::Wrapper* wrapper : kWrappers) {
     if (wrapper->bid(head)) return true;
   }
-  for (const readers::FormatReader* format : kFormats) {
-    if (format != &readers::kRawReader && format->bid(head)) return true;
+  for (const formats::FormatModule* format : bidders()) {
+    if (format != nullptr && format->hasSignature && format->bid(head)) return true;
   }
   return false;
 }

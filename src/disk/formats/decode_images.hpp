@@ -2,9 +2,9 @@
 // Finds the SAM disks in a file's bytes, from their content alone: raw MGT
 // and IMG images, SAD, EDSK and plain DSK, each bare or inside gzip and zip,
 // zips inside zips, zips of several images. Each kind is a small reader that
-// recognises its own magic and hands on what it unwrapped (readers.hpp and
-// containers/wrappers.hpp), so that a zip holding a gzip holding an EDSK is
-// no special case.
+// recognises its own magic and hands on what it unwrapped (format_module.hpp
+// and containers/wrappers.hpp), so that a zip holding a gzip holding an EDSK
+// is no special case.
 
 #include <functional>
 #include <string>

@@ -1,9 +1,11 @@
 #pragma once
 // The image formats samdsk reads and writes, one row each: the name that
 // listings, JSON and --format use, the endings of a file's name that ask for
-// it, and which states of a sector it can hold. formatName, the endings a
-// path is told by, the writers' keepsState and the lists the command line's
-// help and refusals show all read this one table.
+// it, which states of a sector it can hold, and the module (one file, see
+// format_module.hpp) that bids on, reads and writes it. formatName, the
+// endings a path is told by, keepsState, the stack of readers, the writers
+// and the lists the command line's help and refusals show all read this one
+// table. A new format is its module's file, its row and its Format.
 
 #include <array>
 #include <string>
@@ -22,6 +24,10 @@ enum class SectorKeeping {
   kEverything,   // missing, short and CRC errors alike
 };
 
+namespace formats {
+struct FormatModule;
+}
+
 struct FormatRow {
   Format format;
   std::string_view name;
@@ -30,15 +36,25 @@ struct FormatRow {
   // nearly every real .dsk of a SAM disk holds, and EDSK is ".edsk".
   std::array<std::string_view, 2> endings;
   SectorKeeping keeps;
+  const formats::FormatModule* module;
 };
+
+// The modules, each in a file of its own.
+namespace formats {
+extern const FormatModule kMgtModule;   // raw_format.cpp
+extern const FormatModule kImgModule;   // raw_format.cpp
+extern const FormatModule kSadModule;   // sad_format.cpp
+extern const FormatModule kEdskModule;  // cpc_format.cpp
+extern const FormatModule kDskModule;   // cpc_format.cpp
+}  // namespace formats
 
 // In the order the command line lists them, each row at its Format's place.
 inline constexpr std::array<FormatRow, 5> kFormatTable = {{
-    {Format::kMgt, "mgt", {".mgt", ".dsk"}, SectorKeeping::kNothing},
-    {Format::kImg, "img", {".img", ""}, SectorKeeping::kNothing},
-    {Format::kSad, "sad", {".sad", ""}, SectorKeeping::kNothing},
-    {Format::kEdsk, "edsk", {".edsk", ""}, SectorKeeping::kEverything},
-    {Format::kDsk, "dsk", {"", ""}, SectorKeeping::kAllButShort},
+    {Format::kMgt, "mgt", {".mgt", ".dsk"}, SectorKeeping::kNothing, &formats::kMgtModule},
+    {Format::kImg, "img", {".img", ""}, SectorKeeping::kNothing, &formats::kImgModule},
+    {Format::kSad, "sad", {".sad", ""}, SectorKeeping::kNothing, &formats::kSadModule},
+    {Format::kEdsk, "edsk", {".edsk", ""}, SectorKeeping::kEverything, &formats::kEdskModule},
+    {Format::kDsk, "dsk", {"", ""}, SectorKeeping::kAllButShort, &formats::kDskModule},
 }};
 
 constexpr const FormatRow& formatRow(Format format) {

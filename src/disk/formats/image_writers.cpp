@@ -1,14 +1,13 @@
 // The formats' names and endings (format_table.hpp) as a path or --format
-// asks for them, and the writers of the raw orders and SAD, which are the disk's sectors in another
-// order; EDSK and DSK are written in edsk_writer.cpp, gzip in gzip_writer.cpp.
+// asks for them, and a disk written by its format's module, gzipped when
+// asked.
 
 #include "disk/formats/image_writers.hpp"
 
 #include <array>
 
 #include "common/ascii.hpp"
-#include "disk/formats/image_layouts.hpp"
-#include "disk/formats/writers.hpp"
+#include "disk/formats/format_module.hpp"
 
 namespace samdsk::disk {
 namespace {
@@ -25,46 +24,8 @@ bool strip(std::string_view& text, std::string_view ending) {
   return true;
 }
 
-// All of side 0, then all of side 1: a track side after another.
-std::string imgOrder(const DiskImage& disk) {
-  const std::string_view mgt = disk.mgtBytes();
-  std::string img;
-  img.reserve(layout::kDiskBytes);
-  for (int side = 0; side < layout::kSides; ++side) {
-    for (int cylinder = 0; cylinder < layout::kCylinders; ++cylinder) {
-      const auto at = static_cast<std::size_t>(
-          layout::mgtSectorOffset(cylinder + side * layout::kSideOneTrackBase, 1));
-      img += mgt.substr(at, layout::kTrackSideBytes);
-    }
-  }
-  return img;
-}
-
-// SAD: its header, then the sectors side by side, as in IMG order.
-std::string sadImage(const DiskImage& disk) {
-  std::string header(sad::kHeaderBytes, '\0');
-  header.replace(0, sad::kMagic.size(), sad::kMagic);
-  header[sad::kHeadsAt] = static_cast<char>(layout::kSides);
-  header[sad::kCylindersAt] = static_cast<char>(layout::kCylinders);
-  header[sad::kSectorsAt] = static_cast<char>(layout::kSectorsPerTrack);
-  header[sad::kSizeAt] = static_cast<char>(layout::kSectorBytes / sad::kSizeUnit);
-  return header + imgOrder(disk);
-}
-
 std::string formatBytes(const DiskImage& disk, Format format) {
-  switch (format) {
-    case Format::kMgt:
-      return disk.mgtBytes();
-    case Format::kImg:
-      return imgOrder(disk);
-    case Format::kSad:
-      return sadImage(disk);
-    case Format::kEdsk:
-      return writers::cpcDisk(disk, false);
-    case Format::kDsk:
-      return writers::cpcDisk(disk, true);
-  }
-  return disk.mgtBytes();
+  return formatRow(format).module->write(disk);
 }
 
 }  // namespace

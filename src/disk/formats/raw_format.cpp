@@ -8,16 +8,18 @@
 // them are other bytes, and the order whose records are the more plausible
 // is taken, MGT where both are equally so. Any file of that size is an
 // image, unless its directory is plainly no SAM directory in both orders:
-// 819,200 bytes of other data are refused.
+// 819,200 bytes of other data are refused. Written, a raw image is the
+// disk's sectors in either order, every one 512 bytes as the disk holds
+// them.
 
 #include <algorithm>
 #include <optional>
 #include <string>
 
-#include "disk/formats/readers.hpp"
+#include "disk/formats/format_module.hpp"
 #include "disk/record/directory.hpp"
 
-namespace samdsk::disk::readers {
+namespace samdsk::disk::formats {
 namespace {
 
 // IMG order: a track side after another, all of side 0 first. MGT order is
@@ -149,8 +151,28 @@ ReadDisk readRaw(std::string_view bytes, std::string* owned) {
   return ReadDisk{Format::kMgt, DiskImage::fromMgtOrder(bytes)};
 }
 
+std::string mgtOrder(const DiskImage& disk) {
+  return disk.mgtBytes();
+}
+
 }  // namespace
 
-const FormatReader kRawReader{bidRaw, readRaw};
+std::string imgOrder(const DiskImage& disk) {
+  const std::string_view mgt = disk.mgtBytes();
+  std::string img;
+  img.reserve(layout::kDiskBytes);
+  for (int side = 0; side < layout::kSides; ++side) {
+    for (int cylinder = 0; cylinder < layout::kCylinders; ++cylinder) {
+      const auto at = static_cast<std::size_t>(
+          layout::mgtSectorOffset(cylinder + side * layout::kSideOneTrackBase, 1));
+      img += mgt.substr(at, layout::kTrackSideBytes);
+    }
+  }
+  return img;
+}
 
-}  // namespace samdsk::disk::readers
+const FormatModule kMgtModule{false, bidRaw, readRaw, mgtOrder};
+// The raw reader tells IMG order from MGT: IMG has no bid of its own.
+const FormatModule kImgModule{false, nullptr, nullptr, imgOrder};
+
+}  // namespace samdsk::disk::formats

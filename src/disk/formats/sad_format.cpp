@@ -2,13 +2,24 @@
 // track, sector size / 64), then the sectors side by side: all cylinders of
 // head 0, then head 1, sectors in number order. Only the SAM geometry is a
 // SAM disk; a file shorter than its header says has missing sectors at the
-// end, bytes past the end are ignored.
+// end, bytes past the end are ignored. Written, it is always that geometry.
 
-#include "disk/formats/image_layouts.hpp"
-#include "disk/formats/readers.hpp"
+#include "disk/formats/format_module.hpp"
 
-namespace samdsk::disk::readers {
+namespace samdsk::disk::formats {
 namespace {
+
+// SAD: a 22-byte header, then the sectors side by side: all cylinders of
+// head 0, then head 1, sectors in number order.
+namespace sad {
+inline constexpr std::string_view kMagic = "Aley's disk backup";
+inline constexpr std::size_t kHeaderBytes = 22;
+inline constexpr std::size_t kHeadsAt = 18;
+inline constexpr std::size_t kCylindersAt = 19;
+inline constexpr std::size_t kSectorsAt = 20;
+inline constexpr std::size_t kSizeAt = 21;  // sector size / 64
+inline constexpr unsigned kSizeUnit = 64;
+}  // namespace sad
 
 bool bidSad(std::string_view bytes) {
   return bytes.substr(0, sad::kMagic.size()) == sad::kMagic;
@@ -46,8 +57,19 @@ ReadDisk readSad(std::string_view bytes, std::string*) {
   return read;
 }
 
+// SAD: its header, then the sectors side by side, as in IMG order.
+std::string sadImage(const DiskImage& disk) {
+  std::string header(sad::kHeaderBytes, '\0');
+  header.replace(0, sad::kMagic.size(), sad::kMagic);
+  header[sad::kHeadsAt] = static_cast<char>(layout::kSides);
+  header[sad::kCylindersAt] = static_cast<char>(layout::kCylinders);
+  header[sad::kSectorsAt] = static_cast<char>(layout::kSectorsPerTrack);
+  header[sad::kSizeAt] = static_cast<char>(layout::kSectorBytes / sad::kSizeUnit);
+  return header + imgOrder(disk);
+}
+
 }  // namespace
 
-const FormatReader kSadReader{bidSad, readSad};
+const FormatModule kSadModule{true, bidSad, readSad, sadImage};
 
-}  // namespace samdsk::disk::readers
+}  // namespace samdsk::disk::formats

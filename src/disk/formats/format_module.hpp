@@ -1,0 +1,52 @@
+#pragma once
+// What one image format's module gives the stack of readers
+// (decode_images.hpp) and the writers (image_writers.hpp): a bid on the
+// bytes, the read, and the write. Each module is one file, and one row of
+// the format table (format_table.hpp) registers it. A bid is a cheap look at
+// the format's signature (or, for raw images, the size) that says whether
+// the module is the one to read the bytes. Readers report bytes they cannot
+// read by throwing DecodeError with the reason; the stack turns it into a
+// DecodeFailure.
+
+#include <string>
+#include <string_view>
+
+#include "disk/containers/wrappers.hpp"
+#include "disk/formats/decode_images.hpp"
+#include "disk/formats/format_table.hpp"
+#include "disk/record/disk_image.hpp"
+
+namespace samdsk::disk::formats {
+
+using containers::byteOf;
+using containers::DecodeError;
+using containers::le16;
+
+// What a format reader makes of the bytes.
+struct ReadDisk {
+  Format format;  // the format the bytes turned out to be
+  DiskImage disk;
+};
+
+struct FormatModule {
+  // True for a format known by a signature: the stack tries those before the
+  // ones known by their size alone, and only they make a file begin like a
+  // container.
+  bool hasSignature;
+  // Null where another module reads the format (the raw reader tells MGT
+  // from IMG order).
+  bool (*bid)(std::string_view bytes);
+  // The disk the bytes hold. `owned`, when not null, holds those same bytes
+  // and is the reader's to take: a raw image becomes the disk without a
+  // copy.
+  ReadDisk (*read)(std::string_view bytes, std::string* owned);
+  // The disk in the format, always in the SAM geometry; the same disk always
+  // gives the same bytes.
+  std::string (*write)(const DiskImage& disk);
+};
+
+// The disk's sectors in IMG order, all of side 0 and then all of side 1:
+// a raw IMG image, and the body of a SAD one (raw_format.cpp).
+std::string imgOrder(const DiskImage& disk);
+
+}  // namespace samdsk::disk::formats
