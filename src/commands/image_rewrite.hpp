@@ -35,9 +35,10 @@ struct ImageToRewrite {
   disk::OutputFormat format{};  // the format it is written in
 };
 
-// Reads IMAGE for a change written back to it, or to OUT when given; the
-// message ("samdsk: IMAGE: reason" with its line end) when it cannot be
-// read, or there would be nowhere to write the change. Nothing is written.
+// Reads IMAGE for a change written back to it, or to OUT when given (the
+// dispatcher has refused a terminal and an OUT that exists); the message
+// ("samdsk: IMAGE: reason" with its line end) when it cannot be read, or
+// there would be nowhere to write the change. Nothing is written.
 std::variant<ImageToRewrite, std::string> openForRewrite(const std::string& image,
                                                          const std::optional<std::string>& out,
                                                          CommandIo& io);

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "commands/command.hpp"
-#include "commands/image_rewrite.hpp"
 #include "commands/printable.hpp"
 #include "common/message.hpp"
 #include "disk/basic_tokeniser.hpp"
+#include "disk/containers.hpp"
 #include "disk/disk_edit.hpp"
 #include "disk/layout.hpp"
 #include "disk/record_codec.hpp"
@@ -105,21 +105,10 @@ class PutRun {
  public:
   PutRun(const PutOptions& options, CommandIo& io) : options_(options), io_(io) {}
 
-  int run() {
-    auto opened = openForRewrite(options_.image, options_.out, io_);
-    if (auto* failure = std::get_if<std::string>(&opened)) {
-      io_.writeError(*failure);
-      return exit_status::kFailed;
-    }
-    ImageToRewrite& image = std::get<ImageToRewrite>(opened);
-    disk::DiskImage disk = std::move(image.disk);
+  std::optional<disk::DiskImage> edit(disk::DiskImage disk) {
     const bool put = options_.from ? putBack(disk) : putHostFiles(disk);
-    if (!put) return exit_status::kFailed;
-    if (auto failure = writeRewritten(image, disk, io_)) {
-      io_.writeError(*failure);
-      return exit_status::kFailed;
-    }
-    return exit_status::kOk;
+    if (!put) return std::nullopt;
+    return disk;
   }
 
  private:
@@ -360,7 +349,8 @@ void checkCombinations(const PutOptions& options) {
 
 Command putCommand() {
   return {
-      "put", "write host files onto a disk", [](CLI::App& app) {
+      "put", "write host files onto a disk",
+      Traits(kReadsImages | kBinaryOutput | kWritesNewOut | kRewritesImage), [](CLI::App& app) {
         auto options = std::make_shared<PutOptions>();
         app.add_option("IMAGE", options->image, "the disk image to change")->required();
         app.add_option("HOSTFILE", options->hostFiles, "the host files to put on it");
@@ -385,7 +375,10 @@ Command putCommand() {
             ->option_text("DIR");
         app.footer(std::string(kHelpFooter));
         app.callback([options] { checkCombinations(*options); });
-        return [options](CommandIo& io) { return PutRun(*options, io).run(); };
+        return Runner{[options] { return outputFrame(options->image, options->out); },
+                      [options](disk::DiskImage disk, CommandIo& io) {
+                        return PutRun(*options, io).edit(std::move(disk));
+                      }};
       }};
 }
 
