@@ -12,6 +12,7 @@
 #include "commands/file_lookup.hpp"
 #include "commands/host_names.hpp"
 #include "commands/image_sources.hpp"
+#include "commands/manifest.hpp"
 #include "commands/printable.hpp"
 #include "common/ascii.hpp"
 #include "common/message.hpp"
@@ -21,8 +22,6 @@
 
 namespace samdsk::commands {
 namespace {
-
-constexpr std::string_view kManifest = "samdsk.json";
 
 constexpr std::string_view kHelpFooter =
     "Each file's body (as 'samdsk cat' writes it) becomes a host file in DIR, and\n"
@@ -127,7 +126,7 @@ int writeImageFiles(ImageResult& image, const std::vector<bool>& chosen,
   }
   ListingOptions manifest;
   manifest.hostFiles = &hostFiles;
-  write(std::string(kManifest), imageJson(image, manifest));
+  write(std::string(manifest::kFileName), imageJson(image, manifest));
   if (auto failure = folder.folder->finish()) {
     io.writeError(message(shownFolder, *failure));
     status = exit_status::kFailed;
