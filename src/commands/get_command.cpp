@@ -262,20 +262,18 @@ Command getCommand() {
           }
           return named;
         };
-        return Runner{
-            frame, [options, &app](CommandIo& io) {
-              if (options->each && app.count("-C") == 0) {
-                io.writeError(message("--each needs -C DIR, the folder to write the images into") +
-                              "Try 'samdsk get --help'.\n");
-                return exit_status::kUsage;
-              }
-              if (options->recursive && !options->each) {
-                io.writeError(message("-r reads folders, which only --each takes") +
-                              "Try 'samdsk get --help'.\n");
-                return exit_status::kUsage;
-              }
-              return options->each ? runGetEach(*options, io) : runGet(*options, io);
-            }};
+        // Usage errors, as the parser's own.
+        app.callback([options, &app] {
+          if (options->each && app.count("-C") == 0) {
+            throw CLI::ValidationError("--each needs -C DIR, the folder to write the images into");
+          }
+          if (options->recursive && !options->each) {
+            throw CLI::ValidationError("-r reads folders, which only --each takes");
+          }
+        });
+        return Runner{frame, [options](CommandIo& io) {
+                        return options->each ? runGetEach(*options, io) : runGet(*options, io);
+                      }};
       }};
 }
 
