@@ -38,17 +38,23 @@ bool isCommandName(const std::vector<Command>& table, const std::string& word) {
 }
 
 // The refusals the traits share, each worded here once.
-std::string terminalRefused(const Traits& traits) {
+Error terminalRefused(const Traits& traits) {
   std::string reason = "standard output is a terminal: redirect it to a file or a pipe";
   if (!traits.terminalFlag.empty()) reason.append(", or give ").append(traits.terminalFlag);
-  return message(reason);
+  return {"", reason};
 }
 
-std::string outExists(const Traits& traits, const std::string& out) {
-  return message(terminalPath(out),
-                 traits.replaceFlag.empty()
-                     ? std::string("already exists (it is never overwritten)")
-                     : "already exists (" + std::string(traits.replaceFlag) + " replaces it)");
+Error outExists(const Traits& traits, const std::string& out) {
+  return {terminalPath(out),
+          traits.replaceFlag.empty()
+              ? std::string("already exists (it is never overwritten)")
+              : "already exists (" + std::string(traits.replaceFlag) + " replaces it)"};
+}
+
+// Says what failed; its exit status.
+int failed(const Error& failure, CommandIo& io) {
+  io.writeError(message(failure));
+  return failure.status;
 }
 
 // Runs a command once its traits allow it. A usage error is thrown as the
@@ -62,17 +68,14 @@ int runFramed(const Traits& traits, const Runner& runner, CommandIo& io) {
   }
   if (traits.has(kBinaryOutput) && frame.toStandardOutput && !frame.terminalAllowed &&
       io.outputIsTerminal()) {
-    io.writeError(terminalRefused(traits));
-    return exit_status::kFailed;
+    return failed(terminalRefused(traits), io);
   }
   if (traits.has(kWritesNewOut) && frame.out) {
     if (io.isFolder(*frame.out)) {
-      io.writeError(message(terminalPath(*frame.out), "is a folder"));
-      return exit_status::kFailed;
+      return failed({terminalPath(*frame.out), "is a folder"}, io);
     }
     if (!frame.replacing && io.exists(*frame.out)) {
-      io.writeError(outExists(traits, *frame.out));
-      return exit_status::kFailed;
+      return failed(outExists(traits, *frame.out), io);
     }
   }
   if (!traits.has(kRewritesImage)) return runner.run(io);
@@ -87,10 +90,7 @@ int runFramed(const Traits& traits, const Runner& runner, CommandIo& io) {
   ImageToRewrite& image = std::get<ImageToRewrite>(opened);
   std::optional<disk::DiskImage> changed = runner.edit(std::move(image.disk), io);
   if (!changed) return exit_status::kFailed;
-  if (auto failure = writeRewritten(image, *changed, io)) {
-    io.writeError(*failure);
-    return exit_status::kFailed;
-  }
+  if (auto failure = writeRewritten(image, *changed, io)) return failed(*failure, io);
   return exit_status::kOk;
 }
 

@@ -78,8 +78,8 @@ std::variant<ImageToRewrite, std::string> openForRewrite(const std::string& imag
   return rewrite;
 }
 
-std::optional<std::string> writeRewritten(const ImageToRewrite& image,
-                                          const disk::DiskImage& changed, CommandIo& io) {
+std::optional<Error> writeRewritten(const ImageToRewrite& image, const disk::DiskImage& changed,
+                                    CommandIo& io) {
   const std::string bytes = disk::writeImage(changed, image.format);
   if (image.target == kStandardStream) {
     Output(io).write(bytes);
@@ -87,7 +87,7 @@ std::optional<std::string> writeRewritten(const ImageToRewrite& image,
   }
   // In place the old image is replaced; OUT, never.
   if (auto failure = io.writeWholeFile(image.target, bytes, !image.out)) {
-    return message(terminalPath(image.target), *failure);
+    return Error{terminalPath(image.target), *failure};
   }
   return std::nullopt;
 }

@@ -16,6 +16,7 @@
 #include <variant>
 
 #include "commands/command_io.hpp"
+#include "common/message.hpp"
 #include "disk/containers.hpp"
 #include "disk/image_writers.hpp"
 
@@ -44,8 +45,8 @@ std::variant<ImageToRewrite, std::string> openForRewrite(const std::string& imag
                                                          CommandIo& io);
 
 // Writes the changed disk where openForRewrite said, whole or not at all;
-// the message when that failed.
-std::optional<std::string> writeRewritten(const ImageToRewrite& image,
-                                          const disk::DiskImage& changed, CommandIo& io);
+// what failed, when it did.
+std::optional<Error> writeRewritten(const ImageToRewrite& image, const disk::DiskImage& changed,
+                                    CommandIo& io);
 
 }  // namespace samdsk::commands
