@@ -9,6 +9,7 @@
 
 #include "commands/command.hpp"
 #include "commands/file_lookup.hpp"
+#include "commands/standard_stream.hpp"
 #include "common/message.hpp"
 #include "common/printable.hpp"
 #include "disk/basic/basic_listing.hpp"
@@ -64,13 +65,7 @@ struct BasicOptions {
 };
 
 int runTokenise(const BasicOptions& options, CommandIo& io) {
-  if (io.outputIsTerminal()) {
-    io.writeError(
-        "samdsk: standard output is a terminal: redirect the program's body to a file or a "
-        "pipe\n");
-    return exit_status::kFailed;
-  }
-  const bool fromInput = options.image.empty() || options.image == "-";
+  const bool fromInput = options.image.empty() || isStandardStream(options.image);
   const std::string shown = fromInput ? "standard input" : terminalPath(options.image);
   const CommandIo::FileContents text = fromInput
                                            ? io.readStandardInput(kMaxListingBytes)
@@ -139,7 +134,7 @@ int runBasic(const BasicOptions& options, CommandIo& io) {
 
 Command basicCommand() {
   return {"basic", "list a SAM BASIC program with its line numbers, or tokenise one",
-          [](CLI::App& app) {
+          Traits(kReadsImages | kBinaryOutput), [](CLI::App& app) {
             auto options = std::make_shared<BasicOptions>();
             CLI::Option* numbers =
                 app.add_flag("--numbers", options->numbers,
@@ -163,7 +158,14 @@ Command basicCommand() {
               if (file->count() == 0) throw CLI::RequiredError(file->get_name());
             });
             app.footer(std::string(kHelpFooter));
-            return [options](CommandIo& io) { return runBasic(*options, io); };
+            return Runner{[options] {
+                            // With --tokenise IMAGE is a listing, and the body is binary.
+                            Frame frame;
+                            if (!options->tokenise) frame.images.push_back(options->image);
+                            frame.toStandardOutput = options->tokenise;
+                            return frame;
+                          },
+                          [options](CommandIo& io) { return runBasic(*options, io); }};
           }};
 }
 

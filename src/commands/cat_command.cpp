@@ -38,11 +38,6 @@ struct CatOptions {
 };
 
 int runCat(const CatOptions& options, CommandIo& io) {
-  if (io.outputIsTerminal() && !options.force) {
-    io.writeError(
-        message("standard output is a terminal: redirect it to a file or a pipe, or give -f"));
-    return exit_status::kFailed;
-  }
   const std::optional<NamedFile> named =
       openNamedFile(options.image, options.file, options.ignoreCase, io, options.salvage);
   if (!named) return exit_status::kFailed;
@@ -59,7 +54,8 @@ int runCat(const CatOptions& options, CommandIo& io) {
 }  // namespace
 
 Command catCommand() {
-  return {"cat", "write a file's body to standard output", [](CLI::App& app) {
+  return {"cat", "write a file's body to standard output",
+          Traits(kReadsImages | kBinaryOutput).withTerminalFlag("-f"), [](CLI::App& app) {
             auto options = std::make_shared<CatOptions>();
             app.add_flag("-i,--ignore-case", options->ignoreCase,
                          "match FILE without regard to ASCII case when no name matches exactly");
@@ -71,7 +67,13 @@ Command catCommand() {
             app.add_option("FILE", options->file, "the file: its name as ls shows it, or #SLOT")
                 ->required();
             app.footer(std::string(kHelpFooter));
-            return [options](CommandIo& io) { return runCat(*options, io); };
+            return Runner{[options] {
+                            Frame frame({options->image});
+                            frame.toStandardOutput = true;
+                            frame.terminalAllowed = options->force;
+                            return frame;
+                          },
+                          [options](CommandIo& io) { return runCat(*options, io); }};
           }};
 }
 

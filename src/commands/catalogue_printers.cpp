@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "commands/manifest.hpp"
 #include "common/hex.hpp"
 #include "common/message.hpp"
 #include "common/printable.hpp"
@@ -254,13 +255,13 @@ std::string imageJson(const ImageResult& result, const ListingOptions& options) 
   json["label"] = report.directory.dos.label
                       ? ordered_json(disk::samText(*report.directory.dos.label))
                       : ordered_json(nullptr);
-  json["files"] = ordered_json::array();
+  json[manifest::kFiles] = ordered_json::array();
   for (std::size_t k = 0; k < report.files.size(); ++k) {
     const disk::FileReport& file = report.files[k];
     if (!listed(file, options)) continue;
     const disk::FileRecord& record = file.record;
     ordered_json entry;
-    entry["slot"] = record.slot;
+    entry[manifest::kSlot] = record.slot;
     entry["name"] = disk::samText(record.name);
     entry["name_hex"] = hexOf(record.name);
     entry["type"] = record.type;
@@ -295,19 +296,19 @@ std::string imageJson(const ImageResult& result, const ListingOptions& options) 
       entry["problems"].push_back(problemJson(problem));
     if (options.hostFiles != nullptr) {
       const std::optional<std::string>& host = (*options.hostFiles)[k];
-      entry["file"] = host ? ordered_json(utf8Replacing(*host)) : ordered_json(nullptr);
+      entry[manifest::kFile] = host ? ordered_json(utf8Replacing(*host)) : ordered_json(nullptr);
       const bool hasHeader = layout::headerBytesInData(record.type) > 0 &&
                              file.data.size() >= std::size_t{layout::header::kBytes};
-      entry["header_hex"] =
+      entry[manifest::kHeaderHex] =
           hasHeader
               ? ordered_json(hexOf(std::string_view(file.data).substr(0, layout::header::kBytes)))
               : ordered_json(nullptr);
-      entry["record_hex"] = hexOf(record.record);
+      entry[manifest::kRecordHex] = hexOf(record.record);
       const bool salvaged = file.salvage && !file.salvage->refused;
-      entry["salvaged"] =
+      entry[manifest::kSalvaged] =
           salvaged ? ordered_json(file.salvage->bytesFromMap) : ordered_json(nullptr);
     }
-    json["files"].push_back(std::move(entry));
+    json[manifest::kFiles].push_back(std::move(entry));
   }
   json["problems"] = ordered_json::array();
   for (const disk::Problem& problem : report.problems)

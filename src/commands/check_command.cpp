@@ -8,7 +8,6 @@
 #include "commands/catalogue.hpp"
 #include "commands/catalogue_printers.hpp"
 #include "commands/command.hpp"
-#include "commands/image_names.hpp"
 #include "commands/image_sources.hpp"
 
 namespace samdsk::commands {
@@ -48,10 +47,6 @@ struct CheckOptions {
 };
 
 int runCheck(const CheckOptions& options, CommandIo& io) {
-  if (auto twice = standardInputTwice(options.images)) {
-    io.writeError(*twice);
-    return exit_status::kUsage;
-  }
   Output out(io);
   const ListingOptions listing{};
   int status = exit_status::kOk;
@@ -73,7 +68,8 @@ int runCheck(const CheckOptions& options, CommandIo& io) {
 }  // namespace
 
 Command checkCommand() {
-  return {"check", "report the damage and warnings of disk images", [](CLI::App& app) {
+  return {"check", "report the damage and warnings of disk images", Traits(kReadsImages),
+          [](CLI::App& app) {
             auto options = std::make_shared<CheckOptions>();
             app.add_flag("--json", options->json,
                          "one JSON document a line for each image, as ls writes");
@@ -84,7 +80,8 @@ Command checkCommand() {
                            "disk image files, in any format, or folders of them")
                 ->required();
             app.footer(helpFooter());
-            return [options](CommandIo& io) { return runCheck(*options, io); };
+            return Runner{[options] { return Frame(options->images); },
+                          [options](CommandIo& io) { return runCheck(*options, io); }};
           }};
 }
 

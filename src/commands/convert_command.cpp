@@ -15,6 +15,7 @@
 #include "commands/command.hpp"
 #include "commands/image_names.hpp"
 #include "commands/image_rewrite.hpp"
+#include "commands/standard_stream.hpp"
 #include "common/message.hpp"
 #include "common/printable.hpp"
 #include "disk/formats/decode_images.hpp"
@@ -47,8 +48,6 @@ struct ConvertOptions {
   std::optional<disk::OutputFormat> format;  // what is written: none when OUT's ending names none
 };
 
-constexpr std::string_view kStandardOutput = "-";
-
 std::string warningOf(const disk::SectorsNotKept& lost, disk::Format format) {
   std::string parts;
   auto add = [&](int count, std::string_view what) {
@@ -67,22 +66,8 @@ int runConvert(const ConvertOptions& options, CommandIo& io) {
     io.writeError(message(terminalPath(path), why));
     return exit_status::kFailed;
   };
-  const bool toStandardOutput = options.out == kStandardOutput;
-  // Nothing is read when there is nowhere to write.
-  if (toStandardOutput && io.outputIsTerminal()) {
-    io.writeError(message("not writing a disk image to a terminal: name OUT or use a pipe"));
-    return exit_status::kFailed;
-  }
-  if (!toStandardOutput && io.isFolder(options.out)) return fail(options.out, "is a folder");
-  if (!options.format) {
-    io.writeError(message(terminalPath(options.out),
-                          "its ending names no format (" + endingNames() + "): give --format") +
-                  "Try 'samdsk convert --help'.\n");
-    return exit_status::kUsage;
-  }
-  if (!toStandardOutput && io.exists(options.out)) {
-    return fail(options.out, "File exists (convert never overwrites)");
-  }
+  // OUT is no folder, so its ending is to blame: a usage error.
+  if (!options.format) outputFormatAskedFor(options.formatName, options.out);
   auto named = decodeNamedDisk(options.image, io);
   if (auto* failure = std::get_if<std::string>(&named)) {
     io.writeError(*failure);
@@ -90,7 +75,7 @@ int runConvert(const ConvertOptions& options, CommandIo& io) {
   }
   const disk::DiskImage& image = std::get<NamedDisk>(named).disk;
   const std::string bytes = disk::writeImage(image, *options.format);
-  if (toStandardOutput) {
+  if (isStandardStream(options.out)) {
     Output(io).write(bytes);
   } else if (auto failure = io.writeWholeFile(options.out, bytes, false)) {
     return fail(options.out, *failure);
@@ -103,7 +88,8 @@ int runConvert(const ConvertOptions& options, CommandIo& io) {
 }  // namespace
 
 Command convertCommand() {
-  return {"convert", "write a disk in another format", [](CLI::App& app) {
+  return {"convert", "write a disk in another format",
+          Traits(kReadsImages | kBinaryOutput | kWritesNewOut), [](CLI::App& app) {
             auto options = std::make_shared<ConvertOptions>();
             app.add_option("--format", options->formatName, formatOptionHelp())->option_text("F");
             app.add_option("IMAGE", options->image, "a disk image file, in any format")->required();
@@ -113,12 +99,13 @@ Command convertCommand() {
             // An OUT whose ending names no format may be a folder: that is
             // said when the command runs.
             app.callback([options] {
-              if (options->formatName || options->out == kStandardOutput ||
+              if (options->formatName || isStandardStream(options->out) ||
                   disk::outputFormatOfPath(options->out)) {
                 options->format = outputFormatAskedFor(options->formatName, options->out);
               }
             });
-            return [options](CommandIo& io) { return runConvert(*options, io); };
+            return Runner{[options] { return outputFrame(options->image, options->out); },
+                          [options](CommandIo& io) { return runConvert(*options, io); }};
           }};
 }
 

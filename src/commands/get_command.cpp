@@ -13,6 +13,7 @@
 #include "commands/file_lookup.hpp"
 #include "commands/host_names.hpp"
 #include "commands/image_sources.hpp"
+#include "commands/manifest.hpp"
 #include "common/ascii.hpp"
 #include "common/message.hpp"
 #include "common/printable.hpp"
@@ -21,8 +22,6 @@
 
 namespace samdsk::commands {
 namespace {
-
-constexpr std::string_view kManifest = "samdsk.json";
 
 constexpr std::string_view kHelpFooter =
     "Each file's body (as 'samdsk cat' writes it) becomes a host file in DIR, and\n"
@@ -127,7 +126,7 @@ int writeImageFiles(ImageResult& image, const std::vector<bool>& chosen,
   }
   ListingOptions manifest;
   manifest.hostFiles = &hostFiles;
-  write(std::string(kManifest), imageJson(image, manifest));
+  write(std::string(manifest::kFileName), imageJson(image, manifest));
   if (auto failure = folder.folder->finish()) {
     io.writeError(message(shownFolder, *failure));
     status = exit_status::kFailed;
@@ -236,38 +235,46 @@ int runGetEach(const GetOptions& options, CommandIo& io) {
 }  // namespace
 
 Command getCommand() {
-  return {"get", "extract files as host files, with a manifest", [](CLI::App& app) {
-            auto options = std::make_shared<GetOptions>();
-            app.add_option("-C,--directory", options->folder,
-                           "the folder to write into (default: the current one)");
-            app.add_flag("--force", options->force, "replace files that exist already");
-            app.add_flag("--salvage", options->salvage,
-                         "where a chain breaks, read on along the sector map");
-            app.add_flag("-i,--ignore-case", options->ignoreCase,
-                         "match each FILE without regard to ASCII case when no name matches");
-            app.add_option("IMAGE", options->image, "the disk image, in any format")->required();
-            app.add_option("FILE", options->files,
-                           "the files: names as ls shows them, or #SLOT (default: all)");
-            app.footer(std::string(kHelpFooter));
-            app.add_flag("--each", options->each,
-                         "every file of every IMAGE and of the images in each DIR, each image "
-                         "into a folder of its own under -C DIR");
-            app.add_flag("-r,--recursive", options->recursive,
-                         "with --each: also the images in the subfolders of each DIR");
-            return [options, &app](CommandIo& io) {
-              if (options->each && app.count("-C") == 0) {
-                io.writeError(message("--each needs -C DIR, the folder to write the images into") +
-                              "Try 'samdsk get --help'.\n");
-                return exit_status::kUsage;
-              }
-              if (options->recursive && !options->each) {
-                io.writeError(message("-r reads folders, which only --each takes") +
-                              "Try 'samdsk get --help'.\n");
-                return exit_status::kUsage;
-              }
-              return options->each ? runGetEach(*options, io) : runGet(*options, io);
-            };
-          }};
+  return {
+      "get", "extract files as host files, with a manifest", Traits(kReadsImages),
+      [](CLI::App& app) {
+        auto options = std::make_shared<GetOptions>();
+        app.add_option("-C,--directory", options->folder,
+                       "the folder to write into (default: the current one)");
+        app.add_flag("--force", options->force, "replace files that exist already");
+        app.add_flag("--salvage", options->salvage,
+                     "where a chain breaks, read on along the sector map");
+        app.add_flag("-i,--ignore-case", options->ignoreCase,
+                     "match each FILE without regard to ASCII case when no name matches");
+        app.add_option("IMAGE", options->image, "the disk image, in any format")->required();
+        app.add_option("FILE", options->files,
+                       "the files: names as ls shows them, or #SLOT (default: all)");
+        app.footer(std::string(kHelpFooter));
+        app.add_flag("--each", options->each,
+                     "every file of every IMAGE and of the images in each DIR, each image "
+                     "into a folder of its own under -C DIR");
+        app.add_flag("-r,--recursive", options->recursive,
+                     "with --each: also the images in the subfolders of each DIR");
+        auto frame = [options] {
+          Frame named({options->image});
+          if (options->each) {
+            named.images.insert(named.images.end(), options->files.begin(), options->files.end());
+          }
+          return named;
+        };
+        // Usage errors, as the parser's own.
+        app.callback([options, &app] {
+          if (options->each && app.count("-C") == 0) {
+            throw CLI::ValidationError("--each needs -C DIR, the folder to write the images into");
+          }
+          if (options->recursive && !options->each) {
+            throw CLI::ValidationError("-r reads folders, which only --each takes");
+          }
+        });
+        return Runner{frame, [options](CommandIo& io) {
+                        return options->each ? runGetEach(*options, io) : runGet(*options, io);
+                      }};
+      }};
 }
 
 }  // namespace samdsk::commands

@@ -17,7 +17,7 @@ std::string joinedMembers(const ImageResult& result) {
 }  // namespace
 
 ImageName parseImageName(const std::string& argument, CommandIo& io) {
-  ImageName name{argument, argument == kStandardInputName, argument, {}};
+  ImageName name{argument, isStandardStream(argument), argument, {}};
   if (name.standardInput || io.exists(argument)) return name;
   // The longest prefix before a ':' that is a file; the rest, the members.
   for (std::size_t colon = argument.rfind(':'); colon != std::string::npos && colon > 0;
@@ -55,11 +55,6 @@ std::vector<ImageResult> catalogueNamed(const std::string& argument, CommandIo& 
   missing.path = argument;
   missing.error = "no such member in " + terminalPath(name.hostPath);
   return {std::move(missing)};
-}
-
-std::optional<std::string> standardInputTwice(const std::vector<std::string>& arguments) {
-  if (std::count(arguments.begin(), arguments.end(), kStandardInputName) < 2) return std::nullopt;
-  return message(kStandardInputName, "standard input is named twice, and can be read only once");
 }
 
 std::string severalImagesText(const std::string& argument, const std::vector<std::string>& names) {

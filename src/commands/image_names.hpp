@@ -17,10 +17,9 @@
 
 #include "commands/catalogue.hpp"
 #include "commands/command_io.hpp"
+#include "commands/standard_stream.hpp"
 
 namespace samdsk::commands {
-
-inline constexpr std::string_view kStandardInputName = "-";
 
 struct ImageName {
   std::string argument;  // as given
@@ -36,10 +35,6 @@ ImageName parseImageName(const std::string& argument, CommandIo& io);
 // argument's own spelling as their path.
 std::vector<ImageResult> catalogueNamed(const std::string& argument, CommandIo& io,
                                         const CatalogueNeeds& needs = {});
-
-// The message for arguments that name standard input more than once (it
-// can be read only once), if they do.
-std::optional<std::string> standardInputTwice(const std::vector<std::string>& arguments);
 
 // "samdsk: IMAGE: holds N disk images: ...", then each of their names as ls
 // lists them, for a command that takes one image.

@@ -4,13 +4,12 @@
 
 #include "commands/command.hpp"
 #include "commands/image_names.hpp"
+#include "commands/standard_stream.hpp"
 #include "common/message.hpp"
 #include "common/printable.hpp"
 
 namespace samdsk::commands {
 namespace {
-
-constexpr std::string_view kStandardOutput = "-";
 
 // The formats --format takes.
 std::string formatNames() {
@@ -34,7 +33,7 @@ disk::OutputFormat outputFormatAskedFor(const std::optional<std::string>& format
     throw CLI::ValidationError(
         "--format", "no format '" + terminalPath(*formatName) + "' (" + formatNames() + ")");
   }
-  if (out == kStandardOutput) {
+  if (out == kStandardStream) {
     throw CLI::ValidationError("standard output needs --format (" + formatNames() + ")");
   }
   if (auto byEnding = disk::outputFormatOfPath(out)) return *byEnding;
@@ -49,12 +48,6 @@ std::variant<ImageToRewrite, std::string> openForRewrite(const std::string& imag
   const ImageName name = parseImageName(image, io);
   if (!out && name.standardInput) {
     return message(shown, "standard input cannot be written back: give -o OUT");
-  }
-  if (out && *out == kStandardOutput && io.outputIsTerminal()) {
-    return message("not writing a disk image to a terminal: name OUT or use a pipe");
-  }
-  if (out && *out != kStandardOutput && io.exists(*out)) {
-    return message(terminalPath(*out), "File exists (it is never overwritten)");
   }
   if (!out && !name.members.empty()) {
     return message(shown, "a member of a zip cannot be written back: convert it first");
@@ -74,7 +67,7 @@ std::variant<ImageToRewrite, std::string> openForRewrite(const std::string& imag
   disk::DecodedImage* found = &std::get<disk::DecodedImage>(one);
 
   std::optional<disk::OutputFormat> format;
-  if (out && *out != kStandardOutput) format = disk::outputFormatOfPath(*out);
+  if (out && *out != kStandardStream) format = disk::outputFormatOfPath(*out);
   if (!format) format = disk::outputFormatOf(*found);
   // A raw image whose order cannot be told is read as MGT, as an empty IMG
   // image always is: rewritten in place, it keeps the order its name says.
@@ -95,16 +88,16 @@ std::variant<ImageToRewrite, std::string> openForRewrite(const std::string& imag
   return rewrite;
 }
 
-std::optional<std::string> writeRewritten(const ImageToRewrite& image,
-                                          const disk::DiskImage& changed, CommandIo& io) {
+std::optional<Error> writeRewritten(const ImageToRewrite& image, const disk::DiskImage& changed,
+                                    CommandIo& io) {
   const std::string bytes = disk::writeImage(changed, image.format);
-  if (image.target == kStandardOutput) {
+  if (image.target == kStandardStream) {
     Output(io).write(bytes);
     return std::nullopt;
   }
   // In place the old image is replaced; OUT, never.
   if (auto failure = io.writeWholeFile(image.target, bytes, !image.out)) {
-    return message(terminalPath(image.target), *failure);
+    return Error{terminalPath(image.target), *failure};
   }
   return std::nullopt;
 }

@@ -16,6 +16,7 @@
 #include <variant>
 
 #include "commands/command_io.hpp"
+#include "common/message.hpp"
 #include "disk/formats/decode_images.hpp"
 #include "disk/formats/image_writers.hpp"
 
@@ -42,16 +43,17 @@ struct ImageToRewrite {
   disk::OutputFormat format{};  // the format it is written in
 };
 
-// Reads IMAGE for a change written back to it, or to OUT when given; the
-// message ("samdsk: IMAGE: reason" with its line end) when it cannot be
-// read, or there would be nowhere to write the change. Nothing is written.
+// Reads IMAGE for a change written back to it, or to OUT when given (the
+// dispatcher has refused a terminal and an OUT that exists); the message
+// ("samdsk: IMAGE: reason" with its line end) when it cannot be read, or
+// there would be nowhere to write the change. Nothing is written.
 std::variant<ImageToRewrite, std::string> openForRewrite(const std::string& image,
                                                          const std::optional<std::string>& out,
                                                          CommandIo& io);
 
 // Writes the changed disk where openForRewrite said, whole or not at all;
-// the message when that failed.
-std::optional<std::string> writeRewritten(const ImageToRewrite& image,
-                                          const disk::DiskImage& changed, CommandIo& io);
+// what failed, when it did.
+std::optional<Error> writeRewritten(const ImageToRewrite& image, const disk::DiskImage& changed,
+                                    CommandIo& io);
 
 }  // namespace samdsk::commands

@@ -7,7 +7,6 @@
 #include "commands/catalogue.hpp"
 #include "commands/catalogue_printers.hpp"
 #include "commands/command.hpp"
-#include "commands/image_names.hpp"
 #include "commands/image_sources.hpp"
 
 namespace samdsk::commands {
@@ -39,10 +38,6 @@ struct LsOptions {
 };
 
 int runLs(const LsOptions& options, CommandIo& io) {
-  if (auto twice = standardInputTwice(options.images)) {
-    io.writeError(*twice);
-    return exit_status::kUsage;
-  }
   Output out(io);
   ListingOptions listing{options.all};
   listing.withPath = options.withPath;
@@ -69,7 +64,7 @@ int runLs(const LsOptions& options, CommandIo& io) {
 }  // namespace
 
 Command lsCommand() {
-  return {"ls", "list the files of disk images", [](CLI::App& app) {
+  return {"ls", "list the files of disk images", Traits(kReadsImages), [](CLI::App& app) {
             auto options = std::make_shared<LsOptions>();
             app.add_flag("-a,--all", options->all, "also list erased files");
             app.add_flag("--json", options->json, "one JSON document a line for each image");
@@ -81,7 +76,8 @@ Command lsCommand() {
                            "disk image files, in any format, or folders of them")
                 ->required();
             app.footer(std::string(kHelpFooter));
-            return [options](CommandIo& io) { return runLs(*options, io); };
+            return Runner{[options] { return Frame(options->images); },
+                          [options](CommandIo& io) { return runLs(*options, io); }};
           }};
 }
 

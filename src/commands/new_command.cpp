@@ -8,6 +8,7 @@
 
 #include "commands/command.hpp"
 #include "commands/image_rewrite.hpp"
+#include "commands/standard_stream.hpp"
 #include "common/message.hpp"
 #include "common/printable.hpp"
 #include "disk/record/disk_edit.hpp"
@@ -36,21 +37,11 @@ struct NewOptions {
   disk::OutputFormat format;  // told once the arguments are parsed
 };
 
-constexpr std::string_view kStandardOutput = "-";
-
 int runNew(const NewOptions& options, CommandIo& io) {
   auto fail = [&](const std::string& why) {
     io.writeError(message(terminalPath(options.out), why));
     return exit_status::kFailed;
   };
-  const bool toStandardOutput = options.out == kStandardOutput;
-  if (toStandardOutput && io.outputIsTerminal()) {
-    io.writeError(message("not writing a disk image to a terminal: name OUT or use a pipe"));
-    return exit_status::kFailed;
-  }
-  if (!toStandardOutput && io.exists(options.out)) {
-    return fail("File exists (new never overwrites)");
-  }
   disk::DiskFormat format;
   format.dos =
       options.dos == "masterdos" ? disk::NewDiskDos::kMasterdos : disk::NewDiskDos::kSamdos;
@@ -60,7 +51,7 @@ int runNew(const NewOptions& options, CommandIo& io) {
     return fail(disk::refusalMessage(*refusal));
   }
   const std::string bytes = disk::writeImage(std::get<disk::DiskImage>(made), options.format);
-  if (toStandardOutput) {
+  if (isStandardStream(options.out)) {
     Output(io).write(bytes);
   } else if (auto failure = io.writeWholeFile(options.out, bytes, false)) {
     return fail(*failure);
@@ -71,7 +62,8 @@ int runNew(const NewOptions& options, CommandIo& io) {
 }  // namespace
 
 Command newCommand() {
-  return {"new", "make an empty formatted disk", [](CLI::App& app) {
+  return {"new", "make an empty formatted disk", Traits(kBinaryOutput | kWritesNewOut),
+          [](CLI::App& app) {
             auto options = std::make_shared<NewOptions>();
             app.add_option("--format", options->formatName, formatOptionHelp())->option_text("F");
             app.add_option("--dos", options->dos, "the DOS the disk is formatted for")
@@ -90,7 +82,8 @@ Command newCommand() {
               }
               options->format = outputFormatAskedFor(options->formatName, options->out);
             });
-            return [options](CommandIo& io) { return runNew(*options, io); };
+            return Runner{[options] { return outputFrame(std::nullopt, options->out); },
+                          [options](CommandIo& io) { return runNew(*options, io); }};
           }};
 }
 

@@ -12,9 +12,11 @@
 
 #include "commands/command.hpp"
 #include "commands/image_rewrite.hpp"
+#include "commands/manifest.hpp"
 #include "common/message.hpp"
 #include "common/printable.hpp"
 #include "disk/basic/basic_tokeniser.hpp"
+#include "disk/formats/decode_images.hpp"
 #include "disk/record/disk_edit.hpp"
 #include "disk/record/layout.hpp"
 #include "disk/record/record_codec.hpp"
@@ -47,7 +49,6 @@ constexpr std::string_view kHelpFooter =
     "refusal, damage on the disk, a file that could not be read); 2 for a usage\n"
     "error.";
 
-constexpr std::string_view kManifest = "samdsk.json";
 constexpr std::size_t kMaxManifestBytes = std::size_t{64} << 20;
 
 struct PutOptions {
@@ -74,6 +75,11 @@ std::optional<disk::DateTime> dateToSave(CommandIo& io) {
   const std::optional<LocalTime> now = io.localTimeNow();
   if (!now || !disk::record_codec::isStorableYear(now->year)) return std::nullopt;
   return disk::DateTime{now->year, now->month, now->day, now->hour, now->minute};
+}
+
+// A manifest field's name as messages show it, in quotes.
+std::string quoted(const char* field) {
+  return "\"" + std::string(field) + "\"";
 }
 
 // The last part of a host path.
@@ -105,21 +111,10 @@ class PutRun {
  public:
   PutRun(const PutOptions& options, CommandIo& io) : options_(options), io_(io) {}
 
-  int run() {
-    auto opened = openForRewrite(options_.image, options_.out, io_);
-    if (auto* failure = std::get_if<std::string>(&opened)) {
-      io_.writeError(*failure);
-      return exit_status::kFailed;
-    }
-    ImageToRewrite& image = std::get<ImageToRewrite>(opened);
-    disk::DiskImage disk = std::move(image.disk);
+  std::optional<disk::DiskImage> edit(disk::DiskImage disk) {
     const bool put = options_.from ? putBack(disk) : putHostFiles(disk);
-    if (!put) return exit_status::kFailed;
-    if (auto failure = writeRewritten(image, disk, io_)) {
-      io_.writeError(*failure);
-      return exit_status::kFailed;
-    }
-    return exit_status::kOk;
+    if (!put) return std::nullopt;
+    return disk;
   }
 
  private:
@@ -224,17 +219,18 @@ class PutRun {
   // anything is put back.
   bool readManifest(std::vector<ManifestEntry>& entries) {
     const std::string& folder = *options_.from;
-    const std::string shownManifest = terminalPath(folder) + "/" + std::string(kManifest);
+    const std::string shownManifest = terminalPath(folder) + "/" + std::string(manifest::kFileName);
     const CommandIo::FileContents manifest =
-        io_.readFileInFolder(folder, std::string(kManifest), kMaxManifestBytes);
+        io_.readFileInFolder(folder, std::string(manifest::kFileName), kMaxManifestBytes);
     if (manifest.failure) return fail(shownManifest, *manifest.failure);
     const nlohmann::json json = nlohmann::json::parse(manifest.bytes, nullptr, false);
-    if (json.is_discarded() || !json.is_object() || !json.contains("files") ||
-        !json["files"].is_array()) {
-      return fail(shownManifest, "not a manifest samdsk get wrote (no \"files\" list)");
+    if (json.is_discarded() || !json.is_object() || !json.contains(manifest::kFiles) ||
+        !json[manifest::kFiles].is_array()) {
+      return fail(shownManifest,
+                  "not a manifest samdsk get wrote (no " + quoted(manifest::kFiles) + " list)");
     }
     std::size_t index = 0;
-    for (const nlohmann::json& item : json["files"]) {
+    for (const nlohmann::json& item : json[manifest::kFiles]) {
       ++index;
       std::optional<ManifestEntry> entry = manifestEntry(item, index, shownManifest);
       if (!entry) {
@@ -258,29 +254,30 @@ class PutRun {
     };
     if (!item.is_object()) return refuse("not an object");
     ManifestEntry entry;
-    const std::optional<ByteString> record = hexField(item, "record_hex");
+    const std::optional<ByteString> record = hexField(item, manifest::kRecordHex);
     if (!record || record->size() != std::size_t{layout::kRecordBytes}) {
-      return refuse("\"record_hex\" is not 256 bytes in hex");
+      return refuse(quoted(manifest::kRecordHex) + " is not 256 bytes in hex");
     }
     entry.file.record = *record;
-    if (item.contains("header_hex") && !item["header_hex"].is_null()) {
-      const std::optional<ByteString> header = hexField(item, "header_hex");
+    if (item.contains(manifest::kHeaderHex) && !item[manifest::kHeaderHex].is_null()) {
+      const std::optional<ByteString> header = hexField(item, manifest::kHeaderHex);
       if (!header || header->size() != std::size_t{layout::header::kBytes}) {
-        return refuse("\"header_hex\" is not 9 bytes in hex");
+        return refuse(quoted(manifest::kHeaderHex) + " is not 9 bytes in hex");
       }
       entry.file.header = *header;
     }
-    if (item.contains("slot") && !item["slot"].is_null()) {
-      if (!item["slot"].is_number_integer() || item["slot"].get<long>() < 1 ||
-          item["slot"].get<long>() > layout::slotCount(layout::kMaxDirectoryTracks)) {
-        return refuse("\"slot\" is not a slot number");
+    if (item.contains(manifest::kSlot) && !item[manifest::kSlot].is_null()) {
+      const nlohmann::json& slot = item[manifest::kSlot];
+      if (!slot.is_number_integer() || slot.get<long>() < 1 ||
+          slot.get<long>() > layout::slotCount(layout::kMaxDirectoryTracks)) {
+        return refuse(quoted(manifest::kSlot) + " is not a slot number");
       }
-      entry.file.slot = item["slot"].get<int>();
+      entry.file.slot = slot.get<int>();
     }
     entry.what = "slot " + (entry.file.slot ? std::to_string(*entry.file.slot) : "?") + " " +
                  disk::samText(disk::record_codec::nameOf(*record));
     const int type = disk::record_codec::fileTypeOf(*record);
-    if (!item.contains("file") || item["file"].is_null()) {
+    if (!item.contains(manifest::kFile) || item[manifest::kFile].is_null()) {
       // A directory entry holds no data; any other file without one was not
       // written by get, and there is nothing to put back.
       if (type == layout::type::kDir) return entry;
@@ -288,12 +285,14 @@ class PutRun {
           message(shownManifest, entry.what + ": passed over: get wrote no file for it"));
       return std::nullopt;
     }
-    if (!item["file"].is_string()) return refuse("\"file\" is not a name");
-    const std::string name = item["file"].get<std::string>();
+    if (!item[manifest::kFile].is_string())
+      return refuse(quoted(manifest::kFile) + " is not a name");
+    const std::string name = item[manifest::kFile].get<std::string>();
     // Only a file in DIR itself, by a plain name.
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
         name.find('\0') != std::string::npos) {
-      return refuse("\"file\" " + terminalPath(name) + " is not a name of a file in the folder");
+      return refuse(quoted(manifest::kFile) + " " + terminalPath(name) +
+                    " is not a name of a file in the folder");
     }
     CommandIo::FileContents body =
         io_.readFileInFolder(*options_.from, name, disk::kMaxImageFileBytes);
@@ -360,7 +359,8 @@ void checkCombinations(const PutOptions& options) {
 
 Command putCommand() {
   return {
-      "put", "write host files onto a disk", [](CLI::App& app) {
+      "put", "write host files onto a disk",
+      Traits(kReadsImages | kBinaryOutput | kWritesNewOut | kRewritesImage), [](CLI::App& app) {
         auto options = std::make_shared<PutOptions>();
         app.add_option("IMAGE", options->image, "the disk image to change")->required();
         app.add_option("HOSTFILE", options->hostFiles, "the host files to put on it");
@@ -385,7 +385,10 @@ Command putCommand() {
             ->option_text("DIR");
         app.footer(std::string(kHelpFooter));
         app.callback([options] { checkCombinations(*options); });
-        return [options](CommandIo& io) { return PutRun(*options, io).run(); };
+        return Runner{[options] { return outputFrame(options->image, options->out); },
+                      [options](disk::DiskImage disk, CommandIo& io) {
+                        return PutRun(*options, io).edit(std::move(disk));
+                      }};
       }};
 }
 

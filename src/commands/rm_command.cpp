@@ -43,16 +43,11 @@ struct RmOptions {
   std::optional<std::string> out;
 };
 
-int runRm(const RmOptions& options, CommandIo& io) {
-  auto opened = openForRewrite(options.image, options.out, io);
-  if (auto* failure = std::get_if<std::string>(&opened)) {
-    io.writeError(*failure);
-    return exit_status::kFailed;
-  }
-  ImageToRewrite& image = std::get<ImageToRewrite>(opened);
+std::optional<disk::DiskImage> erase(const RmOptions& options, disk::DiskImage disk,
+                                     CommandIo& io) {
   ImageResult named;  // for the messages of names not found
   named.path = options.image;
-  named.report = disk::analyseDisk(image.disk);
+  named.report = disk::analyseDisk(disk);
   std::set<int> slots;
   bool allFound = true;
   for (const std::string& file : options.files) {
@@ -63,27 +58,23 @@ int runRm(const RmOptions& options, CommandIo& io) {
     }
     for (std::size_t k : found) slots.insert(named.report->files[k].record.slot);
   }
-  if (!allFound) return exit_status::kFailed;
-  disk::DiskImage disk = std::move(image.disk);
+  if (!allFound) return std::nullopt;
   for (int slot : slots) {
     disk::EditResult erased = disk::eraseFileInSlot(disk, slot);
     if (auto* refusal = std::get_if<disk::EditRefusal>(&erased)) {
       io.writeError(message(terminalPath(options.image), disk::refusalMessage(*refusal)));
-      return exit_status::kFailed;
+      return std::nullopt;
     }
     disk = std::move(std::get<disk::EditedDisk>(erased).disk);
   }
-  if (auto failure = writeRewritten(image, disk, io)) {
-    io.writeError(*failure);
-    return exit_status::kFailed;
-  }
-  return exit_status::kOk;
+  return disk;
 }
 
 }  // namespace
 
 Command rmCommand() {
-  return {"rm", "erase files from a disk", [](CLI::App& app) {
+  return {"rm", "erase files from a disk",
+          Traits(kReadsImages | kBinaryOutput | kWritesNewOut | kRewritesImage), [](CLI::App& app) {
             auto options = std::make_shared<RmOptions>();
             app.add_option("IMAGE", options->image, "the disk image to change")->required();
             app.add_option("FILE", options->files,
@@ -93,7 +84,10 @@ Command rmCommand() {
                            "write the new disk to OUT and leave IMAGE as it is")
                 ->option_text("OUT");
             app.footer(std::string(kHelpFooter));
-            return [options](CommandIo& io) { return runRm(*options, io); };
+            return Runner{[options] { return outputFrame(options->image, options->out); },
+                          [options](disk::DiskImage disk, CommandIo& io) {
+                            return erase(*options, std::move(disk), io);
+                          }};
           }};
 }
 

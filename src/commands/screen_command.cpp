@@ -13,6 +13,7 @@
 #include "commands/command.hpp"
 #include "commands/file_lookup.hpp"
 #include "commands/png_encoder.hpp"
+#include "commands/standard_stream.hpp"
 #include "common/message.hpp"
 #include "common/printable.hpp"
 #include "disk/record/damage.hpp"
@@ -45,7 +46,7 @@ struct ScreenOptions {
   bool force = false;
   std::string image;
   std::string file;
-  std::string out = "-";  // "-": standard output
+  std::string out{kStandardStream};
 };
 
 // What a record that is not a SCREEN$ is instead, for the message (erased
@@ -61,14 +62,7 @@ class ScreenRun {
   ScreenRun(const ScreenOptions& options, CommandIo& io) : options_(options), io_(io) {}
 
   int run() {
-    const bool toStandardOutput = options_.out == "-";
-    if (toStandardOutput && io_.outputIsTerminal()) {
-      io_.writeError(message("not writing a PNG to a terminal: use -o OUT.png or a pipe"));
-      return exit_status::kFailed;
-    }
-    if (!toStandardOutput && !options_.force && io_.exists(options_.out)) {
-      return failedOutput("already exists (--force replaces it)");
-    }
+    const bool toStandardOutput = isStandardStream(options_.out);
 
     const std::optional<NamedFile> named =
         openNamedFile(options_.image, options_.file, options_.ignoreCase, io_);
@@ -123,7 +117,9 @@ class ScreenRun {
 
 Command screenCommand() {
   return {
-      "screen", "write a SCREEN$ file as a PNG picture", [](CLI::App& app) {
+      "screen", "write a SCREEN$ file as a PNG picture",
+      Traits(kReadsImages | kBinaryOutput | kWritesNewOut).withReplaceFlag("--force"),
+      [](CLI::App& app) {
         auto options = std::make_shared<ScreenOptions>();
         app.add_flag("--flash", options->flash, "the other frame of flashing (alternate colours)");
         app.add_flag("-i,--ignore-case", options->ignoreCase,
@@ -135,7 +131,14 @@ Command screenCommand() {
         app.add_option("FILE", options->file, "the SCREEN$ file: its name, or #N for slot N")
             ->required();
         app.footer(std::string(kHelpFooter));
-        return [options](CommandIo& io) { return ScreenRun(*options, io).run(); };
+        return Runner{[options] {
+                        Frame frame({options->image});
+                        frame.toStandardOutput = isStandardStream(options->out);
+                        if (!frame.toStandardOutput) frame.out = options->out;
+                        frame.replacing = options->force;
+                        return frame;
+                      },
+                      [options](CommandIo& io) { return ScreenRun(*options, io).run(); }};
       }};
 }
 

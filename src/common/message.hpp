@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/exit_status.hpp"
+
 namespace samdsk {
 
 inline constexpr std::string_view kProgramName = "samdsk";
@@ -22,6 +24,18 @@ inline std::string message(std::string_view text) {
   std::string line(kProgramName);
   line.append(": ").append(text).append("\n");
   return line;
+}
+
+// What went wrong, where, and the exit status it ends the run with; worded
+// only by message().
+struct Error {
+  std::string where;  // empty: it belongs to no one place
+  std::string reason;
+  int status = exit_status::kFailed;
+};
+
+inline std::string message(const Error& failure) {
+  return failure.where.empty() ? message(failure.reason) : message(failure.where, failure.reason);
 }
 
 }  // namespace samdsk

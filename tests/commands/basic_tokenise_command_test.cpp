@@ -116,9 +116,7 @@ TEST(BasicTokenise, RefusesATerminalBeforeReadingAnything) {
   io.terminal = true;
   io.input = "10 CLS\n";
   EXPECT_EQ(run(io, {"basic", "--tokenise"}), 1);
-  EXPECT_EQ(io.errors,
-            "samdsk: standard output is a terminal: redirect the program's body to a file or a "
-            "pipe\n");
+  EXPECT_EQ(io.errors, "samdsk: standard output is a terminal: redirect it to a file or a pipe\n");
   EXPECT_EQ(io.inputReads, 0);
   EXPECT_EQ(io.output, "");
 }

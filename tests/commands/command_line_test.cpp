@@ -211,7 +211,7 @@ TEST(CommandLine, ConvertWritesTheRawImageOnlyWhereNothingIs) {
 
   io.files["disk.edsk.gz"] = "changed";
   EXPECT_EQ(run(io, {"convert", "disk.edsk.gz", "out.mgt"}), 1);
-  EXPECT_EQ(io.errors, "samdsk: out.mgt: File exists (convert never overwrites)\n");
+  EXPECT_EQ(io.errors, "samdsk: out.mgt: already exists (it is never overwritten)\n");
   EXPECT_EQ(io.files["out.mgt"], mgt);
 
   io.errors.clear();
@@ -312,7 +312,7 @@ TEST(CommandLine, ConvertToStandardOutputNeedsAFormatAndRefusesATerminal) {
   io.output.clear();
   io.terminal = true;
   EXPECT_EQ(run(io, {"convert", "--format", "img", "disk.mgt", "-"}), 1);
-  EXPECT_EQ(io.errors, "samdsk: not writing a disk image to a terminal: name OUT or use a pipe\n");
+  EXPECT_EQ(io.errors, "samdsk: standard output is a terminal: redirect it to a file or a pipe\n");
   EXPECT_EQ(io.output, "");
 }
 
@@ -386,9 +386,6 @@ TEST(CommandLine, ConvertToEdskKeepsEverySectorAsItWas) {
             "edsk can\n");
 }
 
-}  // namespace
-}  // namespace samdsk::commands
-
 namespace samdsk::commands {
 namespace {
 
@@ -438,6 +435,70 @@ TEST(CommandLine, ConvertNamesItsImageAsEveryCommandDoesAndRefusesAFolderAsOut) 
   io.input = disk;
   EXPECT_EQ(run(io, {"convert", "-", "in.mgt"}), 0) << io.errors;
   EXPECT_EQ(io.files["in.mgt"], disk);
+}
+
+}  // namespace
+}  // namespace samdsk::commands
+
+// The refusals every command shares are the dispatcher's, worded once: a
+// terminal for binary output, an OUT that exists or is a folder, standard
+// input named twice. Nothing is read or written when one is refused.
+TEST(CommandFrame, EachSharedRefusalHasOneWordingForEveryCommand) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool terminal;
+    int status;
+    std::string errors;
+  };
+  const std::string terminal =
+      "samdsk: standard output is a terminal: redirect it to a file or a pipe";
+  const std::string exists = "samdsk: taken.mgt: already exists (it is never overwritten)\n";
+  const std::string folder = "samdsk: folder: is a folder\n";
+  const std::vector<Case> cases = {
+      {{"cat", "d.mgt", "GAME"}, true, 1, terminal + ", or give -f\n"},
+      {{"basic", "--tokenise", "p.txt"}, true, 1, terminal + "\n"},
+      {{"screen", "d.mgt", "GAME"}, true, 1, terminal + "\n"},
+      {{"convert", "--format", "mgt", "d.mgt", "-"}, true, 1, terminal + "\n"},
+      {{"new", "--format", "mgt", "-"}, true, 1, terminal + "\n"},
+      {{"put", "d.mgt", "p.txt", "-o", "-"}, true, 1, terminal + "\n"},
+      {{"rm", "d.mgt", "GAME", "-o", "-"}, true, 1, terminal + "\n"},
+      {{"convert", "d.mgt", "taken.mgt"}, false, 1, exists},
+      {{"new", "taken.mgt"}, false, 1, exists},
+      {{"put", "d.mgt", "p.txt", "-o", "taken.mgt"}, false, 1, exists},
+      {{"rm", "d.mgt", "GAME", "-o", "taken.mgt"}, false, 1, exists},
+      {{"screen", "d.mgt", "GAME", "-o", "taken.mgt"},
+       false,
+       1,
+       "samdsk: taken.mgt: already exists (--force replaces it)\n"},
+      {{"convert", "--format", "mgt", "d.mgt", "folder"}, false, 1, folder},
+      {{"new", "--format", "mgt", "folder"}, false, 1, folder},
+      {{"rm", "d.mgt", "GAME", "-o", "folder"}, false, 1, folder},
+      {{"screen", "d.mgt", "GAME", "-o", "folder", "--force"}, false, 1, folder},
+      {{"ls", "-", "d.mgt", "-"},
+       false,
+       2,
+       "samdsk: -: standard input is named twice, and can be read only once\n"
+       "Try 'samdsk ls --help'.\n"},
+      {{"check", "-", "-"},
+       false,
+       2,
+       "samdsk: -: standard input is named twice, and can be read only once\n"
+       "Try 'samdsk check --help'.\n"},
+  };
+  const std::string disk = imaging::cleanSamDisk().bytes();
+  for (const Case& c : cases) {
+    FakeCommandIo io;
+    io.files["d.mgt"] = disk;
+    io.files["p.txt"] = "10 CLS\n";
+    io.files["taken.mgt"] = "mine";
+    io.walks["folder"] = {};
+    io.terminal = c.terminal;
+    EXPECT_EQ(run(io, c.arguments), c.status) << c.arguments.front();
+    EXPECT_EQ(io.errors, c.errors) << c.arguments.front();
+    EXPECT_EQ(io.output, "") << c.arguments.front();
+    EXPECT_EQ(io.files["d.mgt"], disk) << c.arguments.front();
+    EXPECT_EQ(io.files["taken.mgt"], "mine") << c.arguments.front();
+  }
 }
 
 }  // namespace

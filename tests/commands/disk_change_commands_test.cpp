@@ -91,7 +91,8 @@ TEST(NewCommand, MakesAnEmptyDiskInTheFormatAskedForAndNeverOverwrites) {
     EXPECT_EQ(run(io, {"check", c.out}), 0) << io.output;
     const std::string made = io.files[c.out];
     EXPECT_EQ(run(io, arguments), 1);
-    EXPECT_NE(io.errors.find("File exists"), std::string::npos) << io.errors;
+    EXPECT_NE(io.errors.find("already exists (it is never overwritten)"), std::string::npos)
+        << io.errors;
     EXPECT_EQ(io.files[c.out], made);
   }
 }
@@ -305,7 +306,9 @@ TEST(PutCommand, RefusesAndLeavesTheImageAsItWas) {
       {"a short SCREEN$", {"put", "d.mgt", "short", "--screen", "1"}, "needs at least 6953 bytes"},
       {"a folder", {"put", "d.mgt", "folder"}, "folder: is a folder"},
       {"a missing host file", {"put", "d.mgt", "nothing"}, "No such file"},
-      {"OUT exists", {"put", "d.mgt", "small", "-o", "out.mgt"}, "out.mgt: File exists"},
+      {"OUT exists",
+       {"put", "d.mgt", "small", "-o", "out.mgt"},
+       "out.mgt: already exists (it is never overwritten)"},
       {"standard input", {"put", "-", "small"}, "give -o OUT"},
       // The second file refused: the first is not written either.
       {"one of several", {"put", "d.mgt", "small", "longhostname.bin"}, "give --name"},

@@ -92,7 +92,7 @@ TEST(ScreenCommand, ATerminalIsRefusedBeforeTheImageIsReadAndAFileGoesThroughThe
   io.files["names.mgt"] = namedScreens();
   io.terminal = true;
   EXPECT_EQ(runScreen(io, {"gone.mgt", "PIC"}), 1);
-  EXPECT_EQ(io.errors, "samdsk: not writing a PNG to a terminal: use -o OUT.png or a pipe\n");
+  EXPECT_EQ(io.errors, "samdsk: standard output is a terminal: redirect it to a file or a pipe\n");
   EXPECT_EQ(io.output, "");
 
   io.errors.clear();

@@ -210,8 +210,8 @@ TEST(FileRuns, BasicTokeniseRefusesATerminal) {
   const ProcessResult refused = testing::runProcess(
       {"script", "-qec", command + "basic --tokenise p.txt", "/dev/null"}, "", dir.path());
   EXPECT_EQ(refused.exitStatus, 1);
-  EXPECT_NE(refused.output.find("samdsk: standard output is a terminal: redirect the program's "
-                                "body to a file or a pipe"),
+  EXPECT_NE(refused.output.find("samdsk: standard output is a terminal: redirect it to a file or "
+                                "a pipe"),
             std::string::npos)
       << refused.output;
 }

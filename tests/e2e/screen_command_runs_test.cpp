@@ -242,7 +242,8 @@ ProcessResult runOnTerminal(const std::vector<std::string>& arguments,
 TEST(CommandRuns, ScreenRefusesToWriteItsPngToATerminal) {
   TemporaryDirectory dir;
   dir.write("screens.mgt", screenDisk().bytes);
-  const std::string refusal = "samdsk: not writing a PNG to a terminal: use -o OUT.png or a pipe\n";
+  const std::string refusal =
+      "samdsk: standard output is a terminal: redirect it to a file or a pipe\n";
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"screen", "screens.mgt", "MODE1"},
         std::vector<std::string>{"screen", "screens.mgt", "MODE1", "-o", "-"}}) {
