@@ -148,17 +148,6 @@ template <typename... Sources>
   storeRuns(count, into(to, Copied{from}));
 }
 
-// memmove of kCount bytes, 16 < kCount <= 32, between places that may
-// overlap: both blocks are read before either is written.
-template <std::size_t kCount>
-void moveShort(void* to, const void* from) {
-  static_assert(kCount > kBlock && kCount <= 2 * kBlock);
-  const Bytes head = load(from);
-  const Bytes tail = load(static_cast<const char*>(from) + kCount - kBlock);
-  store(to, head);
-  store(static_cast<char*>(to) + kCount - kBlock, tail);
-}
-
 // How many bytes `data` starts with that lie in `first` to `last`.
 inline std::size_t leadingInRange(std::string_view data, std::uint8_t first, std::uint8_t last) {
   std::size_t length = 0;

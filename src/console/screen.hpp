@@ -10,6 +10,7 @@
 #include <array>
 #include <cassert>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -95,16 +96,10 @@ class Screen {
   // cells: row 1's storage, change marks with it, becomes the new row 24.
   void scrollTextArea(std::uint8_t character, const Repeated& attribute) {
     const std::size_t leaving = slotOfRow_[1];
-    // The slots of rows 2..24 up one (a library call for 23 bytes costs more).
-    blocks::moveShort<kTextRows - 1>(&slotOfRow_[1], &slotOfRow_[2]);
+    // The slots of rows 2..24 up one.
+    std::memmove(&slotOfRow_[1], &slotOfRow_[2], kTextRows - 1);
     slotOfRow_[kTextRows] = static_cast<std::uint8_t>(leaving);
-    // The width as a constant where it is the common 80: the row's blocks
-    // are then stored without a loop.
-    if (width_ == kLargestWidth) {
-      storeBytes(start(leaving), kLargestWidth, Repeated(character), attribute);
-    } else {
-      storeBytes(start(leaving), static_cast<std::size_t>(width_), Repeated(character), attribute);
-    }
+    storeBytes(start(leaving), static_cast<std::size_t>(width_), Repeated(character), attribute);
     changed_[leaving] = Span::none();
     scrollFill_[leaving] = Cell{character, attribute.value()};
     asScrolledIn_[leaving] = true;

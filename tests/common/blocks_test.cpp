@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <random>
 #include <string>
@@ -56,29 +54,6 @@ TEST(Blocks, StoredRunsWriteTheirBytesAndNothingAround) {
     std::string shortCopy(count + 2 * kGuard, kGuardByte);
     copyShort(shortCopy.data() + kGuard, from.data(), count);
     EXPECT_EQ(shortCopy, copied) << count;
-  }
-}
-
-TEST(Blocks, ShortMoveIsAMoveBetweenOverlappingPlaces) {
-  // The screen's row ring turns so: 23 slots up by one.
-  std::array<std::uint8_t, 26> ring{};
-  for (std::size_t i = 0; i < ring.size(); ++i) ring[i] = static_cast<std::uint8_t>(i);
-  std::array<std::uint8_t, 26> expected = ring;
-  std::memmove(&expected[1], &expected[2], 23);
-  moveShort<23>(&ring[1], &ring[2]);
-  EXPECT_EQ(ring, expected);
-
-  // Down by one, and the sizes at both ends of its range.
-  for (std::size_t shift : {1, 5, 16}) {
-    std::array<std::uint8_t, 64> down{};
-    for (std::size_t i = 0; i < down.size(); ++i) down[i] = static_cast<std::uint8_t>(i);
-    std::array<std::uint8_t, 64> moved = down;
-    std::memmove(&down[shift], &down[0], 17);
-    moveShort<17>(&moved[shift], &moved[0]);
-    EXPECT_EQ(moved, down) << shift;
-    std::memmove(&down[shift], &down[0], 32);
-    moveShort<32>(&moved[shift], &moved[0]);
-    EXPECT_EQ(moved, down) << shift;
   }
 }
 
