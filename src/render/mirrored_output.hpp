@@ -105,7 +105,7 @@ class MirroredOutput {
   std::size_t gatheredLength_ = 0;
   // Those columns, taken from the console as a run begins: its cursor stays
   // put while pieces are gathered, and asking it again at every piece costs
-  // the print 2% more.
+  // the print 3% more.
   std::size_t room_ = 0;
 };
 
