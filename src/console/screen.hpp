@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/blocks.hpp"
+
 namespace samdsk {
 
 inline constexpr int kScreenRows = 25;  // rows 1..24 text area, row 25 below it
@@ -39,43 +41,7 @@ inline bool isBlank(const Cell& cell) {
   return isBlank(cell.character);
 }
 
-// Short runs of bytes stored a fixed-width block at a time: the screen's
-// cells and the gathered text of a print are written this way. Runs are
-// words and printable text, mostly shorter than eight bytes; a scroll fills
-// a whole row. A block is one store, where a copy of a length known only at
-// run time would be a call, and the few branches are the same for every
-// length of a block size.
-namespace blocks {
-
-// Calls `block.template operator()<kBlock>(at)` for blocks of 16, 8, 4 or 1
-// bytes that cover bytes 0 to count - 1: blocks of 16 while 16 are left, the
-// last block overlapping the one before where the count is not a multiple of
-// it; below 16 that is two blocks, below four three single bytes (the first,
-// the middle and the last). A byte may be covered twice, so a block must
-// write the same bytes whenever it is called for them.
-template <typename Block>
-[[gnu::always_inline]] inline void cover(std::size_t count, const Block& block) {
-  if (count >= 16) {
-    for (std::size_t next = 0; next + 16 < count; next += 16) block.template operator()<16>(next);
-    block.template operator()<16>(count - 16);
-  } else if (count >= 8) {
-    block.template operator()<8>(0);
-    block.template operator()<8>(count - 8);
-  } else if (count >= 4) {
-    block.template operator()<4>(0);
-    block.template operator()<4>(count - 4);
-  } else if (count > 0) {
-    block.template operator()<1>(0);
-    block.template operator()<1>(count / 2);
-    block.template operator()<1>(count - 1);
-  }
-}
-
-}  // namespace blocks
-
 class Screen {
-  using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
-
  public:
   explicit Screen(int width)
       : width_(width),
@@ -105,25 +71,12 @@ class Screen {
   // One byte as the stores write it: copied across a block, so that a run in
   // one attribute stores it a block at a time. Made once, where the byte is
   // chosen (the console keeps its current attribute so), not at every store.
-  class Repeated {
-   public:
-    explicit Repeated(std::uint8_t value) : block_(Bytes16{} + value) {}
-    std::uint8_t value() const { return block_[0]; }
-
-   private:
-    friend class Screen;
-    template <std::size_t kBlock>
-    void storeBlock(std::uint8_t* out, std::size_t at) const {
-      static_assert(kBlock <= sizeof(Bytes16));
-      std::memcpy(out + at, &block_, kBlock);
-    }
-    Bytes16 block_;
-  };
+  using Repeated = blocks::Repeated;
 
   // Writes `characters` from `column` on, all in `attribute`; they must fit
   // in the row.
   void putRun(int row, int column, std::string_view characters, const Repeated& attribute) {
-    store(row, column, characters.size(), Copied{characters.data()}, attribute);
+    store(row, column, characters.size(), blocks::Copied{characters.data()}, attribute);
   }
 
   // Writes `count` copies of `character` in `attribute` from `column` on;
@@ -143,24 +96,10 @@ class Screen {
   // cells: row 1's storage, change marks with it, becomes the new row 24.
   void scrollTextArea(std::uint8_t character, const Repeated& attribute) {
     const std::size_t leaving = slotOfRow_[1];
-    // The slots of rows 2..24 up one: two overlapping blocks, both read
-    // before either is written (a library call for 23 bytes costs more).
-    constexpr std::size_t kBlock = sizeof(Bytes16);
-    static_assert(kTextRows - 1 > kBlock && kTextRows - 1 <= 2 * kBlock);
-    Bytes16 upper;
-    Bytes16 lower;
-    std::memcpy(&upper, &slotOfRow_[2], kBlock);
-    std::memcpy(&lower, &slotOfRow_[kTextRows + 1 - kBlock], kBlock);
-    std::memcpy(&slotOfRow_[1], &upper, kBlock);
-    std::memcpy(&slotOfRow_[kTextRows - kBlock], &lower, kBlock);
+    // The slots of rows 2..24 up one.
+    std::memmove(&slotOfRow_[1], &slotOfRow_[2], kTextRows - 1);
     slotOfRow_[kTextRows] = static_cast<std::uint8_t>(leaving);
-    // The width as a constant where it is the common 80: the row's blocks
-    // are then stored without a loop.
-    if (width_ == kLargestWidth) {
-      storeBytes(start(leaving), kLargestWidth, Repeated(character), attribute);
-    } else {
-      storeBytes(start(leaving), static_cast<std::size_t>(width_), Repeated(character), attribute);
-    }
+    storeBytes(start(leaving), static_cast<std::size_t>(width_), Repeated(character), attribute);
     changed_[leaving] = Span::none();
     scrollFill_[leaving] = Cell{character, attribute.value()};
     asScrolledIn_[leaving] = true;
@@ -232,16 +171,6 @@ class Screen {
   void markChanged(int row, int first, int last) { markChangedInSlot(slot(row), first, last); }
 
  private:
-  // The bytes of a run's characters, as the one store below writes them
-  // into a plane, a block at a time (copies of one byte are a Repeated).
-  struct Copied {
-    const char* from;
-    template <std::size_t kBlock>
-    void storeBlock(std::uint8_t* out, std::size_t at) const {
-      std::memcpy(out + at, from + at, kBlock);
-    }
-  };
-
   template <typename Glyphs, typename Attributes>
   void store(int row, int column, std::size_t count, const Glyphs& glyphs,
              const Attributes& attributes) {
@@ -256,13 +185,8 @@ class Screen {
   template <typename Glyphs, typename Attributes>
   void storeBytes(std::size_t at, std::size_t count, const Glyphs& glyphs,
                   const Attributes& attributes) {
-    std::uint8_t* const glyphPlane = glyphs_.data() + at;
-    std::uint8_t* const attributePlane = attributes_.data() + at;
-    blocks::cover(
-        count, [&]<std::size_t kBlock>(std::size_t next) __attribute__((always_inline)) {
-          glyphs.template storeBlock<kBlock>(glyphPlane, next);
-          attributes.template storeBlock<kBlock>(attributePlane, next);
-        });
+    blocks::storeRuns(count, blocks::into(glyphs_.data() + at, glyphs),
+                      blocks::into(attributes_.data() + at, attributes));
   }
 
   void markChangedInSlot(std::size_t rowSlot, int first, int last) {

@@ -30,7 +30,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cassert>
 #include <cerrno>
 #include <chrono>
@@ -44,6 +43,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/blocks.hpp"
 #include "host/cp437.hpp"
 #include "host/host.hpp"
 #include "host/output_writer.hpp"
@@ -71,58 +71,6 @@ std::size_t trimmedLength(std::span<const std::uint8_t> characters) {
   std::size_t end = characters.size();
   while (end > 0 && isBlank(characters[end - 1])) --end;
   return end;
-}
-
-// Sixteen bytes as one value of the vector registers.
-using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
-using Mask16 = std::int8_t __attribute__((vector_size(16)));
-
-// Copies the character bytes of a row as they stand to `line`, sixteen at a
-// time, the columns from 1 to `extent` at least (the last sixteen again,
-// overlapping, where the row ends first); the row is at least sixteen wide.
-// Gives the length of the copy without its trailing spaces when every byte
-// copied is printable ASCII, 0x20 to 0x7E, and so its own glyph; none
-// otherwise. One more than such a byte is, as a signed byte, above 32, and
-// one more than any other is not (0x7F to 0xFF wrap to -128 to 0). The
-// trailing spaces are looked for from the last block back, which nearly
-// always holds the row's last glyph.
-std::optional<std::size_t> copyPrintableAscii(std::span<const std::uint8_t> glyphs,
-                                              std::size_t extent, char* line) {
-  static_assert(std::endian::native == std::endian::little);
-  constexpr std::size_t kBlock = sizeof(Bytes16);
-  const std::size_t width = glyphs.size();
-  Mask16 printable = ~Mask16{};
-  std::size_t from = 0;
-  for (std::size_t at = 0; at < extent; at = from + kBlock) {
-    // The last block of a row that does not divide into blocks overlaps the
-    // one before it.
-    from = std::min(at, width - kBlock);
-    Bytes16 block;
-    std::memcpy(&block, glyphs.data() + from, kBlock);
-    std::memcpy(line + from, &block, kBlock);
-    printable &= std::bit_cast<Mask16>(block + 1) > 32;
-  }
-  std::uint64_t low;
-  std::uint64_t high;
-  std::memcpy(&low, &printable, sizeof low);
-  std::memcpy(&high, reinterpret_cast<const char*>(&printable) + sizeof low, sizeof high);
-  if ((low & high) != ~std::uint64_t{0}) return std::nullopt;
-  if (extent == 0) return 0;
-  // Past `extent` the copy holds only spaces now, and the row's last written
-  // cell nearly always holds a glyph.
-  if (line[extent - 1] != ' ') return extent;
-  // The last byte that is not a space lies below the highest lane set.
-  for (;;) {
-    Bytes16 block;
-    std::memcpy(&block, line + from, kBlock);
-    const Mask16 other = block != ' ';
-    std::memcpy(&low, &other, sizeof low);
-    std::memcpy(&high, reinterpret_cast<const char*>(&other) + sizeof low, sizeof high);
-    if (high != 0) return from + kBlock - static_cast<std::size_t>(std::countl_zero(high)) / 8;
-    if (low != 0) return from + kBlock / 2 - static_cast<std::size_t>(std::countl_zero(low)) / 8;
-    if (from == 0) return 0;
-    from -= std::min(from, kBlock);
-  }
 }
 
 char* appendGlyph(char* out, std::uint8_t character) {
@@ -276,13 +224,20 @@ class TranscriptDisplay : public Display, public run_end::Finisher {
     const auto extent = static_cast<std::size_t>(screen.glyphExtent(row));
     makeRoom();
     char* const line = pending_.data() + used_;
-    const std::optional<std::size_t> length = copyPrintableAscii(characters, extent, line);
-    if (!length) [[unlikely]] {
+    // Printable ASCII, 0x20 to 0x7E: each byte its own glyph.
+    const std::optional<std::size_t> copied =
+        blocks::copyCoveringInRange(characters, extent, line, 0x20, 0x7E);
+    if (!copied) [[unlikely]] {
       appendGlyphByGlyph(characters);
       return;
     }
-    line[*length] = '\n';
-    used_ += *length + 1;
+    // Past `extent` the copy holds only spaces, and the row's last written
+    // cell nearly always holds a glyph.
+    const std::size_t length = extent > 0 && line[extent - 1] != ' '
+                                   ? extent
+                                   : blocks::lengthWithoutTrailing({line, *copied}, ' ');
+    line[length] = '\n';
+    used_ += length + 1;
   }
   [[gnu::noinline]] void appendGlyphByGlyph(std::span<const std::uint8_t> characters) {
     char* out = pending_.data() + used_;

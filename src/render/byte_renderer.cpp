@@ -1,9 +1,6 @@
 #include "render/byte_renderer.hpp"
 
-#include <bit>
-#include <cstdint>
-#include <cstring>
-
+#include "common/blocks.hpp"
 #include "disk/record/layout.hpp"
 
 namespace samdsk {
@@ -14,28 +11,9 @@ bool isPrintable(int byte) {
   return byte >= control::kFirstPrintable && byte <= control::kLastPrintable;
 }
 
-// How many bytes `data` starts with that are printable, sixteen bytes tested
-// at a time while sixteen are left. As a signed byte, a printable one (32 to
-// 127) is 32 or more and any other (0 to 31, 128 to 255) is less.
+// How many bytes `data` starts with that are printable.
 std::size_t printableLength(std::string_view data) {
-  static_assert(std::endian::native == std::endian::little);
-  using Bytes16 = std::int8_t __attribute__((vector_size(16)));
-  constexpr std::size_t kBlock = sizeof(Bytes16);
-  std::size_t length = 0;
-  while (data.size() - length >= kBlock) {
-    Bytes16 block;
-    std::memcpy(&block, data.data() + length, kBlock);
-    const Bytes16 notPrintable = block < control::kFirstPrintable;
-    std::uint64_t low;
-    std::uint64_t high;
-    std::memcpy(&low, &notPrintable, sizeof low);
-    std::memcpy(&high, reinterpret_cast<const char*>(&notPrintable) + sizeof low, sizeof high);
-    if (low != 0) return length + static_cast<std::size_t>(std::countr_zero(low)) / 8;
-    if (high != 0) return length + 8 + static_cast<std::size_t>(std::countr_zero(high)) / 8;
-    length += kBlock;
-  }
-  while (length < data.size() && isPrintable(static_cast<unsigned char>(data[length]))) ++length;
-  return length;
+  return blocks::leadingInRange(data, control::kFirstPrintable, control::kLastPrintable);
 }
 
 }  // namespace

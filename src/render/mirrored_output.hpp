@@ -15,9 +15,9 @@
 // the renderer sends it at the end of a sector or byte.
 
 #include <array>
-#include <cstring>
 #include <string_view>
 
+#include "common/blocks.hpp"
 #include "console/console.hpp"
 #include "console/printer_output.hpp"
 #include "console/screen.hpp"
@@ -92,11 +92,7 @@ class MirroredOutput {
       send();
       return false;
     }
-    char* const to = gathered_.data() + gatheredLength_;
-    blocks::cover(
-        piece.size(), [&]<std::size_t kBlock>(std::size_t at) __attribute__((always_inline)) {
-          std::memcpy(to + at, piece.data() + at, kBlock);
-        });
+    blocks::copyShort(gathered_.data() + gatheredLength_, piece.data(), piece.size());
     gatheredLength_ += piece.size();
     return true;
   }
@@ -109,7 +105,7 @@ class MirroredOutput {
   std::size_t gatheredLength_ = 0;
   // Those columns, taken from the console as a run begins: its cursor stays
   // put while pieces are gathered, and asking it again at every piece costs
-  // the print 2% more.
+  // the print 3% more.
   std::size_t room_ = 0;
 };
 
