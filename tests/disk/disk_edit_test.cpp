@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "byte_string.hpp"
 #include "disk/record/damage.hpp"
 #include "disk/screen/screen_decoder.hpp"
 
@@ -13,6 +14,7 @@ namespace samdsk::disk {
 namespace {
 
 using layout::SectorAddress;
+using testing::bytes;
 using Reason = EditRefusal::Reason;
 
 // ---- Helpers
@@ -102,12 +104,6 @@ void expectNoProblems(const DiskReport& report) {
       ADD_FAILURE() << "slot " << file.record.slot << ": " << problemMessage(problem);
     }
   }
-}
-
-std::string bytes(std::initializer_list<int> values) {
-  std::string out;
-  for (int v : values) out += static_cast<char>(v);
-  return out;
 }
 
 // ---- New disks

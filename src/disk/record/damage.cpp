@@ -105,8 +105,7 @@ void readCompressed(const DiskImage& disk, int directoryTracks, FileReport& file
                             static_cast<std::size_t>(*file.record.length), file.record.screenMode);
   if (auto* expanded = std::get_if<Expanded>(&outcome)) {
     const std::size_t used = headerBytes + expanded->streamBytes;
-    const std::size_t sectorsUsed =
-        std::max<std::size_t>(1, (used + layout::kSectorDataBytes - 1) / layout::kSectorDataBytes);
+    const auto sectorsUsed = static_cast<std::size_t>(layout::sectorsFor(used));
     if (file.chain.size() > sectorsUsed) file.chain.resize(sectorsUsed);
     file.data.resize(std::min(file.data.size(), used));
     std::erase_if(file.problems, [&](const Problem& problem) {

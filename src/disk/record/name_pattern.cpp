@@ -1,6 +1,7 @@
 #include "disk/record/name_pattern.hpp"
 
 #include "common/ascii.hpp"
+#include "common/hex.hpp"
 #include "disk/record/sam_text.hpp"
 
 namespace samdsk::disk {
@@ -13,9 +14,7 @@ std::size_t escapeLength(std::string_view rest) {
   if (rest.size() >= 2 && rest[0] == '\\' && (rest[1] == '*' || rest[1] == '?' || rest[1] == '[')) {
     return 2;
   }
-  const auto hex = [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-  };
+  const auto hex = [](char c) { return hexDigitValue(c) >= 0; };
   if (rest.size() >= 4 && rest[0] == '\\' && (rest[1] == 'x' || rest[1] == 'X') && hex(rest[2]) &&
       hex(rest[3])) {
     return 4;
@@ -27,9 +26,7 @@ std::size_t escapeLength(std::string_view rest) {
 // UTF-8 sequence of £ or ©, or a byte.
 std::size_t characterLength(std::string_view rest) {
   if (const std::size_t escape = escapeLength(rest)) return escape;
-  for (std::string_view symbol : {std::string_view("\u00A3"), std::string_view("\u00A9")}) {
-    if (rest.starts_with(symbol)) return symbol.size();
-  }
+  if (const std::optional<SamSymbolAt> symbol = samSymbolAtStart(rest)) return symbol->textBytes;
   return 1;
 }
 
