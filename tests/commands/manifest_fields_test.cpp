@@ -5,24 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "command_line_run.hpp"
 #include "commands/manifest.hpp"
 #include "fake_command_io.hpp"
+#include "file_contents.hpp"
 #include "fixture_disks.hpp"
 
 namespace samdsk::commands {
 namespace {
 
-std::string fileText(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing::readFile;
 
 // The manual's entry that begins with `heading`, up to the next entry.
 std::string manualEntry(const std::string& page, const std::string& heading) {
@@ -38,7 +32,7 @@ bool namesField(const std::string& entry, const char* field) {
 }
 
 TEST(Manifest, TheManualNamesEachFieldGetAddsAndPutReadsBack) {
-  const std::string page = fileText(std::filesystem::path(SAMDSK_SOURCE_DIR) / "doc/samdsk.1");
+  const std::string page = readFile(std::filesystem::path(SAMDSK_SOURCE_DIR) / "doc/samdsk.1");
   const std::string get = manualEntry(page, ".BR \"samdsk get \" [");
   const std::string put = manualEntry(page, ".BR \"samdsk put \" \"\\fIIMAGE\\fP \" \\-\\-from");
   ASSERT_NE(get, "");

@@ -4,22 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "commands/command_line.hpp"
 #include "disk/record/problems.hpp"
 #include "fake_command_io.hpp"
+#include "file_contents.hpp"
 
 namespace samdsk::commands {
 namespace {
 
-std::string fileText(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing::readFile;
 
 const std::filesystem::path kSource(SAMDSK_SOURCE_DIR);
 
@@ -53,7 +48,7 @@ TEST(ProblemTable, CheckHelpListsEachCodeUnderItsSeverityWithinEightyColumns) {
 }
 
 TEST(ProblemTable, TheManualPageGivesEachCodeItsSeverityAndSummary) {
-  const std::string page = fileText(kSource / "doc/samdsk.1");
+  const std::string page = readFile(kSource / "doc/samdsk.1");
   for (const disk::ProblemKind& kind : disk::problemTable()) {
     const std::string entry = ".TP\n.B " + std::string(kind.name) + "\n" +
                               std::string(disk::severityName(kind.severity)) + ": " +
@@ -63,7 +58,7 @@ TEST(ProblemTable, TheManualPageGivesEachCodeItsSeverityAndSummary) {
 }
 
 TEST(ProblemTable, TheReadmeTableHasARowForEachCodeAndNoOther) {
-  const std::string readme = fileText(kSource / "README.md");
+  const std::string readme = readFile(kSource / "README.md");
   const std::size_t table = readme.find("| code | severity | when |\n|---|---|---|\n");
   ASSERT_NE(table, std::string::npos);
   std::string rows;

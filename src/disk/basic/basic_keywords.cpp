@@ -11,9 +11,13 @@
 #include <unordered_set>
 
 #include "common/ascii.hpp"
+#include "disk/basic/basic_text.hpp"
 
 namespace samdsk::keywords {
 namespace {
+
+using basic_text::isLetter;
+using basic_text::isWordCharacter;
 
 // Entry i serves the byte 132 + i. "IF" and "ELSE" stand twice, each copy under
 // a byte of its own; "xx" marks bytes that name no keyword and is printed as
@@ -222,13 +226,6 @@ bool isFirstWord(std::string_view letters) {
   const UpperLetters upper(letters);
   const std::optional<std::string_view> spelling = upper.view();
   return spelling && firstWords.contains(*spelling);
-}
-
-bool isLetter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-bool isWordCharacter(char c) {
-  return isLetter(c) || (c >= '0' && c <= '9') || c == '_';
 }
 
 std::size_t lettersEnd(std::string_view text, std::size_t at) {

@@ -18,6 +18,9 @@
 namespace samdsk {
 namespace {
 
+using basic_text::isDigit;
+using basic_text::isLetter;
+
 constexpr int kLineNumberColumns = 5;
 
 namespace text_byte = basic_text;
@@ -30,18 +33,7 @@ constexpr unsigned char kBlank = ' ';
 
 using basic_text::isNameCharacter;
 
-bool isLetter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-// A byte the listing shows as a character: "{" starts a code.
-bool isShownCharacter(unsigned char byte) {
-  return byte >= text_byte::kFirstShown && byte <= text_byte::kLastShown &&
-         byte != static_cast<unsigned char>(text_byte::kCodeOpen);
-}
+using basic_text::isShownCharacter;
 
 // ---------------------------------------------------------------------------
 // A line cut into pieces: each a run of its stored bytes that the listing

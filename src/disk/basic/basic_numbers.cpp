@@ -125,9 +125,8 @@ std::string decimalText(const Decimal& decimal, bool negative) {
   return text;
 }
 
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
+using basic_text::isDigit;
+
 // How far the digits at `at` run.
 std::size_t digitsEnd(std::string_view text, std::size_t at) {
   while (at < text.size() && isDigit(text[at])) ++at;

@@ -14,6 +14,7 @@
 
 #include "disk/basic/basic_keywords.hpp"
 #include "disk/basic/basic_numbers.hpp"
+#include "disk/basic/basic_text.hpp"
 
 namespace samdsk::basic_slots {
 
@@ -25,16 +26,13 @@ class NameSlots {
  public:
   // After a keyword's token.
   void keyword(keywords::Token token) {
-    constexpr unsigned char kThen = 141;
-    constexpr unsigned char kLongElse = 217;
-    constexpr unsigned char kShortElse = 218;
-    constexpr unsigned char kDefFn = 200;
-    constexpr keywords::Token kFn{true, 66};
-    statementStart_ = !token.prefixed &&
-                      (token.byte == kThen || token.byte == kLongElse || token.byte == kShortElse);
-    nextName_ = token == kFn                              ? NextName::kFunctionCall
-                : !token.prefixed && token.byte == kDefFn ? NextName::kDefinedFunction
-                                                          : NextName::kPlain;
+    namespace text_byte = basic_text;
+    statementStart_ =
+        !token.prefixed && (token.byte == text_byte::kThen || token.byte == text_byte::kLongElse ||
+                            token.byte == text_byte::kShortElse);
+    nextName_ = token == keywords::Token{true, text_byte::kFn}       ? NextName::kFunctionCall
+                : !token.prefixed && token.byte == text_byte::kDefFn ? NextName::kDefinedFunction
+                                                                     : NextName::kPlain;
   }
 
   // After a character of a statement that is neither a name nor a number's:

@@ -24,7 +24,18 @@ inline constexpr unsigned char kLastControl = 0x17;  // 0x16 AT, 0x17 TAB: two o
 inline constexpr unsigned char kQuote = '"';
 inline constexpr unsigned char kRem = 183;  // everything after it is plain text
 inline constexpr unsigned char kBin = 67;   // after the prefix 255: BIN, before binary digits
-inline constexpr char kHexMark = '&';       // before hex digits
+inline constexpr unsigned char kFn = 66;    // after the prefix 255: FN, before a function's name
+// Tokens a statement's reading turns on: THEN and ELSE start a statement;
+// IF and ELSE each have a long form (blocks that END IF closes) and a short
+// one (IF ... THEN on one line); a DEF FN's name is followed by its
+// parameters.
+inline constexpr unsigned char kThen = 141;
+inline constexpr unsigned char kDefFn = 200;
+inline constexpr unsigned char kLongIf = 215;
+inline constexpr unsigned char kShortIf = 216;
+inline constexpr unsigned char kLongElse = 217;
+inline constexpr unsigned char kShortElse = 218;
+inline constexpr char kHexMark = '&';  // before hex digits
 inline constexpr unsigned char kFirstShown = 32;
 inline constexpr unsigned char kLastShown = 127;
 inline constexpr unsigned char kPound = disk::kPoundByte;
@@ -40,16 +51,31 @@ inline constexpr std::string_view kHiddenNumberOpen = "[=";
 inline constexpr std::string_view kFormBytesOpen = "[#";
 inline constexpr char kHiddenNumberClose = ']';
 
+// A byte the listing shows as a character: "{" starts a code.
+constexpr bool isShownCharacter(unsigned char byte) {
+  return byte >= kFirstShown && byte <= kLastShown && byte != static_cast<unsigned char>(kCodeOpen);
+}
+
 // How many operand bytes the control code `byte` takes; 0 for any other byte.
 constexpr int controlOperands(unsigned char byte) {
   if (byte < kFirstControl || byte > kLastControl) return 0;
   return byte <= kLastOneOperand ? 1 : 2;
 }
 
+constexpr bool isLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+constexpr bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+// What may not stand just before or after a keyword typed as a whole word.
+constexpr bool isWordCharacter(char c) {
+  return isLetter(c) || isDigit(c) || c == '_';
+}
+
 // Characters of a variable, procedure or function name.
 constexpr bool isNameCharacter(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
-         c == '$';
+  return isWordCharacter(c) || c == '$';
 }
 
 }  // namespace samdsk::basic_text

@@ -14,6 +14,10 @@
 namespace samdsk {
 namespace {
 
+using basic_text::isDigit;
+using basic_text::isLetter;
+using basic_text::isWordCharacter;
+
 namespace text_byte = basic_text;
 using basic_number::Form;
 using basic_number::Literal;
@@ -32,26 +36,15 @@ constexpr std::array<unsigned char, 46> kNoVariablesTail{
 constexpr std::size_t kGapBytes = 512;
 
 // Tokens the tokeniser treats apart.
-constexpr unsigned char kThen = 141;
-constexpr unsigned char kLongIf = 215;
-constexpr unsigned char kShortIf = 216;
-constexpr unsigned char kLongElse = 217;
-constexpr unsigned char kShortElse = 218;
+using text_byte::kLongElse;
+using text_byte::kLongIf;
+using text_byte::kShortElse;
+using text_byte::kShortIf;
+using text_byte::kThen;
 constexpr Token kBin{true, text_byte::kBin};
 
-constexpr unsigned char kPrintableEnd = 127;
 constexpr std::size_t kLongestGivenForm = 64;  // characters between "[=" and "]"
 
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-bool isLetter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-// What may not stand just before or after a keyword.
-bool isWordCharacter(char c) {
-  return isLetter(c) || isDigit(c) || c == '_';
-}
 // What may not stand just before one: a "$" ends a string's name, "a$TO"
 // too, which a blank before TO in its listing would part from it.
 bool endsAWord(char c) {
@@ -362,8 +355,7 @@ class LineTokeniser {
   void writeShown(unsigned char byte) {
     line_.stored += static_cast<char>(byte);
     lastWasLineEndOperand_ = false;
-    const bool printable = byte >= text_byte::kFirstShown && byte <= kPrintableEnd &&
-                           byte != static_cast<unsigned char>(text_byte::kCodeOpen);
+    const bool printable = text_byte::isShownCharacter(byte);
     previous_ = printable ? static_cast<char>(byte) : '\0';
     if (byte != ' ') binaryDigitsNext_ = false;
     stored_ = Stored::kOther;
