@@ -131,6 +131,7 @@ ordered_json problemJson(const disk::Problem& problem) {
     json["track"] = sector->track;
     json["sector"] = sector->sector;
   }
+  if (const std::optional<int> other = problem.otherSlot()) json["other_slot"] = *other;
   return json;
 }
 
@@ -192,7 +193,7 @@ std::string listingText(const ImageResult& result, const ListingOptions& options
                                     typeCell(record),
                                     flags,
                                     std::to_string(record.sectors),
-                                    optionalNumber(record.length),
+                                    optionalNumber(file.bodyLength),
                                     optionalNumber(record.start),
                                     run,
                                     record.date ? dateText(*record.date, ' ') : ""};
@@ -275,7 +276,7 @@ std::string imageJson(const ImageResult& result, const ListingOptions& options) 
     entry["sectors"] = record.sectors;
     entry["track"] = record.first.track;
     entry["sector"] = record.first.sector;
-    entry["length"] = nullable(record.length);
+    entry["length"] = nullable(file.bodyLength);
     entry["start"] = nullable(record.start);
     entry["exec"] = nullable(record.exec);
     entry["autorun"] = nullable(record.autorun);
