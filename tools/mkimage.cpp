@@ -23,7 +23,7 @@
 //       next free sectors in disk order from side 1 of track 0 on. T is 10
 //       unless given. NAME is at most 10 bytes; shorter names are padded with
 //       spaces.
-//   samfile NAME [type T] [start A] [exec A] [autorun L]
+//   samfile NAME [type T] [start A] [exec A] [autorun L] [mode M]
 //           [date DAY MONTH YEAR HOUR MINUTE] [hidden] [protected] [slot K]
 //           basic PATH | text PATH | raw PATH | hex BYTES
 //       A SAM file as a DOS saves it: a 9-byte header before the data, and
@@ -33,7 +33,8 @@
 //       stores (a procedure call's slot after its name, a name after FN and
 //       a DEF FN parameter theirs), the end marker, the numeric variables
 //       and the gap such a program holds, their ends at 221-229. T is 16-20
-//       (19, CODE, unless given); A is an address.
+//       (19, CODE, unless given); A is an address; M a SCREEN$'s mode (1
+//       unless given).
 //       What real disks hold where a DOS writes otherwise, before SOURCE:
 //         one-sector-short     a sector count one fewer than the chain holds
 //         header-copy-zeros    nine zeros at 211-219

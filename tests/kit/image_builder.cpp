@@ -371,6 +371,7 @@ int ImageBuilder::addSamFile(const SamFile& file) {
       record[at + 2] = static_cast<char>((areas[k] % 16384 >> 8) | 0x80);
     }
   }
+  if (file.type == 20) record[field::kScreenMode] = static_cast<char>(file.screenMode - 1);
   record.replace(field::kBdosMark, 4, "\xFF\xFF\xFF\xFF");
   // The record's own start, whatever the header says of it.
   const StartPageForm start = startPageForm(file.start, file.startPageHighBits);
@@ -637,6 +638,8 @@ void samFileLine(ImageBuilder& image, WordReader& words, const std::filesystem::
       const int hour = static_cast<int>(words.number("hour", 0, 23));
       const int minute = static_cast<int>(words.number("minute", 0, 59));
       file.date = {{day, month, year % 100, hour, minute}};
+    } else if (words.takeIf("mode")) {
+      file.screenMode = static_cast<int>(words.number("screen mode", 1, 4));
     } else if (words.takeIf("hidden")) {
       file.hidden = true;
     } else if (words.takeIf("protected")) {

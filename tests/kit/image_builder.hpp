@@ -41,6 +41,7 @@ struct SamFile {
   bool hidden = false;
   bool isProtected = false;
   std::optional<int> slot;  // the slot (from 1) to use; the next free one otherwise
+  int screenMode = 1;       // SCREEN$: its mode, 1-4, recorded at 221 as mode - 1
 
   // What real disks hold where a DOS is meant to write otherwise; no loader
   // minds any of it. Left at their defaults, the file is written as above.
