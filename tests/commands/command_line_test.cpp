@@ -101,7 +101,8 @@ TEST(CommandLine, CheckNamesTheEarlierFileOfANameAndLsGivesEveryBodyALength) {
   EXPECT_EQ(json["files"][4]["length"], 1024);
   io.output.clear();
   ASSERT_EQ(run(io, {"ls", "twice.mgt"}), 0);
-  EXPECT_NE(io.output.find("   5  CPM      SPECIAL                  2    1024\n"), std::string::npos)
+  EXPECT_NE(io.output.find("   5  CPM      SPECIAL                  2    1024\n"),
+            std::string::npos)
       << io.output;
 }
 

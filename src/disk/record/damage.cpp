@@ -320,8 +320,8 @@ void checkDuplicateNames(std::vector<FileReport>& files, Dos dos) {
   for (FileReport& file : files) {
     const FileRecord& record = file.record;
     if (record.erased || record.afterEnd) continue;
-    const auto [first, added] =
-        firstOfName.try_emplace({record_codec::directoryOf(record.record, dos), record.name}, record.slot);
+    const auto [first, added] = firstOfName.try_emplace(
+        {record_codec::directoryOf(record.record, dos), record.name}, record.slot);
     if (!added) file.problems.emplace_back(ProblemFields<kDuplicateName>{first->second});
   }
 }
