@@ -28,6 +28,7 @@ struct ImageResult {
   // was asked for.
   std::vector<std::optional<std::string>> sha256;
   std::optional<std::string> error;  // why the image could not be read
+  std::optional<disk::DiskImage> disk;  // the disk itself, where it was asked for
 };
 
 // Which files catalogueFile opens: any that is named (a pipe too), or only
@@ -50,6 +51,7 @@ struct CatalogueNeeds {
   // asked for. Only these are salvaged.
   std::function<bool(const disk::FileRecord&)> keepsData = noFile;
   bool salvage = false;  // broken files read on along their sector maps
+  bool keepsDisk = false;  // the disk kept whole beside its report (get's directory)
 };
 
 // Reads the file at `path` once and catalogues every image in it.

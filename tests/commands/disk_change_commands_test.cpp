@@ -399,9 +399,55 @@ TEST(PutFromCommand, PassesOverAnEntryGetWroteNoFileFor) {
   json manifest = json::parse(io.files["g/samdsk.json"]);
   manifest["files"][1]["file"] = nullptr;
   io.files["g/samdsk.json"] = manifest.dump();
-  EXPECT_EQ(run(io, {"put", "n.mgt", "--from", "g"}), 0) << io.errors;
+  EXPECT_EQ(run(io, {"put", "n.mgt", "--from", "g"}), 1) << io.errors;
   EXPECT_NE(io.errors.find("slot 2 GAME: passed over"), std::string::npos) << io.errors;
   EXPECT_EQ(listing(io, "n.mgt")["files"].size(), 3u);
+}
+
+TEST(PutFromCommand, PassesOverWhatCannotGoBackAsItWasAndPutsTheRest) {
+  struct Case {
+    std::string name;
+    std::function<void(FakeCommandIo&, json&)> edit;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {"a body of the wrong size",
+       [](FakeCommandIo& io, json& f) { io.files["g/" + f["file"].get<std::string>()] = "abc"; },
+       "slot 2 GAME: passed over: its host file is 3 bytes and its record needs 1200"},
+      {"damage recorded",
+       [](FakeCommandIo&, json& f) {
+         f["problems"] = json::array({{{"code", "chain-short"}, {"severity", "damage"}}});
+       },
+       "slot 2 GAME: passed over: its manifest records damage"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeCommandIo io = withGetFolder();
+    json manifest = json::parse(io.files["g/samdsk.json"]);
+    c.edit(io, manifest["files"][1]);
+    io.files["g/samdsk.json"] = manifest.dump();
+    EXPECT_EQ(run(io, {"put", "n.mgt", "--from", "g"}), 1);
+    EXPECT_NE(io.errors.find(c.says), std::string::npos) << io.errors;
+    const json after = listing(io, "n.mgt");
+    ASSERT_EQ(after["files"].size(), 3u);
+    for (const json& file : after["files"]) EXPECT_NE(file["name"], "GAME");
+  }
+}
+
+TEST(PutFromCommand, PassesOverANameTheDiskHasUnlessReplacing) {
+  FakeCommandIo io = withGetFolder();
+  io.files["full.mgt"] = imaging::cleanSamDisk().bytes();
+  EXPECT_EQ(run(io, {"put", "full.mgt", "--from", "g", "-o", "a.mgt"}), 1);
+  EXPECT_NE(io.errors.find("slot 1 PROGRAM: passed over: the disk has a file PROGRAM already "
+                           "(slot 1; --replace erases it)"),
+            std::string::npos)
+      << io.errors;
+  EXPECT_EQ(listing(io, "a.mgt")["files"].size(), 4u);
+  io.errors.clear();
+  EXPECT_EQ(run(io, {"put", "full.mgt", "--from", "g", "--replace", "-o", "b.mgt"}), 0)
+      << io.errors;
+  EXPECT_EQ(listing(io, "b.mgt")["files"].size(), 4u);
+  EXPECT_EQ(run(io, {"check", "--strict", "b.mgt"}), 0) << io.output;
 }
 
 TEST(PutFromCommand, RefusesAHostileManifestAndWritesNothing) {
@@ -435,8 +481,10 @@ TEST(PutFromCommand, RefusesAHostileManifestAndWritesNothing) {
       {"a long header", edited([](json& f) { f["header_hex"] = "00112233445566778899"; }),
        "not 9 bytes"},
       {"a bad slot", edited([](json& f) { f["slot"] = "two"; }), "not a slot number"},
-      {"a body of the wrong size", edited([](json& f) { f["file"] = "SECRET"; }),
-       "but its record says 1200"},
+      {"a type not its record's", edited([](json& f) { f["type"] = 16; }),
+       "its \"type\" is not its record's"},
+      {"a chain of no pairs", edited([](json& f) { f["chain"] = json::array({4, 1}); }),
+       "\"chain\" holds 4, no [track byte, sector] pair"},
   };
   for (const Case& c : cases) {
     io.files["g/samdsk.json"] = c.manifest;
