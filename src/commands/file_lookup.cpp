@@ -47,8 +47,7 @@ bool mayName(std::string_view file, const disk::FileRecord& record, bool ignoreC
 
 std::variant<ImageResult, std::string> openOneImage(
     const std::string& image, CommandIo& io,
-    const std::function<bool(const disk::FileRecord&)>& keepsData, bool salvage,
-    bool keepsDisk) {
+    const std::function<bool(const disk::FileRecord&)>& keepsData, bool salvage, bool keepsDisk) {
   // The files asked for are digested by the command that writes them.
   CatalogueNeeds needs;
   needs.digests = false;

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
-#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "commands/catalogue_printers.hpp"
@@ -236,8 +236,8 @@ int runGet(const GetOptions& options, CommandIo& io) {
   if (!options.files.empty() && std::find(chosen.begin(), chosen.end(), true) == chosen.end()) {
     return status;
   }
-  return std::max(status, writeImageFiles(image, chosen, options.folder, options, io,
-                                          options.files.empty()));
+  return std::max(
+      status, writeImageFiles(image, chosen, options.folder, options, io, options.files.empty()));
 }
 
 // The folder under DIR that an image's files go into: its path below the
@@ -306,9 +306,8 @@ int runGetEach(const GetOptions& options, CommandIo& io) {
       ImageResult image = found;
       std::vector<bool> chosen;
       for (const disk::FileReport& file : image.report->files) chosen.push_back(hasBody(file));
-      status = std::max(status,
-                        writeImageFiles(image, chosen, options.folder + "/" + name, options, io,
-                                        true));
+      status = std::max(
+          status, writeImageFiles(image, chosen, options.folder + "/" + name, options, io, true));
     });
   }
   return status;

@@ -109,8 +109,8 @@ class FolderReader {
     // Only a file in DIR itself, by a plain name.
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
         name.find('\0') != std::string::npos) {
-      refuse(where, quoted(field) + " " + terminalPath(name) +
-                        " is not a name of a file in the folder");
+      refuse(where,
+             quoted(field) + " " + terminalPath(name) + " is not a name of a file in the folder");
       return std::nullopt;
     }
     CommandIo::FileContents body = io_.readFileInFolder(folder_, name, disk::kMaxImageFileBytes);
@@ -170,7 +170,8 @@ class FolderReader {
     }
     if (!isNull(item, manifest::kLastLink)) {
       const std::optional<layout::SectorAddress> link = sectorPair(item[manifest::kLastLink]);
-      if (!link) return refuse(where, quoted(manifest::kLastLink) + " is no [track byte, sector] pair");
+      if (!link)
+        return refuse(where, quoted(manifest::kLastLink) + " is no [track byte, sector] pair");
       file.lastLink = *link;
     }
     if (!isNull(item, manifest::kFile)) {

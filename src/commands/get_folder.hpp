@@ -33,10 +33,10 @@ struct FolderFile {
 };
 
 struct GetFolder {
-  std::string shownManifest;             // DIR/samdsk.json as messages show it
-  std::optional<ByteString> directory;   // get of a whole image: every directory sector
-  std::optional<std::string> dos;        // the DOS the document names
-  std::vector<FolderFile> files;         // in the manifest's order
+  std::string shownManifest;            // DIR/samdsk.json as messages show it
+  std::optional<ByteString> directory;  // get of a whole image: every directory sector
+  std::optional<std::string> dos;       // the DOS the document names
+  std::vector<FolderFile> files;        // in the manifest's order
 };
 
 // The folder read and checked; none when it is refused, said on standard

@@ -103,7 +103,8 @@ std::optional<disk::DiskImage> diskOfFolder(const std::string& path, CommandIo& 
       rebuilt.chain = *file.chain;
     }
     if (why) {
-      io.writeError(message(shown, file.what + ": passed over, its record written erased: " + *why));
+      io.writeError(
+          message(shown, file.what + ": passed over, its record written erased: " + *why));
       status = exit_status::kFailed;
     }
     rebuild.files.push_back(std::move(rebuilt));
@@ -111,13 +112,14 @@ std::optional<disk::DiskImage> diskOfFolder(const std::string& path, CommandIo& 
   // Every used record of the directory is one the manifest lists.
   const int slots = static_cast<int>(folder->directory->size() / layout::kRecordBytes);
   for (int slot = 1; slot <= slots; ++slot) {
-    const std::string_view record = std::string_view(*folder->directory)
-                                        .substr(static_cast<std::size_t>(slot - 1) *
-                                                    layout::kRecordBytes,
-                                                layout::kRecordBytes);
+    const std::string_view record =
+        std::string_view(*folder->directory)
+            .substr(static_cast<std::size_t>(slot - 1) * layout::kRecordBytes,
+                    layout::kRecordBytes);
     if (disk::record_codec::fileTypeOf(record) != layout::type::kFree && !listed.contains(slot)) {
       return refuse("slot " + std::to_string(slot) + " of its directory holds a file " +
-                    disk::samText(disk::record_codec::nameOf(record)) + " the manifest does not list");
+                    disk::samText(disk::record_codec::nameOf(record)) +
+                    " the manifest does not list");
     }
   }
   auto made = disk::rebuildDisk(rebuild);
@@ -182,8 +184,7 @@ Command newCommand() {
                 ->option_text("TEXT");
             app.add_option("OUT", options->out, "the image to write; - for standard output")
                 ->required();
-            app.add_option("--from", options->from,
-                           "make again the disk a 'get' folder came from")
+            app.add_option("--from", options->from, "make again the disk a 'get' folder came from")
                 ->option_text("DIR");
             app.footer(std::string(kHelpFooter));
             app.callback([options, &app] {

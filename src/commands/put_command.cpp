@@ -236,8 +236,8 @@ class PutRun {
           return false;
         }
       }
-      const disk::RestoredFile restored{file.record, file.body.value_or(ByteString{}),
-                                        file.header, file.slot};
+      const disk::RestoredFile restored{file.record, file.body.value_or(ByteString{}), file.header,
+                                        file.slot};
       const disk::EditResult result =
           disk::restoreFile(disk, restored, {.replace = false, .sameNameAllowed = true});
       const auto* refusal = std::get_if<disk::EditRefusal>(&result);

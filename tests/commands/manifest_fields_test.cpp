@@ -35,7 +35,8 @@ TEST(Manifest, TheManualNamesEachFieldGetAddsAndPutReadsBack) {
   const std::string page = readFile(std::filesystem::path(SAMDSK_SOURCE_DIR) / "doc/samdsk.1");
   const std::string get = manualEntry(page, ".BR \"samdsk get \" [");
   const std::string put = manualEntry(page, ".BR \"samdsk put \" \"\\fIIMAGE\\fP \" \\-\\-from");
-  const std::string rebuild = manualEntry(page, ".BR \"samdsk new \" [ \\-\\-format \" \\fIF\\fP] \\fIOUT\\fP \" \\-\\-from");
+  const std::string rebuild = manualEntry(
+      page, ".BR \"samdsk new \" [ \\-\\-format \" \\fIF\\fP] \\fIOUT\\fP \" \\-\\-from");
   ASSERT_NE(get, "");
   ASSERT_NE(put, "");
   ASSERT_NE(rebuild, "");
@@ -46,7 +47,8 @@ TEST(Manifest, TheManualNamesEachFieldGetAddsAndPutReadsBack) {
     if (field == std::string_view(manifest::kSlot)) continue;  // an ls field, told of there
     EXPECT_TRUE(namesField(put, field)) << field;
   }
-  for (const char* field : manifest::kRebuildFields) EXPECT_TRUE(namesField(rebuild, field)) << field;
+  for (const char* field : manifest::kRebuildFields)
+    EXPECT_TRUE(namesField(rebuild, field)) << field;
   EXPECT_TRUE(namesField(rebuild, manifest::kDirectoryHex));
 }
 

@@ -37,8 +37,8 @@ std::string expectedCopy(const imaging::WholeDisk& disk) {
 
 // The first offset at which two images differ, for a failure a person can read.
 std::string firstDifference(const std::string& is, const std::string& was) {
-  if (is.size() != was.size()) return "sizes " + std::to_string(is.size()) + ", " +
-                                       std::to_string(was.size());
+  if (is.size() != was.size())
+    return "sizes " + std::to_string(is.size()) + ", " + std::to_string(was.size());
   for (std::size_t at = 0; at < is.size(); ++at) {
     if (is[at] != was[at]) {
       return "offset " + std::to_string(at) + " (sector " + std::to_string(at / 512) + " byte " +
@@ -68,8 +68,9 @@ TEST(GetFolderRuns, NewFromMakesTheDiskAgainOverEveryByteADosReads) {
     run = samdskIn(dir, {"new", "copy.mgt", "--from", "g"});
     ASSERT_EQ(run.exitStatus, damaged ? 1 : 0) << run.errors;
     if (damaged) {
-      EXPECT_EQ(run.errors, "samdsk: g/samdsk.json: slot 25 BROKEN: passed over, its record "
-                            "written erased: its manifest records damage\n");
+      EXPECT_EQ(run.errors,
+                "samdsk: g/samdsk.json: slot 25 BROKEN: passed over, its record "
+                "written erased: its manifest records damage\n");
     } else {
       EXPECT_EQ(run.errors, "");
     }

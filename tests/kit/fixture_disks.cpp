@@ -323,7 +323,8 @@ std::vector<SectorAddress> addOtherFile(ImageBuilder& disk, int slot, int type,
                                         std::string_view name, std::string_view data,
                                         long lengthField, bool whole = false) {
   const std::size_t perSector = whole ? 512 : 510;
-  const auto count = static_cast<int>(std::max<std::size_t>(1, (data.size() + perSector - 1) / perSector));
+  const auto count =
+      static_cast<int>(std::max<std::size_t>(1, (data.size() + perSector - 1) / perSector));
   const std::vector<SectorAddress> sectors = disk.allocateSectors(count);
   if (whole) {
     for (std::size_t k = 0; k < sectors.size(); ++k) {
@@ -346,9 +347,8 @@ std::vector<SectorAddress> addOtherFile(ImageBuilder& disk, int slot, int type,
   record[record_layout::kFirstSector] = static_cast<char>(sectors.front().sector);
   for (const SectorAddress& sector : sectors) {
     const int bit = ImageBuilder::mapBit(sector);
-    record[record_layout::kSectorMap + static_cast<std::size_t>(bit / 8)] =
-        static_cast<char>(record[record_layout::kSectorMap + static_cast<std::size_t>(bit / 8)] |
-                          (1 << (bit % 8)));
+    record[record_layout::kSectorMap + static_cast<std::size_t>(bit / 8)] = static_cast<char>(
+        record[record_layout::kSectorMap + static_cast<std::size_t>(bit / 8)] | (1 << (bit % 8)));
   }
   record[210] = static_cast<char>(lengthField >> 16);
   record[212] = static_cast<char>(lengthField & 0xFF);

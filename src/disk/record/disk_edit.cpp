@@ -392,9 +392,8 @@ EditResult place(const DiskImage& disk, Placement placement, WriteOptions option
   };
 
   if (const std::optional<std::size_t> taken =
-          options.sameNameAllowed
-              ? std::nullopt
-              : edit.fileNamed(name, codec::directoryOf(record, edit.dos()))) {
+          options.sameNameAllowed ? std::nullopt
+                                  : edit.fileNamed(name, codec::directoryOf(record, edit.dos()))) {
     if (!options.replace) {
       EditRefusal refusal = named(Reason::kNameTaken);
       refusal.slot = edit.report.files[*taken].record.slot;
@@ -610,9 +609,11 @@ std::string refusalMessage(const EditRefusal& refusal) {
     case Reason::kChainRepeats:
     case Reason::kChainInDirectory:
     case Reason::kChainShared: {
-      const std::string where = "slot " + std::to_string(refusal.slot) + " " + name + ": its chain ";
+      const std::string where =
+          "slot " + std::to_string(refusal.slot) + " " + name + ": its chain ";
       const std::string sector = refusal.sector ? sectorText(*refusal.sector) : "?";
-      if (refusal.reason == Reason::kChainOffDisk) return where + "names " + sector + ", no sector of the disk";
+      if (refusal.reason == Reason::kChainOffDisk)
+        return where + "names " + sector + ", no sector of the disk";
       if (refusal.reason == Reason::kChainRepeats) return where + "names " + sector + " twice";
       if (refusal.reason == Reason::kChainInDirectory) {
         return where + "names " + sector + ", a directory sector";
@@ -690,7 +691,8 @@ EditResult restoreFile(const DiskImage& disk, const RestoredFile& file, WriteOpt
   if (layout::hasFileHeader(fileType) && bodyBytes > sam_memory::kMaxBodyBytes) {
     return refused(Reason::kBodyTooLong, bodyBytes, sam_memory::kMaxBodyBytes);
   }
-  if (const std::optional<long> length = restoredBodyLength(record); length && bodyBytes != *length) {
+  if (const std::optional<long> length = restoredBodyLength(record);
+      length && bodyBytes != *length) {
     return differs(*length);
   }
   if (layout::isMapOrdered(fileType)) {
@@ -750,8 +752,7 @@ std::variant<RebuiltDisk, EditRefusal> rebuildDisk(const DiskRebuild& rebuild) {
     const int fileType = codec::fileTypeOf(file.record);
     if (!file.body || fileType == type::kDir) continue;
     const bool whole = layout::isMapOrdered(fileType);
-    const std::size_t headerBytes =
-        static_cast<std::size_t>(layout::headerBytesInData(fileType));
+    const std::size_t headerBytes = static_cast<std::size_t>(layout::headerBytesInData(fileType));
     const std::size_t dataBytes = headerBytes + file.body->size();
     const bool fits =
         (headerBytes == 0 || (file.header && file.header->size() == headerBytes)) &&

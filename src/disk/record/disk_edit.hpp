@@ -92,14 +92,14 @@ struct EditRefusal {
     kUnreadableLabel,    // label: it would not read back as itself (a first byte of 0,
                          // 0xFF or '*', or a byte above 127)
     kLabelNeedsMasterDos,
-    kSectorsTaken,       // name; sectors: those of its old place another file has
-    kDirectorySize,      // given: the directory's bytes; limit: those its DOS's tracks hold
-    kRecordDiffers,      // slot: the file's record is not the directory's
-    kNoSuchSlot,         // slot: past the directory's slots
-    kChainOffDisk,       // slot, name; sector: a pair that names no sector of the disk
-    kChainRepeats,       // slot, name; sector: named twice
-    kChainInDirectory,   // slot, name; sector: a directory sector
-    kChainShared,        // slot, name; sector; limit: the other file's slot
+    kSectorsTaken,      // name; sectors: those of its old place another file has
+    kDirectorySize,     // given: the directory's bytes; limit: those its DOS's tracks hold
+    kRecordDiffers,     // slot: the file's record is not the directory's
+    kNoSuchSlot,        // slot: past the directory's slots
+    kChainOffDisk,      // slot, name; sector: a pair that names no sector of the disk
+    kChainRepeats,      // slot, name; sector: named twice
+    kChainInDirectory,  // slot, name; sector: a directory sector
+    kChainShared,       // slot, name; sector; limit: the other file's slot
   };
   Reason reason;
   ByteString name{};  // the file's name: 10 bytes, padded, where it has one
