@@ -199,11 +199,8 @@ void EndingDeferral::leave() {
 
 void EndingDeferral::arrived(int signal) {
   const std::lock_guard lock(mutex_);
-  if (inProgress_ == 0) {
-    end_(signal);
-  } else if (pending_ == 0) {
-    pending_ = signal;
-  }
+  if (pending_ == 0) pending_ = signal;
+  if (inProgress_ == 0) end_(pending_);
 }
 
 EndingDeferral& writesDeferral() {
