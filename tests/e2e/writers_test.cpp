@@ -17,6 +17,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -163,6 +164,45 @@ TEST(Writers, TheNextWriterRemovesATemporaryAKilledOneLeft) {
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{(dir.path() / ".samdsk-0000held.tmp").string(),
                                             (dir.path() / ".samdsk-00young0.tmp").string()}));
+}
+
+// A file system too small for a second image, and one mounted read-only
+// (which stops root too, as a folder's mode does not): the rewrite fails
+// with the system's reason, the image as it was, no temporary. The tmpfs is
+// mounted in a mount namespace of the run's own, where the machine allows
+// one.
+TEST(Writers, AFullOrReadOnlyFileSystemLeavesTheImageAsItWas) {
+  struct Case {
+    const char* afterCopy;  // run once the files are on the tmpfs
+    const char* reason;
+  };
+  const Case cases[] = {{"true", "No space left on device"},
+                        {"mount -o remount,ro small", "Read-only file system"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    TemporaryDirectory dir;
+    const std::string image = imaging::cleanSamDisk().bytes();
+    dir.write("d.mgt", image);
+    dir.write("h.bin", std::string(100'000, 'h'));
+    fs::create_directory(dir.path() / "small");
+    std::string samdsk;
+    for (const std::string& word : testing::samdskCommand()) samdsk += word + " ";
+    const std::string script = "mount -t tmpfs -o size=1200k tmpfs small || exit 77; "
+                               "cp d.mgt h.bin small/ && " +
+                               std::string(c.afterCopy) + " && " + samdsk +
+                               "put small/d.mgt small/h.bin; echo \"status $?\"; "
+                               "cat small/d.mgt > kept.mgt; ls -A small";
+    ProcessResult run;
+    try {
+      run = testing::runProcess({"unshare", "-rm", "sh", "-c", script}, "", dir.path());
+    } catch (const std::runtime_error&) {
+      GTEST_SKIP() << "no unshare(1) here to mount a tmpfs with";
+    }
+    if (run.exitStatus != 0) GTEST_SKIP() << "no tmpfs can be mounted here: " << run.errors;
+    EXPECT_EQ(run.output, "status 1\nd.mgt\nh.bin\n");
+    EXPECT_EQ(run.errors, "samdsk: small/d.mgt: " + std::string(c.reason) + "\n");
+    EXPECT_TRUE(testing::readFile(dir.path() / "kept.mgt") == image);
+  }
 }
 
 // Every file under `folder` with its bytes, by path below it.
