@@ -16,22 +16,22 @@
 // subfolders are walked; a folder met again (a bind mount of a parent) is
 // passed over by its device and inode.
 //
-// A file the command line writes (an extracted file, a PNG picture) is
-// written into a folder opened once: created relative to it under a
-// temporary name (openat with O_EXCL and O_NOFOLLOW, so that a name planted
-// there as a symlink cannot send the write elsewhere), flushed to the disk,
-// and only then renamed into place, so that a reader never sees half of it
-// and a failure leaves what was there before. Without leave to replace, the
-// rename itself refuses an existing name (RENAME_NOREPLACE, or linkat(2)
-// where the file system lacks it), so that nothing created meanwhile is
-// overwritten either. A file replaced (an image rewritten in place) gives
-// its permissions to the new one, so that a private image stays private.
+// A file the command line writes (an extracted file, a PNG picture, an
+// image) is written into a folder opened once, by host/file_writes: under a
+// temporary name, flushed, then renamed into place, so that a reader never
+// sees half of it and a failure leaves what was there before. Without leave
+// to replace, the rename itself refuses an existing name. A file replaced
+// (an image rewritten in place) gives its permissions to the new one, so
+// that a private image stays private; an image named through a symbolic
+// link is replaced where the link points, so that the link stays a link.
+// Opening a folder to write in sweeps it of the temporaries killed writers
+// left there.
 //
-// SIGINT, SIGTERM and SIGHUP are blocked from the temporary's creation
-// until it has been renamed into place or removed: a signal that arrives
-// meanwhile is delivered, and ends the process as it would have, only once
-// the folder holds either the old file or the whole new one, and no
-// temporary.
+// An image rewritten in place is locked with flock(2) from its read to the
+// rename over it. flock, not fcntl's record locks: those belong to the
+// process, so that closing any descriptor of the file (a read of it) would
+// drop them. The rename replaces the file, so a writer that waited may hold
+// the lock of a file no longer named: it looks again, by device and inode.
 
 #include "host/posix_command_io.hpp"
 
