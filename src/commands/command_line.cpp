@@ -76,12 +76,6 @@ std::chrono::milliseconds lockPatience(CommandIo& io) {
   return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
 }
 
-// Says what failed; its exit status.
-int failed(const Error& failure, CommandIo& io) {
-  io.writeError(message(failure));
-  return failure.status;
-}
-
 // Runs a command once its traits allow it. A usage error is thrown as the
 // argument parser throws its own.
 int runFramed(const Traits& traits, const Runner& runner, bool noWait, CommandIo& io) {
@@ -123,10 +117,7 @@ int runFramed(const Traits& traits, const Runner& runner, bool noWait, CommandIo
     }
   }
   auto opened = openForRewrite(frame.images.front(), out, io);
-  if (auto* failure = std::get_if<std::string>(&opened)) {
-    io.writeError(*failure);
-    return exit_status::kFailed;
-  }
+  if (auto* failure = std::get_if<Error>(&opened)) return failed(*failure, io);
   ImageToRewrite& image = std::get<ImageToRewrite>(opened);
   std::optional<disk::DiskImage> changed = runner.edit(std::move(image.disk), io);
   if (!changed) return exit_status::kFailed;
