@@ -217,10 +217,8 @@ std::map<std::string, std::string> filesUnder(const fs::path& folder) {
   return found;
 }
 
-// get --each decodes on several threads while it writes on one: a signal
-// taken by any thread leaves each file it wrote whole, and no temporary.
-TEST(Writers, ASignalDuringGetEachLeavesWholeFilesAndNoTemporary) {
-  TemporaryDirectory dir;
+// Twelve images of twelve files each in three folders under src.
+void writeImagesToGet(const TemporaryDirectory& dir) {
   for (int image = 0; image < 12; ++image) {
     std::vector<imaging::SamFile> files;
     for (int k = 0; k < 12; ++k) {
@@ -232,6 +230,13 @@ TEST(Writers, ASignalDuringGetEachLeavesWholeFilesAndNoTemporary) {
     dir.write("src/" + std::to_string(image % 3) + "/disk" + std::to_string(image) + ".mgt",
               imaging::samDiskOf(files).bytes());
   }
+}
+
+// get --each decodes on several threads while it writes on one: a signal
+// taken by any thread leaves each file it wrote whole, and no temporary.
+TEST(Writers, ASignalDuringGetEachLeavesWholeFilesAndNoTemporary) {
+  TemporaryDirectory dir;
+  writeImagesToGet(dir);
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(samdskIn(dir, {"get", "--each", "-r", "-C", "whole", "src"}).exitStatus, 0);
   const auto took = std::chrono::steady_clock::now() - start;
@@ -258,6 +263,27 @@ TEST(Writers, ASignalDuringGetEachLeavesWholeFilesAndNoTemporary) {
     }
   }
   EXPECT_GT(killed, 0);
+}
+
+// Started with SIGINT and SIGHUP ignored (a background job, nohup), samdsk
+// leaves them ignored: they do not end the run.
+TEST(Writers, SignalsIgnoredAtStartStayIgnored) {
+  TemporaryDirectory dir;
+  writeImagesToGet(dir);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction previousInt {};
+  struct sigaction previousHup {};
+  sigaction(SIGINT, &ignore, &previousInt);
+  sigaction(SIGHUP, &ignore, &previousHup);
+  const pid_t pid = startSamdsk(dir, {"get", "--each", "-r", "-C", "out", "src"});
+  sigaction(SIGINT, &previousInt, nullptr);
+  sigaction(SIGHUP, &previousHup, nullptr);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  kill(pid, SIGINT);
+  kill(pid, SIGHUP);
+  EXPECT_EQ(waitFor(pid), 0);
+  EXPECT_EQ(filesUnder(dir.path() / "out").size(), 12U * 13U);
 }
 
 }  // namespace
