@@ -41,6 +41,20 @@ bool isCommandName(const std::vector<Command>& table, const std::string& word) {
   return std::any_of(table.begin(), table.end(), [&](const Command& c) { return c.name == word; });
 }
 
+// The commands that rewrite IMAGE in place, as a list in words: "put and rm".
+std::string imageRewriters(const std::vector<Command>& table) {
+  std::vector<std::string_view> names;
+  for (const Command& command : table) {
+    if (command.traits.has(kRewritesImage)) names.push_back(command.name);
+  }
+  std::string words;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (k > 0) words += k + 1 == names.size() ? " and " : ", ";
+    words += names[k];
+  }
+  return words;
+}
+
 // The refusals the traits share, each worded here once.
 Error terminalRefused(const Traits& traits) {
   std::string reason = "standard output is a terminal: redirect it to a file or a pipe";
@@ -153,6 +167,9 @@ int runCommandLine(const std::vector<std::string>& arguments, CommandIo& io) {
     if (command.traits.has(kRewritesImage)) {
       sub->add_flag("--no-wait", noWait[k],
                     "give up at once when another samdsk is writing IMAGE, rather than wait");
+    } else {
+      // Taken, out of the help, only to say who takes it.
+      sub->add_flag("--no-wait", noWait[k])->group("");
     }
   }
 
@@ -174,6 +191,11 @@ int runCommandLine(const std::vector<std::string>& arguments, CommandIo& io) {
       app.parse(reversed);
       for (std::size_t k = 0; k < table.size(); ++k) {
         if (runners[k].first->parsed()) {
+          if (noWait[k] && !table[k].traits.has(kRewritesImage)) {
+            throw CLI::ValidationError("--no-wait", "only " + imageRewriters(table) +
+                                                        " write IMAGE, and wait for another "
+                                                        "samdsk writing it");
+          }
           return runFramed(table[k].traits, runners[k].second, noWait[k], io);
         }
       }

@@ -82,11 +82,25 @@ TEST(ImageLock, ALockTimeoutThatIsNoNumberOfSecondsIsAUsageError) {
 }
 
 TEST(ImageLock, NoWaitIsRefusedByACommandThatDoesNotWriteImage) {
-  for (const char* command : {"ls", "check", "convert", "get", "new"}) {
-    SCOPED_TRACE(command);
+  const std::vector<std::vector<std::string>> runs = {{"ls", "--no-wait", "d.mgt"},
+                                                      {"check", "d.mgt", "--no-wait"},
+                                                      {"convert", "--no-wait", "d.mgt", "x.mgt"},
+                                                      {"get", "--no-wait", "d.mgt", "-C", "x"},
+                                                      {"new", "--no-wait", "x.mgt"}};
+  for (const auto& arguments : runs) {
+    SCOPED_TRACE(arguments.front());
     FakeCommandIo io = withDisk();
-    EXPECT_EQ(run(io, {command, "--no-wait", "d.mgt", "x.mgt"}), 2);
-    EXPECT_NE(io.errors.find("--no-wait"), std::string::npos) << io.errors;
+    EXPECT_EQ(run(io, arguments), 2);
+    // Every command whose row rewrites IMAGE is named; more may come.
+    EXPECT_TRUE(io.errors.starts_with("samdsk: --no-wait: only put")) << io.errors;
+    EXPECT_TRUE(io.errors.ends_with(" write IMAGE, and wait for another samdsk writing it\n"
+                                    "Try 'samdsk " +
+                                    arguments.front() + " --help'.\n"))
+        << io.errors;
+    EXPECT_NE(io.errors.find(" rm"), std::string::npos) << io.errors;
+    EXPECT_EQ(io.output, "");
+    EXPECT_EQ(io.files.count("x.mgt"), 0U);
+    EXPECT_EQ(io.folders.size(), 0U);
   }
 }
 
