@@ -83,7 +83,7 @@ int runFramed(const Traits& traits, const Runner& runner, CommandIo& io) {
 
   const std::optional<std::string> out =
       frame.toStandardOutput ? std::optional<std::string>(kStandardStream) : frame.out;
-  auto opened = openForRewrite(frame.images.front(), out, io);
+  auto opened = openForRewrite(frame.images.front(), out, frame.format, io);
   if (auto* failure = std::get_if<std::string>(&opened)) {
     io.writeError(*failure);
     return exit_status::kFailed;

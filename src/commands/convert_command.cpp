@@ -50,15 +50,21 @@ struct ConvertOptions {
 
 std::string warningOf(const disk::SectorsNotKept& lost, disk::Format format) {
   std::string parts;
-  auto add = [&](int count, std::string_view what) {
+  auto add = [&](int count, std::string_view one, std::string_view many, std::string_view what) {
     if (count == 0) return;
-    parts += (parts.empty() ? "" : ", ") + std::to_string(count) +
-             (count == 1 ? " sector " : " sectors ") + std::string(what);
+    parts += (parts.empty() ? "" : ", ") + std::to_string(count) + " " +
+             std::string(count == 1 ? one : many) + " " + std::string(what);
   };
-  add(lost.missing, "missing (written as zeros)");
-  add(lost.shortened, "short (the rest written as zeros)");
-  add(lost.crcErrors, "with CRC errors (written as stored)");
-  return parts + ": " + std::string(disk::formatName(format)) + " cannot mark them, edsk can";
+  add(lost.missing, "sector", "sectors", "missing (written as zeros)");
+  add(lost.shortened, "sector", "sectors", "short (the rest written as zeros)");
+  add(lost.crcErrors, "sector", "sectors", "with CRC errors (written as stored)");
+  add(lost.extraSectors, "sector", "sectors", "beyond the SAM's 1,600 (left out)");
+  add(lost.extraCylinders, "cylinder", "cylinders", "past 80 (left out)");
+  add(lost.otherIds, "sector", "sectors", "with the ID of another track (written with its own)");
+  add(lost.flagged, "sector", "sectors", "with status flags (written without them)");
+  add(lost.weakCopies, "sector", "sectors", "with weak copies (written once)");
+  add(lost.oddSizes, "sector", "sectors", "of another size (written as 512 bytes)");
+  return parts + ": " + std::string(disk::formatName(format)) + " cannot keep them, edsk can";
 }
 
 int runConvert(const ConvertOptions& options, CommandIo& io) {
@@ -73,14 +79,15 @@ int runConvert(const ConvertOptions& options, CommandIo& io) {
     io.writeError(*failure);
     return exit_status::kFailed;
   }
-  const disk::DiskImage& image = std::get<NamedDisk>(named).disk;
-  const std::string bytes = disk::writeImage(image, *options.format);
+  const NamedDisk& source = std::get<NamedDisk>(named);
+  const std::string bytes = disk::writeImage(source.disk, source.kept.get(), *options.format);
   if (isStandardStream(options.out)) {
     Output(io).write(bytes);
   } else if (auto failure = io.writeWholeFile(options.out, bytes, false)) {
     return fail(options.out, *failure);
   }
-  const disk::SectorsNotKept lost = disk::sectorsNotKept(image, options.format->format);
+  const disk::SectorsNotKept lost =
+      disk::sectorsNotKept(source.disk, source.kept.get(), options.format->format);
   if (lost.any()) return fail(options.image, warningOf(lost, options.format->format));
   return exit_status::kOk;
 }

@@ -109,7 +109,7 @@ std::variant<NamedDisk, std::string> decodeNamedDisk(const std::string& argument
   auto& image = std::get<disk::DecodedImage>(one);
   const bool bare = regular && name.members.empty() && image.format == disk::Format::kMgt &&
                     image.place.containers.empty();
-  return NamedDisk{std::move(image.disk), bare};
+  return NamedDisk{std::move(image.disk), bare, std::move(image.kept)};
 }
 
 }  // namespace samdsk::commands

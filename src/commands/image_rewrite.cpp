@@ -41,9 +41,9 @@ disk::OutputFormat outputFormatAskedFor(const std::optional<std::string>& format
                              "its ending names no format (" + endingNames() + "): give --format");
 }
 
-std::variant<ImageToRewrite, std::string> openForRewrite(const std::string& image,
-                                                         const std::optional<std::string>& out,
-                                                         CommandIo& io) {
+std::variant<ImageToRewrite, std::string> openForRewrite(
+    const std::string& image, const std::optional<std::string>& out,
+    const std::optional<disk::OutputFormat>& asked, CommandIo& io) {
   const std::string shown = terminalPath(image);
   const ImageName name = parseImageName(image, io);
   if (!out && name.standardInput) {
@@ -66,31 +66,30 @@ std::variant<ImageToRewrite, std::string> openForRewrite(const std::string& imag
   if (auto* failure = std::get_if<std::string>(&one)) return std::move(*failure);
   disk::DecodedImage* found = &std::get<disk::DecodedImage>(one);
 
-  std::optional<disk::OutputFormat> format;
-  if (out && *out != kStandardStream) format = disk::outputFormatOfPath(*out);
+  std::optional<disk::OutputFormat> format = asked;
   if (!format) format = disk::outputFormatOf(*found);
   // A raw image whose order cannot be told is read as MGT, as an empty IMG
   // image always is: rewritten in place, it keeps the order its name says.
   // Either order holds the same disk, so a true MGT image named .img loses
   // nothing by it.
   const std::optional<disk::OutputFormat> named = disk::outputFormatOfPath(name.hostPath);
-  if (!out && format && format->format == disk::Format::kMgt && named &&
+  if (!out && !asked && format && format->format == disk::Format::kMgt && named &&
       named->format == disk::Format::kImg && named->gzipped == format->gzipped) {
     format = named;
   }
-  if (!format) {
-    return message(shown, out ? "a disk in a zip has no format of its own to keep: give OUT an "
-                                "ending (" +
-                                    endingNames() + ")"
-                              : "a zip cannot be written back: convert it first");
+  // From a zip, OUT is the bare image, gzipped as its ending says.
+  if (!format && out) {
+    format = disk::OutputFormat{found->format, *out != kStandardStream && disk::gzippedPath(*out)};
   }
-  ImageToRewrite rewrite{image, out, std::move(found->disk), out.value_or(name.hostPath), *format};
+  if (!format) return message(shown, "a zip cannot be written back: convert it first");
+  ImageToRewrite rewrite{image,  out, std::move(found->disk), std::move(found->kept),
+                         out.value_or(name.hostPath), *format};
   return rewrite;
 }
 
 std::optional<Error> writeRewritten(const ImageToRewrite& image, const disk::DiskImage& changed,
                                     CommandIo& io) {
-  const std::string bytes = disk::writeImage(changed, image.format);
+  const std::string bytes = disk::writeImage(changed, image.kept.get(), image.format);
   if (image.target == kStandardStream) {
     Output(io).write(bytes);
     return std::nullopt;

@@ -9,8 +9,13 @@
 // and is renamed over it once flushed. There is nothing to write back to
 // for standard input, a member of a zip (zips are not written), or
 // anything but a regular file: those need -o OUT. OUT is never
-// overwritten; its format is the one its ending names, else IMAGE's own.
+// overwritten, and is in IMAGE's format and container whatever its ending,
+// unless --format names another; from a container that is not written
+// (zip), the bare image, gzipped when OUT ends in ".gz". An EDSK (or DSK)
+// goes back as it stood, every track as it was, but for the sectors the
+// change wrote.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -39,17 +44,19 @@ struct ImageToRewrite {
   std::string image;               // IMAGE as given
   std::optional<std::string> out;  // -o OUT
   disk::DiskImage disk;
+  std::shared_ptr<const disk::KeptImage> kept;  // what the reader kept of IMAGE's file
   std::string target;           // the path the new image is written to; "-": standard output
   disk::OutputFormat format{};  // the format it is written in
 };
 
 // Reads IMAGE for a change written back to it, or to OUT when given (the
-// dispatcher has refused a terminal and an OUT that exists); the message
+// dispatcher has refused a terminal and an OUT that exists), in the format
+// `asked` (--format) or else IMAGE's own; the message
 // ("samdsk: IMAGE: reason" with its line end) when it cannot be read, or
 // there would be nowhere to write the change. Nothing is written.
-std::variant<ImageToRewrite, std::string> openForRewrite(const std::string& image,
-                                                         const std::optional<std::string>& out,
-                                                         CommandIo& io);
+std::variant<ImageToRewrite, std::string> openForRewrite(
+    const std::string& image, const std::optional<std::string>& out,
+    const std::optional<disk::OutputFormat>& asked, CommandIo& io);
 
 // Writes the changed disk where openForRewrite said, whole or not at all;
 // what failed, when it did.

@@ -64,6 +64,8 @@ struct PutOptions {
   bool isProtected = false;
   bool replace = false;
   std::optional<std::string> out;
+  std::optional<std::string> formatName;  // --format
+  std::optional<disk::OutputFormat> format;
   std::optional<std::string> from;
 };
 
@@ -378,14 +380,20 @@ Command putCommand() {
         app.add_flag("--hidden", options->hidden, "hidden from the DOS's listing");
         app.add_flag("--protected", options->isProtected, "protected from erasing");
         app.add_flag("--replace", options->replace, "erase a file of the same name first");
-        app.add_option("-o,--output", options->out,
-                       "write the new disk to OUT and leave IMAGE as it is")
-            ->option_text("OUT");
+        CLI::Option* out = app.add_option("-o,--output", options->out,
+                                          "write the new disk to OUT and leave IMAGE as it is")
+                               ->option_text("OUT");
+        app.add_option("--format", options->formatName, formatOptionHelp())
+            ->option_text("F")
+            ->needs(out);
         app.add_option("--from", options->from, "put back the files of a 'get' folder")
             ->option_text("DIR");
         app.footer(std::string(kHelpFooter));
-        app.callback([options] { checkCombinations(*options); });
-        return Runner{[options] { return outputFrame(options->image, options->out); },
+        app.callback([options] {
+          checkCombinations(*options);
+          if (options->formatName) options->format = outputFormatAskedFor(options->formatName, {});
+        });
+        return Runner{[options] { return rewriteFrame(options->image, options->out, options->format); },
                       [options](disk::DiskImage disk, CommandIo& io) {
                         return PutRun(*options, io).edit(std::move(disk));
                       }};

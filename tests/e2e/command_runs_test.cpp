@@ -349,7 +349,7 @@ TEST(CommandRuns, ConvertToEdskKeepsDamageAsItWas) {
   EXPECT_EQ(raw.exitStatus, 1);
   EXPECT_EQ(raw.errors,
             "samdsk: holes.dsk: 1 sector missing (written as zeros), 1 sector short (the rest "
-            "written as zeros), 1 sector with CRC errors (written as stored): mgt cannot mark "
+            "written as zeros), 1 sector with CRC errors (written as stored): mgt cannot keep "
             "them, edsk can\n");
 }
 
