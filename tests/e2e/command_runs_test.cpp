@@ -382,7 +382,7 @@ namespace {
 TEST(CommandRuns, TheExamplesOfTheSampleImagesHoldTrue) {
   const std::filesystem::path samples = testing::kSourceDir / "samples";
   std::vector<std::string> ls = testing::samdskCommand();
-  ls.insert(ls.end(), {"ls", "games.dsk.gz"});
+  ls.insert(ls.end(), {"ls", "games.edsk.gz"});
   const ProcessResult listing = testing::runProcess(ls, "", samples);
   EXPECT_EQ(listing.exitStatus, 0);
   EXPECT_EQ(listing.output,
