@@ -24,22 +24,27 @@
 namespace samdsk::commands {
 namespace {
 
-constexpr std::string_view kHelpFooter =
-    "IMAGE is any image samdsk reads: raw MGT or IMG, SAD, EDSK or DSK, bare or in\n"
-    "gzip or zip. F is mgt, img (raw images in MGT or IMG order, 819,200 bytes), sad,\n"
-    "edsk or dsk (plain DSK), each also with .gz for gzipped (edsk.gz). Without\n"
-    "--format, OUT's ending names it: .mgt or .dsk (raw MGT), .img, .sad, .edsk,\n"
-    "each also with .gz; any other ending needs --format. OUT - is standard output, which\n"
-    "must not be a terminal. A zip of several images is refused, with their names.\n"
-    "OUT is never overwritten, and is written whole or not at all.\n"
-    "An EDSK keeps sectors the image lacks, holds short or with a CRC error as\n"
-    "they are, and a DSK all but short ones; the other formats cannot say so: such\n"
-    "sectors are written as the image holds them (zeros for what is missing), with\n"
-    "a warning.\n"
-    "\n"
-    "Exit status: 0 when OUT holds the whole disk; 1 when it was not written, or\n"
-    "was written with sectors it cannot mark as missing or damaged; 2 for a usage\n"
-    "error, such as an OUT whose ending names no format without --format.";
+// The help's footer: what it says of the formats comes from their table.
+std::string helpFooter() {
+  return wrappedHelp(
+      "IMAGE is any image samdsk reads: " + imagesReadHelp() + ". F is " +
+      disk::formatNameList() +
+      ", each also with .gz for gzipped (edsk.gz). Without --format, OUT's ending names it: " +
+      endingsHelp() +
+      "; any other ending needs --format. OUT - is standard output, which must not be a "
+      "terminal. A zip of several images is refused, with their names. OUT is never "
+      "overwritten, and is written whole or not at all.\n"
+      "An EDSK keeps sectors the image lacks, holds short or with a CRC error as they are, and "
+      "a DSK all but short ones; the other formats cannot say so: such sectors are written as "
+      "the image holds them (zeros for what is missing), with a warning. An EDSK written from "
+      "an EDSK or DSK keeps every track as it stood (more cylinders, other sectors, IDs and "
+      "sizes, their order, weak copies, flags, gaps, the creator, what follows the last "
+      "track); another format gets the SAM disk alone, and the warning names what was lost."
+      "\n\n"
+      "Exit status: 0 when OUT holds the whole disk; 1 when it was not written, or was written "
+      "without what it cannot keep; 2 for a usage error, such as an OUT whose ending names no "
+      "format without --format.");
+}
 
 struct ConvertOptions {
   std::optional<std::string> formatName;  // --format
@@ -102,7 +107,7 @@ Command convertCommand() {
             app.add_option("IMAGE", options->image, "a disk image file, in any format")->required();
             app.add_option("OUT", options->out, "the image to write; - for standard output")
                 ->required();
-            app.footer(std::string(kHelpFooter));
+            app.footer(helpFooter());
             // An OUT whose ending names no format may be a folder: that is
             // said when the command runs.
             app.callback([options] {

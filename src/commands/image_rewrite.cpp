@@ -26,6 +26,53 @@ std::string endingNames() {
   return disk::formatEndingList() + ", each also with .gz";
 }
 
+std::string imagesReadHelp() {
+  std::string containers;
+  for (std::size_t at = 0; at < disk::containers::kWrappers.size(); ++at) {
+    if (at > 0) containers += at + 1 == disk::containers::kWrappers.size() ? " or " : ", ";
+    containers += disk::containerName(disk::containers::kWrappers[at]->kind);
+  }
+  return disk::formatTitleList() + ", bare or in " + containers;
+}
+
+std::string endingsHelp() {
+  std::string help = disk::endingsByFormat() + ", each also with .gz";
+  const std::string unnamed = disk::formatsWithoutEnding();
+  return unnamed.empty() ? help : help + "; " + unnamed + " only with --format";
+}
+
+std::string wrappedHelp(std::string_view text) {
+  constexpr std::size_t kWidth = 79;
+  std::string wrapped;
+  std::size_t lineStart = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (text.substr(at, 2) == "\n\n") {
+      wrapped += "\n\n";
+      lineStart = wrapped.size();
+      at = text.find_first_not_of('\n', at);
+      continue;
+    }
+    if (text[at] == ' ' || text[at] == '\n') {
+      ++at;
+      continue;
+    }
+    const std::size_t end = std::min(text.find_first_of(" \n", at), text.size());
+    const std::string_view word = text.substr(at, end - at);
+    if (wrapped.size() > lineStart) {
+      if (wrapped.size() - lineStart + 1 + word.size() > kWidth) {
+        wrapped += '\n';
+        lineStart = wrapped.size();
+      } else {
+        wrapped += ' ';
+      }
+    }
+    wrapped += word;
+    at = end;
+  }
+  return wrapped;
+}
+
 disk::OutputFormat outputFormatAskedFor(const std::optional<std::string>& formatName,
                                         const std::string& out) {
   if (formatName) {

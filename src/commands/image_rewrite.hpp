@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "commands/command_io.hpp"
@@ -33,6 +34,17 @@ std::string formatOptionHelp();
 // The endings that name a format, as refusals list them: ".mgt, .dsk, .img,
 // .sad, .edsk, each also with .gz".
 std::string endingNames();
+
+// What the help texts say of the formats, from the format table and the
+// containers' list: the images read ("raw MGT, raw IMG, SAD, EDSK or plain
+// DSK, bare or in gzip or zip"), and what OUT's endings ask for (".mgt or
+// .dsk (raw MGT), .img (raw IMG), .sad (SAD), .edsk (EDSK), each also with
+// .gz; dsk (plain DSK) only with --format").
+std::string imagesReadHelp();
+std::string endingsHelp();
+// A help text laid out in lines of at most 79 columns: its paragraphs
+// (split by a blank line) each filled anew, their line ends taken as spaces.
+std::string wrappedHelp(std::string_view text);
 
 // The format --format names, or else OUT's ending; one that cannot be told
 // is a usage error (throws CLI::ValidationError). OUT "-" needs --format.

@@ -17,10 +17,9 @@
 namespace samdsk::commands {
 namespace {
 
+// The help's footer, after what it says of the formats (from their table).
 constexpr std::string_view kHelpFooter =
-    "F is mgt, img, sad, edsk or dsk, each also with .gz for gzipped, as for\n"
-    "'samdsk convert'; without --format, OUT's ending names it (.mgt or .dsk for\n"
-    "raw MGT, .img, .sad, .edsk, each also with .gz). OUT - is standard output, which must not\n"
+    "OUT - is standard output, which must not\n"
     "be a terminal, and needs --format. A SAMDOS disk has 4 directory tracks (80\n"
     "files) and no label; a MasterDOS disk has 4 directory tracks too, and the\n"
     "label TEXT (at most 10 bytes, typed as ls shows names) or none, '*'. No DOS\n"
@@ -73,7 +72,10 @@ Command newCommand() {
                 ->option_text("TEXT");
             app.add_option("OUT", options->out, "the image to write; - for standard output")
                 ->required();
-            app.footer(std::string(kHelpFooter));
+            app.footer(wrappedHelp("F is " + disk::formatNameList() +
+                                   ", each also with .gz for gzipped, as for 'samdsk convert'; "
+                                   "without --format, OUT's ending names it (" +
+                                   endingsHelp() + "). " + std::string(kHelpFooter)));
             app.callback([options] {
               if (options->label && options->dos != "masterdos") {
                 throw CLI::ValidationError("--label",

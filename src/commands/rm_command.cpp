@@ -31,8 +31,9 @@ constexpr std::string_view kHelpFooter =
     "\n"
     "IMAGE is rewritten whole or not at all, in the format it was read in; a\n"
     "zip, or a member of one, needs -o OUT. With -o OUT, IMAGE is left as it is\n"
-    "and the new disk goes to OUT, never overwritten, in the format its ending\n"
-    "names, else IMAGE's.\n"
+    "and the new disk goes to OUT, never overwritten, in IMAGE's format whatever\n"
+    "its ending, unless --format F names another (F as for 'samdsk convert'). An\n"
+    "EDSK keeps every track as it stood.\n"
     "\n"
     "Exit status: 0 when every FILE was erased; 1 when nothing was written (a FILE\n"
     "not found, damage on the disk); 2 for a usage error.";

@@ -12,7 +12,7 @@
 namespace samdsk::disk {
 namespace {
 
-constexpr std::string_view kGzipEnding = ".gz";
+constexpr std::string_view kGzipEnding = containerEnding(Container::kGzip);
 
 // Strips `ending` off `text` when it ends so, in any ASCII case.
 bool strip(std::string_view& text, std::string_view ending) {
@@ -76,7 +76,20 @@ std::string writeImage(const DiskImage& disk, const KeptImage* kept, OutputForma
 }
 
 bool gzippedPath(std::string_view path) {
-  return strip(path, kGzipEnding);
+  return strip(path, containerEnding(Container::kGzip));
+}
+
+std::vector<std::string_view> imageFileEndings() {
+  std::vector<std::string_view> endings;
+  for (const containers::Wrapper* wrapper : containers::kWrappers) {
+    endings.push_back(containerEnding(wrapper->kind));
+  }
+  for (const FormatRow& row : kFormatTable) {
+    for (std::string_view ending : row.endings) {
+      if (!ending.empty()) endings.push_back(ending);
+    }
+  }
+  return endings;
 }
 
 SectorsNotKept sectorsNotKept(const DiskImage& disk, Format format) {

@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "disk/formats/decode_images.hpp"
 #include "disk/record/disk_image.hpp"
@@ -62,6 +63,10 @@ std::string writeImage(const DiskImage& disk, const KeptImage* kept, OutputForma
 
 // True when the path ends in ".gz", in any ASCII case.
 bool gzippedPath(std::string_view path);
+
+// Every ending of a container or a format a file's name may carry: ".gz",
+// ".zip", ".mgt", ".dsk", ".img", ".sad", ".edsk".
+std::vector<std::string_view> imageFileEndings();
 
 // What writing a disk in a format loses: the sectors whose state it cannot
 // hold (see above), by state, and what a file read held beyond the SAM disk
