@@ -27,8 +27,7 @@ namespace {
 // The help's footer: what it says of the formats comes from their table.
 std::string helpFooter() {
   return wrappedHelp(
-      "IMAGE is any image samdsk reads: " + imagesReadHelp() + ". F is " +
-      disk::formatNameList() +
+      "IMAGE is any image samdsk reads: " + imagesReadHelp() + ". F is " + disk::formatNameList() +
       ", each also with .gz for gzipped (edsk.gz). Without --format, OUT's ending names it: " +
       endingsHelp() +
       "; any other ending needs --format. OUT - is standard output, which must not be a "

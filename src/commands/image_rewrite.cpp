@@ -129,8 +129,9 @@ std::variant<ImageToRewrite, std::string> openForRewrite(
     format = disk::OutputFormat{found->format, *out != kStandardStream && disk::gzippedPath(*out)};
   }
   if (!format) return message(shown, "a zip cannot be written back: convert it first");
-  ImageToRewrite rewrite{image,  out, std::move(found->disk), std::move(found->kept),
-                         out.value_or(name.hostPath), *format};
+  ImageToRewrite rewrite{
+      image,  out, std::move(found->disk), std::move(found->kept), out.value_or(name.hostPath),
+      *format};
   return rewrite;
 }
 

@@ -396,10 +396,11 @@ Command putCommand() {
           checkCombinations(*options);
           if (options->formatName) options->format = outputFormatAskedFor(options->formatName, {});
         });
-        return Runner{[options] { return rewriteFrame(options->image, options->out, options->format); },
-                      [options](disk::DiskImage disk, CommandIo& io) {
-                        return PutRun(*options, io).edit(std::move(disk));
-                      }};
+        return Runner{
+            [options] { return rewriteFrame(options->image, options->out, options->format); },
+            [options](disk::DiskImage disk, CommandIo& io) {
+              return PutRun(*options, io).edit(std::move(disk));
+            }};
       }};
 }
 

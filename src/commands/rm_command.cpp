@@ -95,10 +95,11 @@ Command rmCommand() {
                 options->format = outputFormatAskedFor(options->formatName, {});
               }
             });
-            return Runner{[options] { return rewriteFrame(options->image, options->out, options->format); },
-                          [options](disk::DiskImage disk, CommandIo& io) {
-                            return erase(*options, std::move(disk), io);
-                          }};
+            return Runner{
+                [options] { return rewriteFrame(options->image, options->out, options->format); },
+                [options](disk::DiskImage disk, CommandIo& io) {
+                  return erase(*options, std::move(disk), io);
+                }};
           }};
 }
 

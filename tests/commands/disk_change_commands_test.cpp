@@ -3,9 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <tuple>
-
 #include <nlohmann/json.hpp>
+#include <tuple>
 
 #include "command_line_run.hpp"
 #include "commands/command_line.hpp"

@@ -13,9 +13,10 @@
 
 #include "command_line_run.hpp"
 #include "edsk_builder.hpp"
-#include "image_containers.hpp"
+#include "edsk_tracks.hpp"
 #include "fake_command_io.hpp"
 #include "fixture_disks.hpp"
+#include "image_containers.hpp"
 
 namespace samdsk {
 namespace {
@@ -25,51 +26,6 @@ using imaging::EdskSector;
 using imaging::EdskTrack;
 using testing::FakeCommandIo;
 using testing::run;
-
-// A sector a DOS may write over: one of the track's IDs 1-10 (the first so
-// numbered), 512 bytes, no flags, the track's own C and H.
-bool plainSamSector(const EdskTrack& track, const EdskSector& sector, bool firstWithId) {
-  return firstWithId && track.cylinder < 80 && sector.r >= 1 && sector.r <= 10 &&
-         sector.c == track.cylinder && sector.h == track.side && sector.n == 2 &&
-         sector.data.size() == 512 && sector.status1 == 0 && sector.status2 == 0;
-}
-
-// Every byte of `after` is as in `before` but for the data of plain SAM
-// sectors; the number of tracks whose bytes changed.
-int expectOnlySamSectorsChanged(const std::string& beforeBytes, const std::string& afterBytes) {
-  const EdskParts before = imaging::splitEdsk(beforeBytes);
-  const EdskParts after = imaging::splitEdsk(afterBytes);
-  EXPECT_EQ(after.diskBlock, before.diskBlock);
-  EXPECT_EQ(after.layout.tail, before.layout.tail);
-  EXPECT_EQ(after.blocks.size(), before.blocks.size());
-  int changed = 0;
-  for (std::size_t k = 0; k < std::min(before.blocks.size(), after.blocks.size()); ++k) {
-    if (after.blocks[k] == before.blocks[k]) continue;
-    ++changed;
-    SCOPED_TRACE("track block " + std::to_string(k));
-    const EdskTrack& was = before.layout.tracks[k];
-    const EdskTrack& now = after.layout.tracks[k];
-    EXPECT_EQ(after.blocks[k].size(), before.blocks[k].size());
-    EXPECT_EQ(after.blocks[k].substr(0, 0x18), before.blocks[k].substr(0, 0x18));
-    EXPECT_EQ(now.sectors.size(), was.sectors.size());
-    if (now.sectors.size() != was.sectors.size()) continue;
-    std::map<int, bool> seen;
-    for (std::size_t i = 0; i < was.sectors.size(); ++i) {
-      const EdskSector& a = was.sectors[i];
-      const EdskSector& b = now.sectors[i];
-      const bool first = !seen[a.r];
-      seen[a.r] = true;
-      EXPECT_EQ(std::vector({b.c, b.h, b.r, b.n, b.status1, b.status2}),
-                std::vector({a.c, a.h, a.r, a.n, a.status1, a.status2}))
-          << "entry " << i;
-      if (!plainSamSector(was, a, first)) {
-        EXPECT_EQ(b.data, a.data) << "sector " << a.r;
-      }
-      EXPECT_EQ(b.data.size(), a.data.size());
-    }
-  }
-  return changed;
-}
 
 // The disk the patterns are laid on: the clean SAMDOS disk of four files,
 // which leaves track 8 free.
@@ -107,7 +63,7 @@ TEST(EdskKeeping, PutAndRmChangeOnlyTheSectorsTheyWrite) {
     io.files["p.edsk"] = pattern.bytes;
     io.files["f"] = file;
     EXPECT_EQ(run(io, {"put", "p.edsk", "f", "-o", "put.edsk"}), 0) << io.errors;
-    EXPECT_GT(expectOnlySamSectorsChanged(pattern.bytes, io.files["put.edsk"]), 4);
+    EXPECT_GT(testing::expectOnlySamSectorsChanged(pattern.bytes, io.files["put.edsk"]), 4);
     io.output.clear();
     EXPECT_EQ(run(io, {"cat", "put.edsk", "f"}), 0) << io.errors;
     EXPECT_EQ(io.output, file);
@@ -115,7 +71,7 @@ TEST(EdskKeeping, PutAndRmChangeOnlyTheSectorsTheyWrite) {
     // Erasing in place writes the directory's first track alone.
     const std::string afterPut = io.files["put.edsk"];
     EXPECT_EQ(run(io, {"rm", "put.edsk", "f", "GAME"}), 0) << io.errors;
-    EXPECT_EQ(expectOnlySamSectorsChanged(afterPut, io.files["put.edsk"]), 1);
+    EXPECT_EQ(testing::expectOnlySamSectorsChanged(afterPut, io.files["put.edsk"]), 1);
   }
 }
 
@@ -241,8 +197,8 @@ TEST(EdskKeeping, AWrittenSectorWithNoPlaceOfItsOwnLaysItsTrackOutAgain) {
       EXPECT_EQ(sectors[i].n, 2);
       EXPECT_EQ(sectors[i].data.size(), 512U);
       EXPECT_EQ(sectors[i].data.substr(0, 256), old.data.substr(0, 256));  // slot 1
-      EXPECT_EQ(sectors[i].data.substr(257), old.data.substr(257, 255));  // slot 2 but its type
-      EXPECT_EQ(sectors[i].data[256], 0);                                 // GAME erased
+      EXPECT_EQ(sectors[i].data.substr(257), old.data.substr(257, 255));   // slot 2 but its type
+      EXPECT_EQ(sectors[i].data[256], 0);                                  // GAME erased
       EXPECT_NE(old.data[256], 0);
     } else {
       EXPECT_EQ(sectors[i].r, old.r);

@@ -41,13 +41,15 @@ TEST(FormatHelp, ConvertAndNewNameEveryFormatOfTheTableAndWhatAsksForIt) {
         EXPECT_NE(help.find(std::string(ending) + " "), std::string::npos) << ending;
       }
       const std::string title = "(" + std::string(row.title) + ")";
-      EXPECT_NE(help.find(anyEnding ? title : std::string(row.name) + " " + title + " only with --format"),
+      EXPECT_NE(help.find(anyEnding ? title
+                                    : std::string(row.name) + " " + title + " only with --format"),
                 std::string::npos)
           << row.name;
     }
   }
-  EXPECT_NE(helpOf("convert").find("raw MGT, raw IMG, SAD, EDSK or plain DSK, bare or in gzip or zip"),
-            std::string::npos);
+  EXPECT_NE(
+      helpOf("convert").find("raw MGT, raw IMG, SAD, EDSK or plain DSK, bare or in gzip or zip"),
+      std::string::npos);
 }
 
 TEST(FormatHelp, GetEachDropsEveryEndingOfAFormatOrContainer) {

@@ -181,8 +181,8 @@ EdskParts splitEdsk(std::string_view bytes) {
   parts.layout.creator = std::string(bytes.substr(0x22, 14));
   parts.layout.cylinders = static_cast<int>(byteAt(bytes, 0x30));
   parts.layout.sides = static_cast<int>(byteAt(bytes, 0x31));
-  const auto tracks =
-      static_cast<std::size_t>(parts.layout.cylinders) * static_cast<std::size_t>(parts.layout.sides);
+  const auto tracks = static_cast<std::size_t>(parts.layout.cylinders) *
+                      static_cast<std::size_t>(parts.layout.sides);
   std::size_t at = kUnit;
   for (std::size_t k = 0; k < tracks; ++k) {
     const std::size_t size = byteAt(bytes, kTableAt + k) * kUnit;
@@ -213,7 +213,8 @@ EdskParts splitEdsk(std::string_view bytes) {
         sector.status1 = static_cast<int>(byteAt(block, entry + 4));
         sector.status2 = static_cast<int>(byteAt(block, entry + 5));
         const std::size_t length = byteAt(block, entry + 6) | byteAt(block, entry + 7) << 8;
-        if (dataAt + length > block.size()) throw std::invalid_argument("sector data past its block");
+        if (dataAt + length > block.size())
+          throw std::invalid_argument("sector data past its block");
         sector.data = std::string(block.substr(dataAt, length));
         dataAt += length;
         track.sectors.push_back(std::move(sector));

@@ -21,10 +21,10 @@ namespace samdsk::imaging {
 struct EdskSector {
   int c = 0;
   int h = 0;
-  int r = 1;        // the ID
-  int n = 2;        // 128 << n bytes
-  int status1 = 0;  // ST1
-  int status2 = 0;  // ST2
+  int r = 1;         // the ID
+  int n = 2;         // 128 << n bytes
+  int status1 = 0;   // ST1
+  int status2 = 0;   // ST2
   std::string data;  // as stored: its length is the entry's stored length
 };
 

@@ -123,7 +123,8 @@ unsigned entryByte(std::string_view file, const EntryPlace& place, std::size_t f
 }
 
 SectorRead readEntry(std::string_view file, const EntryPlace& place) {
-  if (place.dataBytes == 0 || (entryByte(file, place, cpc::kStatus2At) & cpc::kStatus2NoData) != 0) {
+  if (place.dataBytes == 0 ||
+      (entryByte(file, place, cpc::kStatus2At) & cpc::kStatus2NoData) != 0) {
     return {{}, SectorState::kMissing};
   }
   // A stored length past 512 holds several copies of a sector read with
@@ -134,8 +135,8 @@ SectorRead readEntry(std::string_view file, const EntryPlace& place) {
   const bool crcError = (entryByte(file, place, cpc::kStatus1At) & cpc::kStatus1CrcError) != 0 ||
                         (entryByte(file, place, cpc::kStatus2At) & cpc::kStatus2CrcError) != 0;
   const SectorState state = sectorBytes < std::size_t{layout::kSectorBytes} ? SectorState::kShort
-                            : crcError                                     ? SectorState::kCrcError
-                                                                           : SectorState::kPresent;
+                            : crcError                                      ? SectorState::kCrcError
+                                                                            : SectorState::kPresent;
   return {file.substr(place.dataAt, sectorBytes), state};
 }
 

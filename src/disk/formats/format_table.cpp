@@ -27,6 +27,7 @@ std::string listed(const std::vector<std::string>& parts) {
 template <typename Part>
 std::string listedRows(Part part) {
   std::vector<std::string> parts;
+  parts.reserve(kFormatTable.size());
   for (const FormatRow& row : kFormatTable) parts.emplace_back(part(row));
   return listed(parts);
 }

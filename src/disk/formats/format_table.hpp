@@ -50,16 +50,15 @@ extern const FormatModule kDskModule;   // cpc_format.cpp
 }  // namespace formats
 
 // In the order the command line lists them, each row at its Format's place.
+// clang-format off
 inline constexpr std::array<FormatRow, 5> kFormatTable = {{
-    {Format::kMgt, "mgt", "raw MGT", {".mgt", ".dsk"}, SectorKeeping::kNothing,
-     &formats::kMgtModule},
-    {Format::kImg, "img", "raw IMG", {".img", ""}, SectorKeeping::kNothing, &formats::kImgModule},
-    {Format::kSad, "sad", "SAD", {".sad", ""}, SectorKeeping::kNothing, &formats::kSadModule},
-    {Format::kEdsk, "edsk", "EDSK", {".edsk", ""}, SectorKeeping::kEverything,
-     &formats::kEdskModule},
-    {Format::kDsk, "dsk", "plain DSK", {"", ""}, SectorKeeping::kAllButShort,
-     &formats::kDskModule},
+    {Format::kMgt,  "mgt",  "raw MGT",   {".mgt", ".dsk"}, SectorKeeping::kNothing,     &formats::kMgtModule},
+    {Format::kImg,  "img",  "raw IMG",   {".img", ""},     SectorKeeping::kNothing,     &formats::kImgModule},
+    {Format::kSad,  "sad",  "SAD",       {".sad", ""},     SectorKeeping::kNothing,     &formats::kSadModule},
+    {Format::kEdsk, "edsk", "EDSK",      {".edsk", ""},    SectorKeeping::kEverything,  &formats::kEdskModule},
+    {Format::kDsk,  "dsk",  "plain DSK", {"", ""},         SectorKeeping::kAllButShort, &formats::kDskModule},
 }};
+// clang-format on
 
 constexpr const FormatRow& formatRow(Format format) {
   return kFormatTable[static_cast<std::size_t>(format)];

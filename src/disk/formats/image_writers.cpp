@@ -81,6 +81,7 @@ bool gzippedPath(std::string_view path) {
 
 std::vector<std::string_view> imageFileEndings() {
   std::vector<std::string_view> endings;
+  endings.reserve(containers::kWrappers.size() + kFormatTable.size() * FormatRow{}.endings.size());
   for (const containers::Wrapper* wrapper : containers::kWrappers) {
     endings.push_back(containerEnding(wrapper->kind));
   }
