@@ -88,16 +88,17 @@ disk::OutputFormat outputFormatAskedFor(const std::optional<std::string>& format
                              "its ending names no format (" + endingNames() + "): give --format");
 }
 
-std::variant<ImageToRewrite, std::string> openForRewrite(
-    const std::string& image, const std::optional<std::string>& out,
-    const std::optional<disk::OutputFormat>& asked, CommandIo& io) {
+std::variant<ImageToRewrite, Error> openForRewrite(const std::string& image,
+                                                   const std::optional<std::string>& out,
+                                                   const std::optional<disk::OutputFormat>& asked,
+                                                   CommandIo& io) {
   const std::string shown = terminalPath(image);
   const ImageName name = parseImageName(image, io);
   if (!out && name.standardInput) {
-    return message(shown, "standard input cannot be written back: give -o OUT");
+    return Error{shown, "standard input cannot be written back: give -o OUT"};
   }
   if (!out && !name.members.empty()) {
-    return message(shown, "a member of a zip cannot be written back: convert it first");
+    return Error{shown, "a member of a zip cannot be written back: convert it first"};
   }
   // Rewritten in place, IMAGE must be a file that a rename can replace: a
   // FIFO or a device would be swapped for a file.
@@ -107,10 +108,10 @@ std::variant<ImageToRewrite, std::string> openForRewrite(
                          : io.readRegularFile(name.hostPath, disk::kMaxImageFileBytes);
   if (contents.failure) {
     const bool notRegular = contents.failure->starts_with("not a regular file");
-    return message(shown, *contents.failure + (notRegular && !out ? ": give -o OUT" : ""));
+    return Error{shown, *contents.failure + (notRegular && !out ? ": give -o OUT" : "")};
   }
   auto one = oneNamedImage(name, std::move(contents.bytes));
-  if (auto* failure = std::get_if<std::string>(&one)) return std::move(*failure);
+  if (auto* failure = std::get_if<Error>(&one)) return std::move(*failure);
   disk::DecodedImage* found = &std::get<disk::DecodedImage>(one);
 
   std::optional<disk::OutputFormat> format = asked;
@@ -128,7 +129,7 @@ std::variant<ImageToRewrite, std::string> openForRewrite(
   if (!format && out) {
     format = disk::OutputFormat{found->format, *out != kStandardStream && disk::gzippedPath(*out)};
   }
-  if (!format) return message(shown, "a zip cannot be written back: convert it first");
+  if (!format) return Error{shown, "a zip cannot be written back: convert it first"};
   ImageToRewrite rewrite{
       image,  out, std::move(found->disk), std::move(found->kept), out.value_or(name.hostPath),
       *format};

@@ -63,12 +63,13 @@ struct ImageToRewrite {
 
 // Reads IMAGE for a change written back to it, or to OUT when given (the
 // dispatcher has refused a terminal and an OUT that exists), in the format
-// `asked` (--format) or else IMAGE's own; the message
-// ("samdsk: IMAGE: reason" with its line end) when it cannot be read, or
-// there would be nowhere to write the change. Nothing is written.
-std::variant<ImageToRewrite, std::string> openForRewrite(
-    const std::string& image, const std::optional<std::string>& out,
-    const std::optional<disk::OutputFormat>& asked, CommandIo& io);
+// `asked` (--format) or else IMAGE's own; what is wrong at IMAGE when it
+// cannot be read, or there would be nowhere to write the change. Nothing is
+// written.
+std::variant<ImageToRewrite, Error> openForRewrite(const std::string& image,
+                                                   const std::optional<std::string>& out,
+                                                   const std::optional<disk::OutputFormat>& asked,
+                                                   CommandIo& io);
 
 // Writes the changed disk where openForRewrite said, whole or not at all;
 // what failed, when it did.
