@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
@@ -209,6 +210,36 @@ TEST(EdskKeeping, AWrittenSectorWithNoPlaceOfItsOwnLaysItsTrackOutAgain) {
   EXPECT_EQ(run(io, {"ls", "p.edsk"}), 0) << io.errors;
   EXPECT_EQ(io.output.find("GAME"), std::string::npos);
   EXPECT_NE(io.output.find("PICTURE"), std::string::npos);
+}
+
+// Where a file would go first, a short sector, then a missing one, then one
+// with a CRC error: a DOS writes none of them, nor does put.
+TEST(EdskKeeping, PutAllocatesNoSectorThatIsShortMissingOrDamaged) {
+  imaging::EdskOptions options;
+  options.shortSectors = {{8, 1}};
+  options.missing = {{8, 2}};
+  options.crcErrors = {{8, 3}};
+  FakeCommandIo io;
+  io.files["p.edsk"] = imaging::toEdsk(cleanMgt(), options);
+  io.files["f"] = body(2'000);  // 4 sectors
+  // Fill the disk up to track 8 first, so that f starts there.
+  io.output.clear();
+  ASSERT_EQ(run(io, {"ls", "--json", "p.edsk"}), 0) << io.errors;
+  const nlohmann::json listed = nlohmann::json::parse(io.output);
+  int used = 0;
+  for (const auto& file : listed["files"]) used += file["sectors"].get<int>();
+  io.files["fill"] = body(static_cast<std::size_t>(40 - used) * 510 - 9);
+  ASSERT_EQ(run(io, {"put", "p.edsk", "fill"}), 0) << io.errors;
+  ASSERT_EQ(run(io, {"put", "p.edsk", "f"}), 0) << io.errors;
+  io.output.clear();
+  ASSERT_EQ(run(io, {"ls", "--json", "p.edsk"}), 0) << io.errors;
+  const nlohmann::json f = nlohmann::json::parse(io.output)["files"].back();
+  EXPECT_EQ(f["name"], "f");
+  EXPECT_EQ(f["track"], 8);
+  EXPECT_EQ(f["sector"], 4);
+  io.output.clear();
+  EXPECT_EQ(run(io, {"cat", "p.edsk", "f"}), 0) << io.errors;
+  EXPECT_EQ(io.output, io.files["f"]);
 }
 
 }  // namespace

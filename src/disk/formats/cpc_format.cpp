@@ -7,6 +7,11 @@
 // Nothing in the file is trusted: every count, size and offset is checked
 // against the bytes there are, and what does not fit is a missing or short
 // sector of the disk, never a read out of bounds.
+//
+// The file read is kept beside the disk made of it (CpcKept, below), so that
+// a disk changed or copied goes back as the file stood: a dump holds more
+// than a SAM disk (more cylinders, other sectors, weak copies, flags), and
+// all of it is the disk's too.
 
 #include <algorithm>
 #include <array>
