@@ -132,5 +132,7 @@ Command convertCommand();
 Command newCommand();
 Command putCommand();
 Command rmCommand();
+Command undeleteCommand();
+Command labelCommand();
 
 }  // namespace samdsk::commands

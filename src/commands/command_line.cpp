@@ -21,7 +21,8 @@ namespace {
 // them. convert takes its place here.
 std::vector<Command> commandTable() {
   return {lsCommand(),     checkCommand(),   catCommand(), basicCommand(), getCommand(),
-          screenCommand(), convertCommand(), newCommand(), putCommand(),   rmCommand()};
+          screenCommand(), convertCommand(), newCommand(), putCommand(),   rmCommand(),
+          undeleteCommand(), labelCommand()};
 }
 
 constexpr std::string_view kDescription =
