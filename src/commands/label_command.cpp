@@ -38,7 +38,7 @@ struct LabelOptions {
   std::optional<std::string> out;
 };
 
-std::optional<disk::DiskImage> label(const LabelOptions& options, disk::DiskImage disk,
+std::optional<disk::DiskImage> label(const LabelOptions& options, const disk::DiskImage& disk,
                                      CommandIo& io) {
   const std::string shown = terminalPath(options.image);
   std::optional<ByteString> bytes;
@@ -81,7 +81,7 @@ Command labelCommand() {
             });
             return Runner{[options] { return outputFrame(options->image, options->out); },
                           [options](disk::DiskImage disk, CommandIo& io) {
-                            return label(*options, std::move(disk), io);
+                            return label(*options, disk, io);
                           }};
           }};
 }

@@ -1,6 +1,6 @@
 // samdsk new [--format F] [--dos samdos|masterdos] [--label TEXT]
-// [--dir-tracks N] OUT: an empty formatted disk. No DOS file is on it, so it does not boot until one
-// is put there. OUT is never overwritten and is written whole or not at all.
+// [--dir-tracks N] OUT: an empty formatted disk. No DOS file is on it, so it does not boot until
+// one is put there. OUT is never overwritten and is written whole or not at all.
 
 #include <cstdint>
 #include <memory>
@@ -107,11 +107,10 @@ Command newCommand() {
                   (*options->directoryTracks < layout::kStandardDirectoryTracks ||
                    *options->directoryTracks > layout::kMaxDirectoryTracks)) {
                 throw CLI::ValidationError(
-                    "--dir-tracks", "MasterDOS keeps " +
-                                        std::to_string(layout::kStandardDirectoryTracks) + "-" +
-                                        std::to_string(layout::kMaxDirectoryTracks) +
-                                        " directory tracks, not " +
-                                        std::to_string(*options->directoryTracks));
+                    "--dir-tracks",
+                    "MasterDOS keeps " + std::to_string(layout::kStandardDirectoryTracks) + "-" +
+                        std::to_string(layout::kMaxDirectoryTracks) + " directory tracks, not " +
+                        std::to_string(*options->directoryTracks));
               }
               options->format = outputFormatAskedFor(options->formatName, options->out);
             });

@@ -60,7 +60,7 @@ std::optional<int> typeNamed(const std::string& given) {
   return std::nullopt;
 }
 
-std::optional<disk::DiskImage> undelete(const UndeleteOptions& options, disk::DiskImage disk,
+std::optional<disk::DiskImage> undelete(const UndeleteOptions& options, const disk::DiskImage& disk,
                                         CommandIo& io) {
   const std::string shown = terminalPath(options.image);
   const disk::DiskReport report = disk::analyseDisk(disk);
@@ -117,7 +117,7 @@ Command undeleteCommand() {
             });
             return Runner{[options] { return outputFrame(options->image, options->out); },
                           [options](disk::DiskImage disk, CommandIo& io) {
-                            return undelete(*options, std::move(disk), io);
+                            return undelete(*options, disk, io);
                           }};
           }};
 }

@@ -156,8 +156,7 @@ TEST(UndeleteCommand, TakesTheTypeAskedForByNameOrNumber) {
   EXPECT_EQ(run(io, {"undelete", "d.mgt", "#3", "--type", "screen$", "-o", "a.mgt"}), 0)
       << io.errors;
   EXPECT_EQ(fileInSlot(io, "a.mgt", 3)["type"], 20);
-  EXPECT_EQ(run(io, {"undelete", "d.mgt", "LOST", "--type", "19", "-o", "b.mgt"}), 0)
-      << io.errors;
+  EXPECT_EQ(run(io, {"undelete", "d.mgt", "LOST", "--type", "19", "-o", "b.mgt"}), 0) << io.errors;
   EXPECT_EQ(fileInSlot(io, "b.mgt", 2)["type_name"], "CODE");
   EXPECT_EQ(io.files["d.mgt"], imaging::erasedFilesDisk().bytes()) << "IMAGE left as it was";
 }
@@ -216,7 +215,8 @@ TEST(LabelCommand, RefusesWhatNoLabelHoldsAndASamdosDisk) {
     std::string says;
   };
   const std::vector<Case> cases = {
-      {{"label", "m.mgt", "ELEVEN BYTE"}, "the label ELEVEN BYTE is 11 bytes; a label has at most 10"},
+      {{"label", "m.mgt", "ELEVEN BYTE"},
+       "the label ELEVEN BYTE is 11 bytes; a label has at most 10"},
       {{"label", "b.mgt", "SEVENTEEN BYTES!!"}, "is 17 bytes; a label has at most 16"},
       {{"label", "m.mgt", "\u00C4B"}, "the label \u00C4B: \u00C4 is no character a SAM name has"},
       {{"label", "b.mgt", "A\tB"}, "\\x09 is no character a SAM name has"},
@@ -348,8 +348,9 @@ TEST(FileNames, EscapedWildcardsAreTheCharactersThemselves) {
   EXPECT_EQ(catOf(io, "esc.mgt", "\\*a"), "star");
   EXPECT_EQ(catOf(io, "esc.mgt", "\\?x"), "q");
   EXPECT_EQ(catOf(io, "esc.mgt", "\\[z]"), "set");
-  EXPECT_EQ(catOf(io, "esc.mgt", "\\*"
-                                 "\\x61"),
+  EXPECT_EQ(catOf(io, "esc.mgt",
+                  "\\*"
+                  "\\x61"),
             "star");
   // rm '\*a' erases the one named *a; rm '*a' every name the pattern matches.
   EXPECT_EQ(run(io, {"rm", "esc.mgt", "\\*a"}), 0) << io.errors;

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <set>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "fixture_disks.hpp"
 #include "transcripts.hpp"
@@ -80,8 +80,8 @@ TEST(DiskChoresRuns, AMasterDosSerialIsRandomUnlessTheBuildMustRepeat) {
     return contentsOf(dir.path() / image).substr(252, 2);
   };
   for (const std::string image : {"a.mgt", "b.mgt"}) {
-    ASSERT_EQ(samdskIn(dir, {"new", "--dos", "masterdos", image}, {"SOURCE_DATE_EPOCH=0"}).exitStatus,
-              0);
+    ASSERT_EQ(
+        samdskIn(dir, {"new", "--dos", "masterdos", image}, {"SOURCE_DATE_EPOCH=0"}).exitStatus, 0);
     EXPECT_EQ(serialOf(image), std::string(2, '\0'));
   }
   // Without it, three disks in a row with one serial would be a chance of

@@ -96,7 +96,8 @@ ImageBuilder erasedFilesDisk() {
   // TAKEN's record names NEWER's sector, as when the DOS gave it away after
   // the erase.
   const SectorAddress newer = chainOf(disk, 6, 1).front();
-  disk.pokeRecord(5, 13, std::string{static_cast<char>(newer.track), static_cast<char>(newer.sector)});
+  disk.pokeRecord(5, 13,
+                  std::string{static_cast<char>(newer.track), static_cast<char>(newer.sector)});
   const int bit = ImageBuilder::mapBit(newer);
   std::string map(195, '\0');
   map[static_cast<std::size_t>(bit / 8)] = static_cast<char>(1 << (bit % 8));

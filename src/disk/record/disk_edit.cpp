@@ -561,7 +561,8 @@ std::string refusalMessage(const EditRefusal& refusal) {
     case Reason::kBlankLabel:
       return "a label needs a character that is not a blank (--none clears it)";
     case Reason::kLabelByteTooHigh:
-      return "the label " + label + " holds the byte " + escapedByte(static_cast<unsigned char>(refusal.given)) +
+      return "the label " + label + " holds the byte " +
+             escapedByte(static_cast<unsigned char>(refusal.given)) +
              ", which no label has (a label's bytes are 0-127)";
     case Reason::kBdosLabelStartsWithZero:
       return "the label " + label + " would read as no label: it cannot start with byte 0";
@@ -583,10 +584,9 @@ std::string refusalMessage(const EditRefusal& refusal) {
     case Reason::kUnknownType:
       return "type " + std::to_string(refusal.given) + " is none of the file types a disk holds";
     case Reason::kSectorInUse: {
-      const std::string sector =
-          refusal.sector ? std::to_string(refusal.sector->track) + "/" +
-                               std::to_string(refusal.sector->sector)
-                         : std::string("?");
+      const std::string sector = refusal.sector ? std::to_string(refusal.sector->track) + "/" +
+                                                      std::to_string(refusal.sector->sector)
+                                                : std::string("?");
       return "cannot bring back " + name + ": its sector " + sector +
              (refusal.slot == 0 ? std::string(" holds directory")
                                 : " is used by slot " + std::to_string(refusal.slot));
@@ -733,9 +733,8 @@ EditResult undeleteFile(const DiskImage& disk, int slot, std::optional<int> type
   auto begun = beginEdit(disk);
   if (auto* refusal = std::get_if<EditRefusal>(&begun)) return *refusal;
   Edit& edit = std::get<Edit>(begun);
-  const auto found =
-      std::find_if(edit.report.files.begin(), edit.report.files.end(),
-                   [&](const FileReport& file) { return file.record.slot == slot; });
+  const auto found = std::find_if(edit.report.files.begin(), edit.report.files.end(),
+                                  [&](const FileReport& file) { return file.record.slot == slot; });
   if (found == edit.report.files.end() || !found->record.erased) {
     EditRefusal refusal = refused(Reason::kNotErased);
     refusal.slot = slot;
@@ -791,9 +790,9 @@ EditResult undeleteFile(const DiskImage& disk, int slot, std::optional<int> type
     refusal.slot = 0;
     for (std::size_t f = 0; f < edit.report.files.size(); ++f) {
       const FileReport& other = edit.report.files[f];
-      const bool inChain =
-          std::any_of(other.chain.begin(), other.chain.end(),
-                      [&](SectorAddress a) { return a.track == address.track && a.sector == address.sector; });
+      const bool inChain = std::any_of(
+          other.chain.begin(), other.chain.end(),
+          [&](SectorAddress a) { return a.track == address.track && a.sector == address.sector; });
       if (edit.isUsed(f) && (codec::mapHas(other.record.record, bit) || inChain)) {
         refusal.slot = other.record.slot;
         break;
@@ -863,8 +862,7 @@ EditResult setLabel(const DiskImage& disk, const std::optional<ByteString>& labe
   ByteString record(recordIn(disk, 0));
   record.replace(rec::kLabel, rec::kLabelBytes, padded.substr(0, rec::kLabelBytes));
   if (bdos) {
-    record.replace(rec::kBdosLabelTail, rec::kBdosLabelTailBytes,
-                   padded.substr(rec::kLabelBytes));
+    record.replace(rec::kBdosLabelTail, rec::kBdosLabelTailBytes, padded.substr(rec::kLabelBytes));
   }
   DiskImage changed = disk;
   putRecord(changed, 0, record);

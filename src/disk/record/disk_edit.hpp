@@ -92,19 +92,19 @@ struct EditRefusal {
     kUnreadableLabel,    // label: it would not read back as itself (a first byte of 0,
                          // 0xFF or '*', or a byte above 127)
     kLabelNeedsMasterDos,
-    kNoLabelOnSamdos,         // a SAMDOS disk keeps no label to set or clear
-    kBlankLabel,              // a label of nothing but blanks
-    kLabelByteTooHigh,        // label; given: the byte (above 127, which a label masks)
-    kBdosLabelStartsWithZero, // label: byte 210 of 0 reads as no label
-    kDirectoryUnreadable,     // the directory's first sector, holding the label, is not whole
+    kNoLabelOnSamdos,            // a SAMDOS disk keeps no label to set or clear
+    kBlankLabel,                 // a label of nothing but blanks
+    kLabelByteTooHigh,           // label; given: the byte (above 127, which a label masks)
+    kBdosLabelStartsWithZero,    // label: byte 210 of 0 reads as no label
+    kDirectoryUnreadable,        // the directory's first sector, holding the label, is not whole
     kDirectoryTracksOutOfRange,  // given: the tracks asked for; limit: 39
     kDirectoryTracksNeedMasterDos,
-    kNotErased,               // slot: it holds no erased record
-    kTypeNotTold,             // slot; given: the first sector's byte 0 (-1: no sector to read)
-    kUnknownType,             // given: the type asked for
-    kSectorInUse,             // slot: the file using it (0: the directory); sector
-    kAfterDirectoryEnd,       // slot: after the record that ends the directory
-    kUndeletedDamaged,        // slot; damage: what would be wrong with the file back
+    kNotErased,          // slot: it holds no erased record
+    kTypeNotTold,        // slot; given: the first sector's byte 0 (-1: no sector to read)
+    kUnknownType,        // given: the type asked for
+    kSectorInUse,        // slot: the file using it (0: the directory); sector
+    kAfterDirectoryEnd,  // slot: after the record that ends the directory
+    kUndeletedDamaged,   // slot; damage: what would be wrong with the file back
   };
   Reason reason;
   ByteString name{};  // the file's name: 10 bytes, padded, where it has one

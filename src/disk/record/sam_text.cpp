@@ -20,7 +20,8 @@ std::optional<unsigned char> escapedByteAtStart(std::string_view text) {
 
 // A pattern's escape of one of its own characters: \*, \? or \[.
 bool isWildcardEscape(std::string_view text) {
-  return text.size() >= 2 && text[0] == '\\' && (text[1] == '*' || text[1] == '?' || text[1] == '[');
+  return text.size() >= 2 && text[0] == '\\' &&
+         (text[1] == '*' || text[1] == '?' || text[1] == '[');
 }
 
 }  // namespace
@@ -98,8 +99,8 @@ std::optional<std::string> strayNameCharacter(std::string_view typed) {
 }
 
 std::string strayCharacterReason(std::string_view stray) {
-  return terminalPath(stray) + " is no character a SAM name has (ASCII 32-126, " + std::string(kPoundSign) +
-         ", " + std::string(kCopyrightSign) + ", or \\xNN for any byte)";
+  return terminalPath(stray) + " is no character a SAM name has (ASCII 32-126, " +
+         std::string(kPoundSign) + ", " + std::string(kCopyrightSign) + ", or \\xNN for any byte)";
 }
 
 }  // namespace samdsk::disk
