@@ -80,7 +80,7 @@ Command labelCommand() {
               }
             });
             return Runner{[options] { return outputFrame(options->image, options->out); },
-                          [options](disk::DiskImage disk, CommandIo& io) {
+                          [options](const disk::DiskImage& disk, CommandIo& io) {
                             return label(*options, disk, io);
                           }};
           }};

@@ -116,7 +116,7 @@ Command undeleteCommand() {
               }
             });
             return Runner{[options] { return outputFrame(options->image, options->out); },
-                          [options](disk::DiskImage disk, CommandIo& io) {
+                          [options](const disk::DiskImage& disk, CommandIo& io) {
                             return undelete(*options, disk, io);
                           }};
           }};

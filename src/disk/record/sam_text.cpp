@@ -59,23 +59,19 @@ std::string samText(std::string_view bytes) {
   return text;
 }
 
+TypedCharacter typedCharacterAtStart(std::string_view text) {
+  if (const auto symbol = samSymbolAtStart(text)) return {symbol->byte, symbol->textBytes};
+  if (const auto escaped = escapedByteAtStart(text)) return {*escaped, 4};
+  if (isWildcardEscape(text)) return {static_cast<unsigned char>(text[1]), 2};
+  return {static_cast<unsigned char>(text.front()), 1};
+}
+
 std::string typedSamName(std::string_view typed) {
   std::string bytes;
   for (std::size_t at = 0; at < typed.size();) {
-    const std::string_view rest = typed.substr(at);
-    if (const auto symbol = samSymbolAtStart(rest)) {
-      bytes += static_cast<char>(symbol->byte);
-      at += symbol->textBytes;
-    } else if (const auto escaped = escapedByteAtStart(rest)) {
-      bytes += static_cast<char>(*escaped);
-      at += 4;
-    } else if (isWildcardEscape(rest)) {
-      bytes += rest[1];
-      at += 2;
-    } else {
-      bytes += rest[0];
-      ++at;
-    }
+    const TypedCharacter character = typedCharacterAtStart(typed.substr(at));
+    bytes += static_cast<char>(character.byte);
+    at += character.textBytes;
   }
   return bytes;
 }

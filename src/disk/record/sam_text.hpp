@@ -45,6 +45,17 @@ std::optional<SamSymbolAt> samSymbolAtStart(std::string_view text);
 // 127 as \xNN, the rest as ASCII.
 std::string samText(std::string_view bytes);
 
+// One character of a name typed as samText shows it, at the start of a
+// non-empty `text`: the byte it stands for and how many bytes of text it
+// takes. £ and © are their bytes, \xNN (in either case) the byte NN, \*,
+// \? and \[ the characters themselves (as a pattern escapes them), any
+// other byte itself.
+struct TypedCharacter {
+  unsigned char byte;
+  std::size_t textBytes;
+};
+TypedCharacter typedCharacterAtStart(std::string_view text);
+
 // The bytes a name typed as samText shows it stands for: £ and © their
 // bytes, \xNN (in either case) the byte NN, \*, \? and \[ the characters
 // themselves (as a pattern escapes them), everything else itself.
