@@ -293,6 +293,7 @@ TEST(NewCommand, RefusesDirectoryTracksOutOfRangeOrOnSamdos) {
       {{"new", "--dos", "masterdos", "--dir-tracks", "40", "a.mgt"}, "not 40"},
       {{"new", "--dir-tracks", "5", "a.mgt"}, "only a MasterDOS disk has more than 4"},
       {{"new", "--dir-tracks", "x", "a.mgt"}, "--dir-tracks"},
+      {{"new", "a.mgt", "--from", "g", "--dir-tracks", "5"}, "no --dos, --label, --dir-tracks"},
   };
   for (const Case& c : cases) {
     FakeCommandIo io;
