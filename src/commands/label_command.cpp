@@ -25,8 +25,9 @@ constexpr std::string_view kHelpFooter =
     "\n"
     "IMAGE is rewritten whole or not at all, in the format it was read in; a\n"
     "zip, or a member of one, needs -o OUT. With -o OUT, IMAGE is left as it is\n"
-    "and the new disk goes to OUT, never overwritten, in the format its ending\n"
-    "names, else IMAGE's.\n"
+    "and the new disk goes to OUT, never overwritten, in IMAGE's format whatever\n"
+    "its ending, unless --format F names another (F as for 'samdsk convert'). An\n"
+    "EDSK keeps every track as it stood.\n"
     "\n"
     "Exit status: 0 when the label was written; 1 when nothing was written; 2 for\n"
     "a usage error.";
@@ -36,6 +37,8 @@ struct LabelOptions {
   std::optional<std::string> text;
   bool none = false;
   std::optional<std::string> out;
+  std::optional<std::string> formatName;  // --format
+  std::optional<disk::OutputFormat> format;
 };
 
 std::optional<disk::DiskImage> label(const LabelOptions& options, const disk::DiskImage& disk,
@@ -67,11 +70,17 @@ Command labelCommand() {
             app.add_option("IMAGE", options->image, "the disk image to change")->required();
             app.add_option("TEXT", options->text, "the label, typed as ls shows names");
             app.add_flag("--none", options->none, "clear the label");
-            app.add_option("-o,--output", options->out,
-                           "write the new disk to OUT and leave IMAGE as it is")
-                ->option_text("OUT");
+            CLI::Option* out = app.add_option("-o,--output", options->out,
+                                              "write the new disk to OUT and leave IMAGE as it is")
+                                   ->option_text("OUT");
+            app.add_option("--format", options->formatName, formatOptionHelp())
+                ->option_text("F")
+                ->needs(out);
             app.footer(std::string(kHelpFooter));
             app.callback([options] {
+              if (options->formatName) {
+                options->format = outputFormatAskedFor(options->formatName, {});
+              }
               if (options->text && options->none) {
                 throw CLI::ValidationError("TEXT sets a label and --none clears it: give one");
               }
@@ -79,10 +88,11 @@ Command labelCommand() {
                 throw CLI::ValidationError("TEXT is required (or --none to clear the label)");
               }
             });
-            return Runner{[options] { return outputFrame(options->image, options->out); },
-                          [options](const disk::DiskImage& disk, CommandIo& io) {
-                            return label(*options, disk, io);
-                          }};
+            return Runner{
+                [options] { return rewriteFrame(options->image, options->out, options->format); },
+                [options](const disk::DiskImage& disk, CommandIo& io) {
+                  return label(*options, disk, io);
+                }};
           }};
 }
 

@@ -33,8 +33,9 @@ constexpr std::string_view kHelpFooter =
     "\n"
     "IMAGE is rewritten whole or not at all, in the format it was read in; a\n"
     "zip, or a member of one, needs -o OUT. With -o OUT, IMAGE is left as it is\n"
-    "and the new disk goes to OUT, never overwritten, in the format its ending\n"
-    "names, else IMAGE's.\n"
+    "and the new disk goes to OUT, never overwritten, in IMAGE's format whatever\n"
+    "its ending, unless --format F names another (F as for 'samdsk convert'). An\n"
+    "EDSK keeps every track as it stood.\n"
     "\n"
     "Exit status: 0 when the file is back; 1 when nothing was written; 2 for a\n"
     "usage error.";
@@ -45,6 +46,8 @@ struct UndeleteOptions {
   std::optional<std::string> typeName;  // --type as given
   std::optional<int> type;              // told once the arguments are parsed
   std::optional<std::string> out;
+  std::optional<std::string> formatName;  // --format
+  std::optional<disk::OutputFormat> format;
 };
 
 // The type --type names: a number, or a name as listings show it, in any
@@ -102,11 +105,17 @@ Command undeleteCommand() {
             app.add_option("--type", options->typeName,
                            "the type it gets back: a number, or a name as ls shows it")
                 ->option_text("T");
-            app.add_option("-o,--output", options->out,
-                           "write the new disk to OUT and leave IMAGE as it is")
-                ->option_text("OUT");
+            CLI::Option* out = app.add_option("-o,--output", options->out,
+                                              "write the new disk to OUT and leave IMAGE as it is")
+                                   ->option_text("OUT");
+            app.add_option("--format", options->formatName, formatOptionHelp())
+                ->option_text("F")
+                ->needs(out);
             app.footer(std::string(kHelpFooter));
             app.callback([options] {
+              if (options->formatName) {
+                options->format = outputFormatAskedFor(options->formatName, {});
+              }
               if (!options->typeName) return;
               options->type = typeNamed(*options->typeName);
               if (!options->type) {
@@ -115,10 +124,11 @@ Command undeleteCommand() {
                                   " (a number, or a name as ls shows it: CODE, BASIC...)");
               }
             });
-            return Runner{[options] { return outputFrame(options->image, options->out); },
-                          [options](const disk::DiskImage& disk, CommandIo& io) {
-                            return undelete(*options, disk, io);
-                          }};
+            return Runner{
+                [options] { return rewriteFrame(options->image, options->out, options->format); },
+                [options](const disk::DiskImage& disk, CommandIo& io) {
+                  return undelete(*options, disk, io);
+                }};
           }};
 }
 

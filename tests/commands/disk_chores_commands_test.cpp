@@ -158,6 +158,10 @@ TEST(UndeleteCommand, TakesTheTypeAskedForByNameOrNumber) {
   EXPECT_EQ(fileInSlot(io, "a.mgt", 3)["type"], 20);
   EXPECT_EQ(run(io, {"undelete", "d.mgt", "LOST", "--type", "19", "-o", "b.mgt"}), 0) << io.errors;
   EXPECT_EQ(fileInSlot(io, "b.mgt", 2)["type_name"], "CODE");
+  // OUT in another format, as for put and rm.
+  EXPECT_EQ(run(io, {"undelete", "d.mgt", "LOST", "-o", "c.x", "--format", "edsk"}), 0)
+      << io.errors;
+  EXPECT_EQ(listing(io, "c.x")["format"], "edsk");
   EXPECT_EQ(io.files["d.mgt"], imaging::erasedFilesDisk().bytes()) << "IMAGE left as it was";
 }
 
