@@ -93,8 +93,18 @@ TEST(CommandRuns, EveryFormatInEveryContainerListsTheSameFilesAndFields) {
   ASSERT_EQ(documents.size(), forms.size());
   const nlohmann::json& reference = documents[0];
   ASSERT_EQ(reference["files"].size(), 4u);
+  // The disk's digest is the one of its bytes in MGT order, whatever holds them.
+  const ProcessResult sum = testing::runProcess({"sha256sum", "disk.mgt"}, "", dir.path());
+  ASSERT_EQ(sum.exitStatus, 0) << sum.errors;
+  const std::string diskSha256 = sum.output.substr(0, 64);
   for (std::size_t k = 0; k < forms.size(); ++k) {
     SCOPED_TRACE(forms[k].file);
+    EXPECT_EQ(documents[k]["disk_sha256"], diskSha256);
+    // 20 of the 1,560 data sectors used: 1,540 free, 785,400 bytes, 766 KB.
+    EXPECT_EQ(documents[k]["free_slots"], 76);
+    EXPECT_EQ(documents[k]["free_sectors"], 1540);
+    EXPECT_EQ(documents[k]["free_kb"], 766);
+    EXPECT_EQ(documents[k]["bootable"], false);
     EXPECT_EQ(documents[k]["path"], forms[k].file);
     EXPECT_EQ(documents[k]["format"], forms[k].format);
     EXPECT_EQ(documents[k]["containers"], nlohmann::json(forms[k].containers));
@@ -183,7 +193,8 @@ TEST(CommandRuns, BadInputIsReportedAndTheRunGoesOn) {
             "samdsk: notes.zip: no SAM disk image in the zip\n"
             "samdsk: absurd.dsk: not a SAM disk image (a disk of 127 cylinders and 127 sides)\n"
             "samdsk: gone.mgt: No such file or directory\n");
-  EXPECT_EQ(run.output.rfind("clean.mgt: mgt, SAMDOS, 4 files\n", 0), 0u) << run.output;
+  EXPECT_EQ(run.output.rfind("clean.mgt: mgt, SAMDOS, 4 files, 76 slots and 766 KB free\n", 0), 0u)
+      << run.output;
 }
 
 TEST(CommandRuns, OutputThatCannotBeWrittenIsStatus74AndAGoneReaderIsSigpipe) {

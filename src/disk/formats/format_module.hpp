@@ -10,11 +10,13 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "disk/containers/wrappers.hpp"
 #include "disk/formats/decode_images.hpp"
 #include "disk/formats/format_table.hpp"
 #include "disk/record/disk_image.hpp"
+#include "disk/record/problems.hpp"
 
 namespace samdsk::disk::formats {
 
@@ -26,6 +28,9 @@ using containers::le16;
 struct ReadDisk {
   Format format;  // the format the bytes turned out to be
   DiskImage disk;
+  // What is wrong with the file around the disk: a raw image cut short or
+  // too long.
+  std::vector<Problem> problems{};
 };
 
 struct FormatModule {
