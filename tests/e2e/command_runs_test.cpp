@@ -197,6 +197,37 @@ TEST(CommandRuns, BadInputIsReportedAndTheRunGoesOn) {
       << run.output;
 }
 
+// A dump cut short after 85 sectors, through track 4 sector 5: PROGRAM and
+// GAME are whole, PICTURE (from 4/6) and SECRET (5/10) lie past the end. No
+// sector past it is free, since none could be written: only side 1 of
+// cylinders 0-3 is, 40 sectors of 510 bytes, 19 KB.
+TEST(CommandRuns, ADumpCutShortListsWhatItHolds) {
+  TemporaryDirectory dir;
+  dir.write("short.mgt", imaging::cleanSamDisk().truncate(85 * 512).bytes());
+  const ProcessResult listed = samdskWith({"ls", "short.mgt"}, dir);
+  EXPECT_EQ(listed.exitStatus, 0) << listed.errors;
+  EXPECT_EQ(
+      listed.output,
+      "short.mgt: mgt, SAMDOS, 4 files, 76 slots and 19 KB free\n"
+      "SLOT   NAME     TYPE              FL  SECT  LENGTH  START  RUN      DATE\n"
+      "   1   PROGRAM  BASIC                    2     528  23765  line 10  2004-09-07 12:02\n"
+      "   2   GAME     CODE                     3    1200  32768  32768    1999-12-31 23:59\n"
+      "   3 ! PICTURE  SCREEN$ (mode 1)        14    6953  32768\n"
+      "   4 ! SECRET   CODE              hp     1      10  32768           2001-03-24 17:45\n");
+  const ProcessResult checked = samdskWith({"check", "short.mgt"}, dir);
+  EXPECT_EQ(checked.exitStatus, 1);
+  EXPECT_EQ(checked.output,
+            "short.mgt: warning: image-short: the image holds 85 of the disk's 1600 sectors: "
+            "1515 sectors past its end are missing\n"
+            "short.mgt: slot 3 PICTURE: sector-missing: track 4 sector 6 is missing from the "
+            "image\n"
+            "short.mgt: slot 4 SECRET: sector-missing: track 5 sector 10 is missing from the "
+            "image\n");
+  const ProcessResult game = samdskWith({"cat", "short.mgt", "GAME"}, dir);
+  EXPECT_EQ(game.exitStatus, 0) << game.errors;
+  EXPECT_EQ(game.output, std::string(1200, 'c'));
+}
+
 TEST(CommandRuns, OutputThatCannotBeWrittenIsStatus74AndAGoneReaderIsSigpipe) {
   TemporaryDirectory dir;
   dir.write("clean.mgt", imaging::cleanSamDisk().bytes());

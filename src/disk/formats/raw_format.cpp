@@ -104,7 +104,11 @@ std::optional<Order> orderOfFirstFile(std::string_view bytes, int directoryTrack
   // Slot 0's header copy, when there is one, matches the first file's header.
   const std::string_view copy = bytes.substr(kSlotZeroHeaderCopy, layout::header::kBytes);
   const bool copyHeld = copy.find_first_not_of('\0') != std::string_view::npos;
-  if (copyHeld && bytes.substr(imgFirstData, layout::header::kBytes) == copy) return Order::kImg;
+  // An image cut short may end before a MasterDOS disk's first data sector.
+  if (copyHeld && imgFirstData < bytes.size() &&
+      bytes.substr(imgFirstData, layout::header::kBytes) == copy) {
+    return Order::kImg;
+  }
   return std::nullopt;
 }
 
