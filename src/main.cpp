@@ -57,10 +57,10 @@ int main(int argc, char** argv) {
       const std::unique_ptr<samdsk::commands::CommandIo> io = samdsk::makePosixCommandIo();
       if (std::optional<std::string> path = samdsk::commands::dialogueImage(arguments, *io)) {
         auto named = samdsk::commands::decodeNamedDisk(*path, *io);
-        if (auto* failure = std::get_if<std::string>(&named)) {
+        if (auto* failure = std::get_if<samdsk::Error>(&named)) {
           // Before any screen is painted.
-          io->writeError(*failure);
-          return samdsk::exit_status::kFailed;
+          io->writeError(samdsk::message(*failure));
+          return failure->status;
         }
         auto& disk = std::get<samdsk::commands::NamedDisk>(named);
         return runDialogue(samdsk::givenImage(

@@ -352,8 +352,8 @@ std::string imageJson(const ImageResult& result, const ListingOptions& options) 
   return json.dump(-1, ' ', false, ordered_json::error_handler_t::replace) + "\n";
 }
 
-std::string errorText(const ImageResult& result) {
-  return message(terminalPath(result.path), *result.error);
+Error imageError(const ImageResult& result) {
+  return {terminalPath(result.path), *result.error};
 }
 
 }  // namespace samdsk::commands

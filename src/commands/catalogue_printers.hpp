@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/catalogue.hpp"
+#include "common/message.hpp"
 
 namespace samdsk::commands {
 
@@ -37,7 +38,7 @@ std::string damageText(const ImageResult& result);
 // The JSON document of one image, on one line with its line end.
 std::string imageJson(const ImageResult& result, const ListingOptions& options);
 
-// "samdsk: PATH: reason" with its line end, for an image that was not read.
-std::string errorText(const ImageResult& result);
+// What is wrong at PATH, for an image that was not read.
+Error imageError(const ImageResult& result);
 
 }  // namespace samdsk::commands

@@ -57,7 +57,7 @@ int runCheck(const CheckOptions& options, CommandIo& io) {
   catalogueSources(
       options.images, {options.recursive, 0, options.json}, io, [&](const ImageResult& result) {
         if (result.error) {
-          io.writeError(errorText(result));
+          io.writeError(message(imageError(result)));
           status = exit_status::kFailed;
         } else if (result.report->damaged() || (options.strict && result.report->hasWarnings())) {
           status = exit_status::kFailed;

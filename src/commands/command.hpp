@@ -14,6 +14,7 @@
 
 #include "commands/command_io.hpp"
 #include "common/exit_status.hpp"
+#include "common/message.hpp"
 #include "disk/record/disk_image.hpp"
 
 namespace samdsk::commands {
@@ -37,6 +38,12 @@ class Output {
  private:
   CommandIo& io_;
 };
+
+// Says on standard error what failed; the exit status it ends the run with.
+inline int failed(const Error& failure, CommandIo& io) {
+  io.writeError(message(failure));
+  return failure.status;
+}
 
 // What a command does that the dispatcher handles for it, the same way for
 // every command: the refusals they share are worded there once.

@@ -52,12 +52,6 @@ Error outExists(const Traits& traits, const std::string& out) {
               : "already exists (" + std::string(traits.replaceFlag) + " replaces it)"};
 }
 
-// Says what failed; its exit status.
-int failed(const Error& failure, CommandIo& io) {
-  io.writeError(message(failure));
-  return failure.status;
-}
-
 // Runs a command once its traits allow it. A usage error is thrown as the
 // argument parser throws its own.
 int runFramed(const Traits& traits, const Runner& runner, CommandIo& io) {
@@ -84,10 +78,7 @@ int runFramed(const Traits& traits, const Runner& runner, CommandIo& io) {
   const std::optional<std::string> out =
       frame.toStandardOutput ? std::optional<std::string>(kStandardStream) : frame.out;
   auto opened = openForRewrite(frame.images.front(), out, io);
-  if (auto* failure = std::get_if<std::string>(&opened)) {
-    io.writeError(*failure);
-    return exit_status::kFailed;
-  }
+  if (auto* failure = std::get_if<Error>(&opened)) return failed(*failure, io);
   ImageToRewrite& image = std::get<ImageToRewrite>(opened);
   std::optional<disk::DiskImage> changed = runner.edit(std::move(image.disk), io);
   if (!changed) return exit_status::kFailed;

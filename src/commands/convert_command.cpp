@@ -69,10 +69,7 @@ int runConvert(const ConvertOptions& options, CommandIo& io) {
   // OUT is no folder, so its ending is to blame: a usage error.
   if (!options.format) outputFormatAskedFor(options.formatName, options.out);
   auto named = decodeNamedDisk(options.image, io);
-  if (auto* failure = std::get_if<std::string>(&named)) {
-    io.writeError(*failure);
-    return exit_status::kFailed;
-  }
+  if (auto* failure = std::get_if<Error>(&named)) return failed(*failure, io);
   const disk::DiskImage& image = std::get<NamedDisk>(named).disk;
   const std::string bytes = disk::writeImage(image, *options.format);
   if (isStandardStream(options.out)) {

@@ -45,7 +45,7 @@ bool mayName(std::string_view file, const disk::FileRecord& record, bool ignoreC
   return !record.erased && matches(file, record, ignoreCase);
 }
 
-std::variant<ImageResult, std::string> openOneImage(
+std::variant<ImageResult, Error> openOneImage(
     const std::string& image, CommandIo& io,
     const std::function<bool(const disk::FileRecord&)>& keepsData, bool salvage) {
   // The files asked for are digested by the command that writes them.
@@ -55,13 +55,13 @@ std::variant<ImageResult, std::string> openOneImage(
   needs.salvage = salvage;
   std::vector<ImageResult> results = catalogueNamed(image, io, needs);
   if (results.size() == 1) {
-    if (results.front().error) return errorText(results.front());
+    if (results.front().error) return imageError(results.front());
     return std::move(results.front());
   }
   std::vector<std::string> names(results.size());
   std::transform(results.begin(), results.end(), names.begin(),
                  [](const ImageResult& result) { return result.path; });
-  return severalImagesText(image, names);
+  return severalImages(image, names);
 }
 
 std::optional<std::size_t> findFile(const disk::DiskReport& report, std::string_view file,
@@ -149,8 +149,8 @@ std::optional<NamedFile> openNamedFile(const std::string& image, std::string_vie
   auto opened = openOneImage(
       image, io, [&](const disk::FileRecord& record) { return mayName(file, record, ignoreCase); },
       salvage);
-  if (auto* failure = std::get_if<std::string>(&opened)) {
-    io.writeError(*failure);
+  if (auto* failure = std::get_if<Error>(&opened)) {
+    io.writeError(message(*failure));
     return std::nullopt;
   }
   ImageResult& result = std::get<ImageResult>(opened);

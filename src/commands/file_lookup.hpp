@@ -21,14 +21,14 @@
 
 #include "commands/catalogue.hpp"
 #include "commands/command_io.hpp"
+#include "common/message.hpp"
 
 namespace samdsk::commands {
 
 // The one disk IMAGE names, the data kept of the files `keepsData` takes;
-// or the message ("samdsk: IMAGE: reason" with its line end) when there is
-// none. With `salvage`, broken files among those are read on along their
+// or what is wrong at IMAGE when there is none. With `salvage`, broken files among those are read on along their
 // sector maps. Every file is read and checked whatever is kept.
-std::variant<ImageResult, std::string> openOneImage(
+std::variant<ImageResult, Error> openOneImage(
     const std::string& image, CommandIo& io,
     const std::function<bool(const disk::FileRecord&)>& keepsData, bool salvage = false);
 

@@ -146,10 +146,7 @@ int runGet(const GetOptions& options, CommandIo& io) {
                            });
       },
       options.salvage);
-  if (auto* failure = std::get_if<std::string>(&opened)) {
-    io.writeError(*failure);
-    return exit_status::kFailed;
-  }
+  if (auto* failure = std::get_if<Error>(&opened)) return failed(*failure, io);
   ImageResult& image = std::get<ImageResult>(opened);
   int status = exit_status::kOk;
   const std::vector<bool> chosen = chosenFiles(options, image, io, status);
@@ -210,7 +207,7 @@ int runGetEach(const GetOptions& options, CommandIo& io) {
     sources.salvage = options.salvage;
     catalogueSources({argument}, sources, io, [&](const ImageResult& found) {
       if (found.error) {
-        io.writeError(errorText(found));
+        io.writeError(message(imageError(found)));
         status = exit_status::kFailed;
         return;
       }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "common/message.hpp"
 #include "common/printable.hpp"
 
 namespace samdsk::commands {
@@ -57,15 +56,14 @@ std::vector<ImageResult> catalogueNamed(const std::string& argument, CommandIo& 
   return {std::move(missing)};
 }
 
-std::string severalImagesText(const std::string& argument, const std::vector<std::string>& names) {
-  const std::string shown = terminalPath(argument);
-  std::string text = message(shown, "holds " + std::to_string(names.size()) +
-                                        " disk images: name one as ls lists it, ARCHIVE:MEMBER");
-  for (const std::string& name : names) text += message(shown, "  " + terminalPath(name));
-  return text;
+Error severalImages(const std::string& argument, const std::vector<std::string>& names) {
+  Error several{terminalPath(argument), "holds " + std::to_string(names.size()) +
+                                            " disk images: name one as ls lists it, ARCHIVE:MEMBER"};
+  for (const std::string& name : names) several.listed.push_back(terminalPath(name));
+  return several;
 }
 
-std::variant<disk::DecodedImage, std::string> oneNamedImage(const ImageName& name,
+std::variant<disk::DecodedImage, Error> oneNamedImage(const ImageName& name,
                                                             std::string bytes) {
   const std::string shown = terminalPath(name.argument);
   std::optional<disk::DecodedImage> found;
@@ -84,13 +82,13 @@ std::variant<disk::DecodedImage, std::string> oneNamedImage(const ImageName& nam
       failure = std::get<disk::DecodeFailure>(outcome).reason;
     }
   });
-  if (names.empty()) return message(shown, "no such member in " + terminalPath(name.hostPath));
-  if (names.size() > 1) return severalImagesText(name.argument, names);
-  if (!found) return message(shown, *failure);
+  if (names.empty()) return Error{shown, "no such member in " + terminalPath(name.hostPath)};
+  if (names.size() > 1) return severalImages(name.argument, names);
+  if (!found) return Error{shown, *failure};
   return std::move(*found);
 }
 
-std::variant<NamedDisk, std::string> decodeNamedDisk(const std::string& argument, CommandIo& io) {
+std::variant<NamedDisk, Error> decodeNamedDisk(const std::string& argument, CommandIo& io) {
   const ImageName name = parseImageName(argument, io);
   const std::string shown = terminalPath(argument);
   // A regular file first, which the dialogue may read itself; then any
@@ -103,9 +101,9 @@ std::variant<NamedDisk, std::string> decodeNamedDisk(const std::string& argument
     contents = name.standardInput ? io.readStandardInput(disk::kMaxImageFileBytes)
                                   : io.readWholeFile(name.hostPath, disk::kMaxImageFileBytes);
   }
-  if (contents.failure) return message(shown, *contents.failure);
+  if (contents.failure) return Error{shown, *contents.failure};
   auto one = oneNamedImage(name, std::move(contents.bytes));
-  if (auto* failure = std::get_if<std::string>(&one)) return std::move(*failure);
+  if (auto* failure = std::get_if<Error>(&one)) return std::move(*failure);
   auto& image = std::get<disk::DecodedImage>(one);
   const bool bare = regular && name.members.empty() && image.format == disk::Format::kMgt &&
                     image.place.containers.empty();

@@ -18,6 +18,7 @@
 #include "commands/catalogue.hpp"
 #include "commands/command_io.hpp"
 #include "commands/standard_stream.hpp"
+#include "common/message.hpp"
 
 namespace samdsk::commands {
 
@@ -36,18 +37,18 @@ ImageName parseImageName(const std::string& argument, CommandIo& io);
 std::vector<ImageResult> catalogueNamed(const std::string& argument, CommandIo& io,
                                         const CatalogueNeeds& needs = {});
 
-// "samdsk: IMAGE: holds N disk images: ...", then each of their names as ls
-// lists them, for a command that takes one image.
-std::string severalImagesText(const std::string& argument, const std::vector<std::string>& names);
+// IMAGE "holds N disk images: ...", listing each of their names as ls lists
+// them, for a command that takes one image.
+Error severalImages(const std::string& argument, const std::vector<std::string>& names);
 
 // The one image that `bytes`, read for `name`, hold: the member it names, or
-// the file's only image; or the message ("samdsk: IMAGE: reason") for none,
-// several (naming them) or one that cannot be decoded.
-std::variant<disk::DecodedImage, std::string> oneNamedImage(const ImageName& name,
-                                                            std::string bytes);
+// the file's only image; or what is wrong at IMAGE for none, several
+// (naming them) or one that cannot be decoded.
+std::variant<disk::DecodedImage, Error> oneNamedImage(const ImageName& name,
+                                                      std::string bytes);
 
-// The one disk the argument names, decoded, for the dialogue; or the
-// message ("samdsk: IMAGE: reason") when there is none (a zip of several is
+// The one disk the argument names, decoded, for the dialogue; or what is
+// wrong at IMAGE when there is none (a zip of several is
 // one, naming them).
 struct NamedDisk {
   disk::DiskImage disk;
@@ -55,6 +56,6 @@ struct NamedDisk {
   // itself, as it reads any image it finds by name.
   bool bareRawFile = false;
 };
-std::variant<NamedDisk, std::string> decodeNamedDisk(const std::string& argument, CommandIo& io);
+std::variant<NamedDisk, Error> decodeNamedDisk(const std::string& argument, CommandIo& io);
 
 }  // namespace samdsk::commands

@@ -41,16 +41,16 @@ disk::OutputFormat outputFormatAskedFor(const std::optional<std::string>& format
                              "its ending names no format (" + endingNames() + "): give --format");
 }
 
-std::variant<ImageToRewrite, std::string> openForRewrite(const std::string& image,
-                                                         const std::optional<std::string>& out,
-                                                         CommandIo& io) {
+std::variant<ImageToRewrite, Error> openForRewrite(const std::string& image,
+                                                   const std::optional<std::string>& out,
+                                                   CommandIo& io) {
   const std::string shown = terminalPath(image);
   const ImageName name = parseImageName(image, io);
   if (!out && name.standardInput) {
-    return message(shown, "standard input cannot be written back: give -o OUT");
+    return Error{shown, "standard input cannot be written back: give -o OUT"};
   }
   if (!out && !name.members.empty()) {
-    return message(shown, "a member of a zip cannot be written back: convert it first");
+    return Error{shown, "a member of a zip cannot be written back: convert it first"};
   }
   // Rewritten in place, IMAGE must be a file that a rename can replace: a
   // FIFO or a device would be swapped for a file.
@@ -60,10 +60,10 @@ std::variant<ImageToRewrite, std::string> openForRewrite(const std::string& imag
                          : io.readRegularFile(name.hostPath, disk::kMaxImageFileBytes);
   if (contents.failure) {
     const bool notRegular = contents.failure->starts_with("not a regular file");
-    return message(shown, *contents.failure + (notRegular && !out ? ": give -o OUT" : ""));
+    return Error{shown, *contents.failure + (notRegular && !out ? ": give -o OUT" : "")};
   }
   auto one = oneNamedImage(name, std::move(contents.bytes));
-  if (auto* failure = std::get_if<std::string>(&one)) return std::move(*failure);
+  if (auto* failure = std::get_if<Error>(&one)) return std::move(*failure);
   disk::DecodedImage* found = &std::get<disk::DecodedImage>(one);
 
   std::optional<disk::OutputFormat> format;
@@ -79,10 +79,10 @@ std::variant<ImageToRewrite, std::string> openForRewrite(const std::string& imag
     format = named;
   }
   if (!format) {
-    return message(shown, out ? "a disk in a zip has no format of its own to keep: give OUT an "
-                                "ending (" +
-                                    endingNames() + ")"
-                              : "a zip cannot be written back: convert it first");
+    return Error{shown, out ? "a disk in a zip has no format of its own to keep: give OUT an "
+                              "ending (" +
+                                  endingNames() + ")"
+                            : "a zip cannot be written back: convert it first"};
   }
   ImageToRewrite rewrite{image, out, std::move(found->disk), out.value_or(name.hostPath), *format};
   return rewrite;

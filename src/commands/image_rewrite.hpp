@@ -44,12 +44,12 @@ struct ImageToRewrite {
 };
 
 // Reads IMAGE for a change written back to it, or to OUT when given (the
-// dispatcher has refused a terminal and an OUT that exists); the message
-// ("samdsk: IMAGE: reason" with its line end) when it cannot be read, or
-// there would be nowhere to write the change. Nothing is written.
-std::variant<ImageToRewrite, std::string> openForRewrite(const std::string& image,
-                                                         const std::optional<std::string>& out,
-                                                         CommandIo& io);
+// dispatcher has refused a terminal and an OUT that exists); what is wrong
+// at IMAGE when it cannot be read, or there would be nowhere to write the
+// change. Nothing is written.
+std::variant<ImageToRewrite, Error> openForRewrite(const std::string& image,
+                                                   const std::optional<std::string>& out,
+                                                   CommandIo& io);
 
 // Writes the changed disk where openForRewrite said, whole or not at all;
 // what failed, when it did.

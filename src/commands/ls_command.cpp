@@ -46,7 +46,7 @@ int runLs(const LsOptions& options, CommandIo& io) {
   catalogueSources(options.images, {options.recursive, 0, options.json}, io,
                    [&](const ImageResult& result) {
                      if (result.error) {
-                       io.writeError(errorText(result));
+                       io.writeError(message(imageError(result)));
                        status = exit_status::kFailed;
                        if (options.json) out.write(imageJson(result, listing));
                        return;

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/exit_status.hpp"
 
@@ -32,10 +33,17 @@ struct Error {
   std::string where;  // empty: it belongs to no one place
   std::string reason;
   int status = exit_status::kFailed;
+  // What the reason lists, one line each under it at the same place.
+  std::vector<std::string> listed{};
 };
 
 inline std::string message(const Error& failure) {
-  return failure.where.empty() ? message(failure.reason) : message(failure.where, failure.reason);
+  std::string text =
+      failure.where.empty() ? message(failure.reason) : message(failure.where, failure.reason);
+  for (const std::string& item : failure.listed) {
+    text += failure.where.empty() ? message("  " + item) : message(failure.where, "  " + item);
+  }
+  return text;
 }
 
 }  // namespace samdsk
