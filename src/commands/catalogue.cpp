@@ -52,6 +52,7 @@ std::vector<ImageResult> catalogueContents(const std::string& path,
       };
       result.report = disk::analyseDisk(image->disk, analysis);
       if (needs.diskDigest) result.diskSha256 = sha256Hex(image->disk.mgtBytes());
+      if (needs.keepsDisk) result.disk = std::move(image->disk);
     } else {
       auto& failure = std::get<disk::DecodeFailure>(outcome);
       places.push_back(failure.place);
