@@ -45,8 +45,10 @@ TEST(DiskChoresRuns, AnErasedFileComesBackWholeAndALabelIsSetAndCleared) {
   run = samdskIn(dir, {"label", "d.mgt", "GAMES \u00A31"});
   ASSERT_EQ(run.exitStatus, 0) << run.errors;
   run = samdskIn(dir, {"ls", "d.mgt"});
+  // KEEP, LOST and NEWER live: 77 of 80 slots free, and 1,560 - 5 sectors
+  // of 510 bytes, 774 KB.
   EXPECT_EQ(run.output.substr(0, run.output.find('\n')),
-            "d.mgt: mgt, MasterDOS, label \"GAMES \u00A31\", 3 files")
+            "d.mgt: mgt, MasterDOS, label \"GAMES \u00A31\", 3 files, 77 slots and 774 KB free")
       << run.output;
   run = samdskIn(dir, {"label", "d.mgt", "--none", "-o", "none.mgt"});
   ASSERT_EQ(run.exitStatus, 0) << run.errors;
