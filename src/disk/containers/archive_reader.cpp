@@ -7,6 +7,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <locale.h>
 
 #include <algorithm>
 #include <memory>
@@ -18,6 +19,7 @@ namespace samdsk::disk::containers {
 namespace {
 
 constexpr std::size_t kBlockBytes = std::size_t{64} << 10;
+constexpr const char* kPastAll = "inflates past 4 GiB in all: too large to read";
 
 // The archive's bytes as libarchive's client reads, skips and seeks them.
 struct Source {
@@ -53,6 +55,29 @@ la_int64_t seekTo(archive*, void* data, la_int64_t offset, int whence) {
   source->at = static_cast<std::size_t>(base + offset);
   return base + offset;
 }
+
+// libarchive turns the names an archive stores as Unicode (7z's UTF-16,
+// rar 5's and flagged zip names' UTF-8) into the current locale's character
+// set, and in the C locale fails on every one that is not ASCII. While an
+// archive is read, this thread's character type is C.UTF-8, so that names
+// come out as UTF-8; nothing else of the program's locale changes.
+class Utf8Names {
+ public:
+  Utf8Names() : utf8_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))) {
+    if (utf8_ != static_cast<locale_t>(nullptr)) before_ = uselocale(utf8_);
+  }
+  ~Utf8Names() {
+    if (utf8_ == static_cast<locale_t>(nullptr)) return;
+    uselocale(before_);
+    freelocale(utf8_);
+  }
+  Utf8Names(const Utf8Names&) = delete;
+  Utf8Names& operator=(const Utf8Names&) = delete;
+
+ private:
+  locale_t utf8_;
+  locale_t before_ = static_cast<locale_t>(nullptr);
+};
 
 struct FreeArchive {
   void operator()(archive* reading) const { archive_read_free(reading); }
@@ -92,6 +117,10 @@ void enableFor(archive* reading, Container kind, bool tarInside) {
       break;
     case Container::kLha:
       archive_read_support_format_lha(reading);
+      // Names are read as Latin-1, which every byte is: LHA states no
+      // character set, and libarchive's default refuses most bytes past
+      // ASCII.
+      archive_read_set_format_option(reading, "lha", "hdrcharset", "ISO-8859-1");
       break;
   }
 }
@@ -146,6 +175,7 @@ class Reading {
   bool run(const std::function<void(Member&&)>& each,
            const std::function<void(MemberFailure&&)>& failed) {
     const DecoderMemoryLimit limit;
+    const Utf8Names names;
     try {
       return runOnce(each, failed);
     } catch (const TarInside&) {
@@ -218,8 +248,10 @@ class Reading {
     const std::string detail = said != nullptr ? said : "";
     const std::vector<Container> found = layers();
     if (isCompression(found.back())) {
-      const bool truncated = detail.find("runcat") != std::string::npos ||
-                             detail.find("premature") != std::string::npos || detail.empty();
+      // The decompressors say so in their own words when the data ends early.
+      const bool truncated = detail.empty() || detail.find("runcat") != std::string::npos ||
+                             detail.find("premature") != std::string::npos ||
+                             detail.find("No progress") != std::string::npos;
       throw DecodeError((truncated ? "truncated " : "corrupt ") + named() + " data");
     }
     if (detail.find("ncrypt") != std::string::npos) {
@@ -256,8 +288,8 @@ class Reading {
       const auto stated = static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0));
       if (stated > kMaxInflatedBytes) {
         // Passing over it inflates it all the same where the archive is a
-        // stream: that counts against the archive's limits before it is done.
-        checkInflated(inflated_ + stated, source_.bytes.size());
+        // stream: that counts against the archive's limit in all first.
+        if (inflated_ + stated > kMaxArchiveInflatedBytes) throw DecodeError(kPastAll);
         inflated_ += stated;
         refuse(tooLarge);
         return;
@@ -293,9 +325,7 @@ class Reading {
   // Throws when `inflated` in all is past the archive's limits, for `read`
   // bytes of it read.
   static void checkInflated(std::uint64_t inflated, std::uint64_t read) {
-    if (inflated > kMaxArchiveInflatedBytes) {
-      throw DecodeError("inflates past 4 GiB in all: too large to read");
-    }
+    if (inflated > kMaxArchiveInflatedBytes) throw DecodeError(kPastAll);
     if (inflated > kInflationRatioFloor && inflated / kMaxInflationRatio > read) {
       throw DecodeError("inflates past 1,000 times its size: refused as a decompression bomb");
     }
