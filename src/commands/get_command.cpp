@@ -17,6 +17,8 @@
 #include "common/ascii.hpp"
 #include "common/message.hpp"
 #include "common/printable.hpp"
+#include "disk/containers/wrappers.hpp"
+#include "disk/formats/format_table.hpp"
 #include "disk/record/layout.hpp"
 #include "disk/record/name_pattern.hpp"
 
@@ -163,8 +165,16 @@ int runGet(const GetOptions& options, CommandIo& io) {
 // (games/x.mgt.gz into games/x, a.zip:m.dsk into a/m). Every part is made a
 // safe host name, so that nothing leaves DIR.
 std::string eachFolderName(std::string_view relative) {
-  static constexpr std::string_view kEndings[] = {".gz",  ".zip", ".mgt", ".img",
-                                                  ".sad", ".dsk", ".edsk"};
+  static const std::vector<std::string_view> kEndings = [] {
+    std::vector<std::string_view> endings(disk::kContainerEndings.begin(),
+                                          disk::kContainerEndings.end());
+    for (const disk::FormatRow& row : disk::kFormatTable) {
+      for (std::string_view ending : row.endings) {
+        if (!ending.empty()) endings.push_back(ending);
+      }
+    }
+    return endings;
+  }();
   std::string folder;
   std::set<std::string> unusedTaken;
   std::size_t at = 0;

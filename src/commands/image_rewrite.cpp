@@ -50,7 +50,7 @@ std::variant<ImageToRewrite, Error> openForRewrite(const std::string& image,
     return Error{shown, "standard input cannot be written back: give -o OUT"};
   }
   if (!out && !name.members.empty()) {
-    return Error{shown, "a member of a zip cannot be written back: convert it first"};
+    return Error{shown, "a member of an archive cannot be written back in place: give -o OUT"};
   }
   // Rewritten in place, IMAGE must be a file that a rename can replace: a
   // FIFO or a device would be swapped for a file.
@@ -79,10 +79,15 @@ std::variant<ImageToRewrite, Error> openForRewrite(const std::string& image,
     format = named;
   }
   if (!format) {
-    return Error{shown, out ? "a disk in a zip has no format of its own to keep: give OUT an "
-                              "ending (" +
+    // Named as listings name them, the innermost first: "tar in gzip".
+    std::string held;
+    for (auto c = found->place.containers.rbegin(); c != found->place.containers.rend(); ++c) {
+      held += (held.empty() ? "" : " in ") + std::string(disk::containerName(*c));
+    }
+    return Error{shown, out ? "a disk in " + held +
+                                  " has no format of its own to keep: give OUT an ending (" +
                                   endingNames() + ")"
-                            : "a zip cannot be written back: convert it first"};
+                            : "a disk in " + held + " cannot be written back in place: give -o OUT"};
   }
   ImageToRewrite rewrite{image, out, std::move(found->disk), out.value_or(name.hostPath), *format};
   return rewrite;

@@ -278,7 +278,7 @@ class Reading {
     auto refuse = [&](std::string reason) {
       failed(MemberFailure{layers_, name, std::move(reason)});
     };
-    if (archive_entry_is_encrypted(entry)) {
+    if (archive_entry_is_encrypted(entry) != 0) {
       refuse("encrypted: it cannot be read");
       return;
     }
