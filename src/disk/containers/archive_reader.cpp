@@ -58,25 +58,42 @@ la_int64_t seekTo(archive*, void* data, la_int64_t offset, int whence) {
 
 // libarchive turns the names an archive stores as Unicode (7z's UTF-16,
 // rar 5's and flagged zip names' UTF-8) into the current locale's character
-// set, and in the C locale fails on every one that is not ASCII. While an
-// archive is read, this thread's character type is C.UTF-8, so that names
-// come out as UTF-8; nothing else of the program's locale changes.
+// set, and in the C locale fails on every one that is not ASCII. While
+// libarchive reads, this thread's character type is C.UTF-8, so that names
+// come out as UTF-8; what the caller is handed is handled in its own locale.
 class Utf8Names {
  public:
   Utf8Names() : utf8_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))) {
-    if (utf8_ != static_cast<locale_t>(nullptr)) before_ = uselocale(utf8_);
+    if (utf8_ != kNone) caller_ = uselocale(utf8_);
   }
   ~Utf8Names() {
-    if (utf8_ == static_cast<locale_t>(nullptr)) return;
-    uselocale(before_);
+    if (utf8_ == kNone) return;
+    uselocale(caller_);
     freelocale(utf8_);
   }
   Utf8Names(const Utf8Names&) = delete;
   Utf8Names& operator=(const Utf8Names&) = delete;
 
+  // The caller's locale while this lives.
+  class Caller {
+   public:
+    explicit Caller(const Utf8Names& names) : names_(names) {
+      if (names_.utf8_ != kNone) uselocale(names_.caller_);
+    }
+    ~Caller() {
+      if (names_.utf8_ != kNone) uselocale(names_.utf8_);
+    }
+    Caller(const Caller&) = delete;
+    Caller& operator=(const Caller&) = delete;
+
+   private:
+    const Utf8Names& names_;
+  };
+
  private:
+  static inline const locale_t kNone = static_cast<locale_t>(nullptr);
   locale_t utf8_;
-  locale_t before_ = static_cast<locale_t>(nullptr);
+  locale_t caller_ = kNone;
 };
 
 struct FreeArchive {
@@ -176,6 +193,7 @@ class Reading {
            const std::function<void(MemberFailure&&)>& failed) {
     const DecoderMemoryLimit limit;
     const Utf8Names names;
+    names_ = &names;
     try {
       return runOnce(each, failed);
     } catch (const TarInside&) {
@@ -214,7 +232,17 @@ class Reading {
       archive_entry* entry = nullptr;
       const int status = archive_read_next_header(reading, &entry);
       if (status == ARCHIVE_EOF) break;
-      if (status < ARCHIVE_WARN) {
+      if (status == ARCHIVE_FAILED && members > 0 && archive_entry_pathname(entry) != nullptr) {
+        // This member cannot be read, the rest of the archive can.
+        if (++members > kMaxMembers) throw DecodeError(tooMany());
+        const char* said = archive_error_string(reading);
+        const Utf8Names::Caller callers(*names_);
+        failed(MemberFailure{layers_, std::string(archive_entry_pathname(entry)),
+                             "cannot be read" + (said != nullptr ? std::string(" (") + said + ")"
+                                                                 : std::string())});
+        continue;
+      }
+      if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
         if (members == 0 && hasWeakMagic(kind_) && archive_format(reading) == 0) return false;
         fail(reading);
       }
@@ -276,6 +304,7 @@ class Reading {
       name = stored != nullptr ? stored : "";
     }
     auto refuse = [&](std::string reason) {
+      const Utf8Names::Caller callers(*names_);
       failed(MemberFailure{layers_, name, std::move(reason)});
     };
     if (archive_entry_is_encrypted(entry) != 0) {
@@ -319,6 +348,7 @@ class Reading {
         throw TarInside{};
       }
     }
+    const Utf8Names::Caller callers(*names_);
     each(Member{layers_, std::move(name), std::move(bytes)});
   }
 
@@ -336,6 +366,7 @@ class Reading {
   std::vector<Container> layers_;
   bool raw_ = false;
   bool tarInside_ = false;
+  const Utf8Names* names_ = nullptr;
   std::uint64_t inflated_ = 0;
 };
 
