@@ -50,7 +50,7 @@ std::variant<ImageToRewrite, Error> openForRewrite(const std::string& image,
     return Error{shown, "standard input cannot be written back: give -o OUT"};
   }
   if (!out && !name.members.empty()) {
-    return Error{shown, "a member of an archive cannot be written back in place: give -o OUT"};
+    return Error{shown, "a member of an archive cannot be written back: give -o OUT or convert it first"};
   }
   // Rewritten in place, IMAGE must be a file that a rename can replace: a
   // FIFO or a device would be swapped for a file.
@@ -87,7 +87,8 @@ std::variant<ImageToRewrite, Error> openForRewrite(const std::string& image,
     return Error{shown, out ? "a disk in " + held +
                                   " has no format of its own to keep: give OUT an ending (" +
                                   endingNames() + ")"
-                            : "a disk in " + held + " cannot be written back in place: give -o OUT"};
+                            : "cannot be written back into its " + held +
+                                  ": give -o OUT or convert it first"};
   }
   ImageToRewrite rewrite{image, out, std::move(found->disk), out.value_or(name.hostPath), *format};
   return rewrite;
