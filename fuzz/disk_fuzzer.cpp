@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const samdsk::commands::ImageResult& result :
        samdsk::commands::catalogueFile("input", input)) {
     if (result.error) {
-      (void)samdsk::commands::errorText(result);
+      (void)samdsk::message(samdsk::commands::imageError(result));
       continue;
     }
     (void)samdsk::commands::listingText(result, {true});

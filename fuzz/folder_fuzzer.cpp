@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                          lastFile = file;
                                        }
                                        if (result.error) {
-                                         (void)samdsk::commands::errorText(result);
+                                         (void)samdsk::message(samdsk::commands::imageError(result));
                                        } else {
                                          (void)samdsk::commands::listingText(result, {true});
                                          (void)samdsk::commands::damageText(result);
