@@ -59,6 +59,32 @@ TEST(ArchiveRuns, AFolderOfEveryArchiveIsListedAndUnpackedImageByImage) {
   }
 }
 
+// Member names are shown as ls shows names and never followed as paths:
+// their folders are folders under DIR, "..", "/" and bytes past ASCII made
+// safe.
+TEST(ArchiveRuns, MemberNamesStayUnderTheFolderGetWritesInto) {
+  TemporaryDirectory dir;
+  const std::string mgt = imaging::cleanSamDisk().bytes();
+  dir.write("in/r.rar", imaging::rar4Archive({{"../../up.mgt", mgt, {}},
+                                              {"/games/x.mgt", mgt, {}},
+                                              {"bad\xFF.mgt", mgt, {}}}));
+  const ProcessResult listed = samdskRun(dir, {"ls", "in/r.rar"});
+  EXPECT_NE(listed.output.find("in/r.rar:bad\\xFF.mgt: mgt in rar"), std::string::npos)
+      << listed.output;
+  const ProcessResult unpacked = samdskRun(dir, {"get", "--each", "in/r.rar", "-C", "out"});
+  EXPECT_EQ(unpacked.exitStatus, 0) << unpacked.errors;
+  std::vector<std::string> written;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+    if (entry.path().filename() == "PROGRAM") {
+      written.push_back(std::filesystem::relative(entry.path(), dir.path()).string());
+    }
+  }
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"out/r/_../_../up/PROGRAM",
+                                               "out/r/bad_/PROGRAM",
+                                               "out/r/games/x/PROGRAM"}));
+}
+
 // A member of a 7z opens the dialogue as the raw image does.
 TEST(ArchiveRuns, AMemberOfA7zOpensTheDialogue) {
   TemporaryDirectory dir;
