@@ -2,6 +2,7 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -176,6 +177,22 @@ std::string xzAskingFourGiB() {
   return xz;
 }
 
+// A tar whose one member's header states 5 GiB, with its checksum made
+// right, though the archive holds a few bytes.
+std::string tarStatingFiveGiB() {
+  std::string tar = archivedBy("tar -cf o", {{"big.bin", "small"}}, "o");
+  constexpr std::size_t kSizeAt = 124;
+  constexpr std::size_t kChecksumAt = 148;
+  tar.replace(kSizeAt, 12, std::string("50000000000\0", 12));  // octal
+  tar.replace(kChecksumAt, 8, std::string(8, ' '));
+  unsigned sum = 0;
+  for (std::size_t k = 0; k < 512; ++k) sum += static_cast<unsigned char>(tar[k]);
+  char checksum[8];
+  std::snprintf(checksum, sizeof checksum, "%06o", sum);
+  tar.replace(kChecksumAt, 7, std::string(checksum, 7));  // six digits and a NUL
+  return tar;
+}
+
 std::string failureOf(std::string_view bytes) {
   const std::vector<DecodeOutcome> outcomes = decodeAll(bytes);
   if (outcomes.size() != 1) return "outcomes: " + std::to_string(outcomes.size());
@@ -217,6 +234,7 @@ TEST(Archives, BadArchivesAreRefusedQuicklyWithAReason) {
       {"tar.xz of 30 MiB of zeros",
        archivedBy("tar -cJf o", {{"a", zeros}, {"b", zeros}, {"c", zeros}}, "o"),
        "inflates past 1,000 times its size: refused as a decompression bomb"},
+      {"tar stating 5 GiB", tarStatingFiveGiB(), "inflates past 4 GiB in all: too large to read"},
       {"tar of 10,001 members", archivedBy("tar -cf o", many, "o"),
        "holds more than 10,000 members: too many to read"},
       {"xz asking 4 GiB", xzAskingFourGiB(), "decompressing it needs more than 256 MiB of memory"},
