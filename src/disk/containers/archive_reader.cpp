@@ -63,13 +63,11 @@ la_int64_t seekTo(archive*, void* data, la_int64_t offset, int whence) {
 // come out as UTF-8; what the caller is handed is handled in its own locale.
 class Utf8Names {
  public:
-  Utf8Names() : utf8_(newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr))) {
+  Utf8Names() : utf8_(utf8()) {
     if (utf8_ != kNone) caller_ = uselocale(utf8_);
   }
   ~Utf8Names() {
-    if (utf8_ == kNone) return;
-    uselocale(caller_);
-    freelocale(utf8_);
+    if (utf8_ != kNone) uselocale(caller_);
   }
   Utf8Names(const Utf8Names&) = delete;
   Utf8Names& operator=(const Utf8Names&) = delete;
@@ -92,6 +90,13 @@ class Utf8Names {
 
  private:
   static inline const locale_t kNone = static_cast<locale_t>(nullptr);
+
+  // Made once and kept: making a locale takes the C library's lock, which
+  // the threads of a folder walk would queue for.
+  static locale_t utf8() {
+    static const locale_t kUtf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", kNone);
+    return kUtf8;
+  }
   locale_t utf8_;
   locale_t caller_ = kNone;
 };
