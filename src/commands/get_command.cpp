@@ -19,8 +19,7 @@
 #include "common/hex.hpp"
 #include "common/message.hpp"
 #include "common/printable.hpp"
-#include "disk/containers/wrappers.hpp"
-#include "disk/formats/format_table.hpp"
+#include "disk/formats/image_writers.hpp"
 #include "disk/record/layout.hpp"
 #include "disk/record/name_pattern.hpp"
 
@@ -245,16 +244,7 @@ int runGet(const GetOptions& options, CommandIo& io) {
 // (games/x.mgt.gz into games/x, a.zip:m.dsk into a/m). Every part is made a
 // safe host name, so that nothing leaves DIR.
 std::string eachFolderName(std::string_view relative) {
-  static const std::vector<std::string_view> kEndings = [] {
-    std::vector<std::string_view> endings(disk::kContainerEndings.begin(),
-                                          disk::kContainerEndings.end());
-    for (const disk::FormatRow& row : disk::kFormatTable) {
-      for (std::string_view ending : row.endings) {
-        if (!ending.empty()) endings.push_back(ending);
-      }
-    }
-    return endings;
-  }();
+  static const std::vector<std::string_view> kEndings = disk::imageFileEndings();
   std::string folder;
   std::set<std::string> unusedTaken;
   std::size_t at = 0;

@@ -27,6 +27,18 @@ constexpr std::string_view containerName(Container container) {
                                                       "7z",   "rar",   "tar", "lha"};
   return kNames[static_cast<std::size_t>(container)];
 }
+// The ending of a file's name that says it: ".gz", ".bz2", ".xz", ".zip",
+// ".7z", ".rar", ".tar", ".lha".
+constexpr std::string_view containerEnding(Container container) {
+  constexpr std::array<std::string_view, 8> kEndings = {".gz",  ".bz2", ".xz",  ".zip",
+                                                        ".7z",  ".rar", ".tar", ".lha"};
+  return kEndings[static_cast<std::size_t>(container)];
+}
+
+// Every container, in the order listings and help name them.
+inline constexpr std::array<Container, 8> kContainers = {
+    Container::kGzip, Container::kBzip2, Container::kXz,  Container::kZip,
+    Container::k7z,   Container::kRar,   Container::kTar, Container::kLha};
 
 // True for a compression filter, whose content is one stream with no name.
 constexpr bool isCompression(Container container) {
@@ -34,7 +46,8 @@ constexpr bool isCompression(Container container) {
          container == Container::kXz;
 }
 
-// The endings of containers' file names, in any ASCII case: a name that ends
+// Every ending of containers' file names, in any ASCII case (the
+// containerEnding of each and the other spellings in use): a name that ends
 // so is the name of what it holds once they are dropped.
 inline constexpr std::array<std::string_view, 13> kContainerEndings = {
     ".gz", ".bz2", ".xz", ".zip", ".7z", ".rar", ".tar", ".lha", ".lzh", ".tgz", ".tbz2", ".tbz",
