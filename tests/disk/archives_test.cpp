@@ -96,6 +96,27 @@ TEST(Archives, EveryArchiversFormOfADiskDecodesToTheSameSectors) {
   }
 }
 
+// Our own magic is looked at first: no raw image, whatever its directory
+// holds, is taken for a container, and a stored lha or tar header is told
+// by its checksum, not by its few bytes of magic alone.
+TEST(Archives, NoRawImageBeginsAsAContainer) {
+  std::vector<std::string> raw = {mgt(), imaging::toImgOrder(mgt()), std::string(819'200, '\0')};
+  for (const imaging::ProblemDisk& disk : imaging::problemDisks()) raw.push_back(disk.bytes);
+  for (const imaging::RealDiskPattern& pattern : imaging::realDiskPatterns()) {
+    raw.push_back(pattern.bytes);
+  }
+  for (const std::string& bytes : raw) EXPECT_FALSE(containers::containerOf(bytes));
+
+  std::string lha = imaging::lhaArchive({{"D.MGT", "x", {}}});
+  EXPECT_EQ(containers::containerOf(lha), Container::kLha);
+  lha[1] = static_cast<char>(lha[1] + 1);  // the header's checksum
+  EXPECT_FALSE(containers::containerOf(lha));
+  std::string tar = archivedBy("tar -cf o", {{"d.mgt", "x"}}, "o");
+  EXPECT_EQ(containers::containerOf(tar), Container::kTar);
+  tar[0] = static_cast<char>(tar[0] + 1);  // the name, under the checksum
+  EXPECT_FALSE(containers::containerOf(tar));
+}
+
 // Only members that are images, or claim to be by their names, are
 // reported; an archive with none says so once, as holding no image.
 TEST(Archives, AnArchiveGivesItsImagesAndPassesOverWhatDoesNotClaimToBeOne) {
