@@ -28,11 +28,14 @@ std::vector<ImageResult> catalogueContents(const std::string& path,
   if (contents.failure) {
     ImageResult failed;
     failed.path = path;
+    failed.file = path;
     failed.error = *contents.failure;
     return {failed};
   }
   std::vector<ImageResult> results;
   std::vector<disk::ImagePlace> places;
+  std::optional<std::string> fileSha256;
+  if (needs.fileDigest) fileSha256 = sha256Hex(contents.bytes);
   disk::decodeImages(std::move(contents.bytes), [&](disk::DecodeOutcome&& outcome) {
     ImageResult result;
     if (auto* image = std::get_if<disk::DecodedImage>(&outcome)) {
@@ -66,6 +69,8 @@ std::vector<ImageResult> catalogueContents(const std::string& path,
   for (std::size_t k = 0; k < results.size(); ++k) {
     results[k].path = results.size() == 1 ? path : memberPath(path, places[k]);
     results[k].members = places[k].members;
+    results[k].file = path;
+    results[k].fileSha256 = fileSha256;
   }
   return results;
 }

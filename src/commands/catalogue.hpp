@@ -19,6 +19,7 @@ namespace samdsk::commands {
 
 struct ImageResult {
   std::string path;  // the host path, with ":MEMBER" for each of several images in a zip
+  std::string file;  // the host path of the file it was read from
   std::vector<std::string> members;  // the zip members that lead to the image, outermost first
   std::vector<disk::Container> containers;
   std::optional<disk::Format> format;      // with `report`, when the image was read
@@ -33,6 +34,8 @@ struct ImageResult {
   std::optional<std::string> diskSha256;
   std::optional<std::string> error;     // why the image could not be read
   std::optional<disk::DiskImage> disk;  // the disk itself, where it was asked for
+  // Of the host file's bytes as read, where it was asked for.
+  std::optional<std::string> fileSha256;
 };
 
 // Which files catalogueFile opens: any that is named (a pipe too), or only
@@ -57,6 +60,7 @@ struct CatalogueNeeds {
   std::function<bool(const disk::FileRecord&)> keepsData = noFile;
   bool salvage = false;    // broken files read on along their sector maps
   bool keepsDisk = false;  // the disk kept whole beside its report (get's directory)
+  bool fileDigest = false;  // the SHA-256 of the host file's bytes
 };
 
 // Reads the file at `path` once and catalogues every image in it.

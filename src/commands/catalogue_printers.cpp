@@ -168,9 +168,15 @@ std::string heading(const ImageResult& result, std::size_t files) {
   return text + "\n";
 }
 
-}  // namespace
+// The parts of a listing: its heading, and its table's lines (the
+// column headings first), each with whether it is a file's.
+struct Listing {
+  std::string heading;
+  std::vector<std::string> lines;
+  std::vector<bool> isFile;
+};
 
-std::string listingText(const ImageResult& result, const ListingOptions& options) {
+Listing listingOf(const ImageResult& result, const ListingOptions& options) {
   const disk::DiskReport& report = *result.report;
   using Align = Table::Align;
   // A disk with MasterDOS subdirectories says which each file is in.
@@ -195,9 +201,11 @@ std::string listingText(const ImageResult& result, const ListingOptions& options
       unread.insert(unread.end(), damaged.slots.begin(), damaged.slots.end());
   }
   auto nextUnread = unread.begin();
+  std::vector<bool> isFile = {false};
   const auto addUnreadBefore = [&](int slot) {
     for (; nextUnread != unread.end() && *nextUnread < slot; ++nextUnread) {
       table.add({std::to_string(*nextUnread), "?", "", "unreadable"});
+      isFile.push_back(false);
     }
   };
   std::size_t files = 0;
@@ -228,19 +236,37 @@ std::string listingText(const ImageResult& result, const ListingOptions& options
                                     record.date ? dateText(*record.date, ' ') : ""};
     if (inDirectories) row.push_back(directoryCell(report, record));
     table.add(std::move(row));
+    isFile.push_back(true);
   }
   addUnreadBefore(directory.slots + 1);
-  std::string text = heading(result, files);
-  if (files == 0 && unread.empty()) return text;
-  if (!options.withPath) return text + table.text();
-  const std::string prefix = terminalPath(result.path) + ":";
+  Listing listing{heading(result, files), {}, std::move(isFile)};
+  if (files == 0 && unread.empty()) return listing;
+  const std::string prefix = options.withPath ? terminalPath(result.path) + ":" : "";
   const std::string rows = table.text();
   for (std::size_t at = 0; at < rows.size();) {
     const std::size_t end = rows.find('\n', at) + 1;
-    text += prefix + rows.substr(at, end - at);
+    listing.lines.push_back(prefix + rows.substr(at, end - at - 1));
     at = end;
   }
+  return listing;
+}
+
+}  // namespace
+
+std::string listingText(const ImageResult& result, const ListingOptions& options) {
+  const Listing listing = listingOf(result, options);
+  std::string text = listing.heading;
+  for (const std::string& line : listing.lines) text += line + "\n";
   return text;
+}
+
+std::vector<std::string> fileLines(const ImageResult& result, const ListingOptions& options) {
+  const Listing listing = listingOf(result, options);
+  std::vector<std::string> lines;
+  for (std::size_t k = 0; k < listing.lines.size(); ++k) {
+    if (listing.isFile[k]) lines.push_back(listing.lines[k]);
+  }
+  return lines;
 }
 
 std::string problemText(const disk::FileReport* file, const disk::Problem& problem) {

@@ -26,6 +26,10 @@ struct ListingOptions {
 // file is marked with "!"; warnings are not marked.
 std::string listingText(const ImageResult& result, const ListingOptions& options);
 
+// Each listed file's line of listingText's table, in the same order and
+// alignment, without its line end.
+std::vector<std::string> fileLines(const ImageResult& result, const ListingOptions& options);
+
 // One problem as `check` words it: "slot N NAME: CODE: message" for a
 // file's, "slot N: CODE: message" or "CODE: message" for the disk's; a
 // warning has "warning: " before its code. No path, no line end.

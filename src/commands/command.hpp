@@ -159,5 +159,7 @@ Command putCommand();
 Command rmCommand();
 Command undeleteCommand();
 Command labelCommand();
+Command indexCommand();
+Command findCommand();
 
 }  // namespace samdsk::commands

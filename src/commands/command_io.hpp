@@ -152,6 +152,26 @@ class CommandIo {
   // The value of the environment variable `name`; none when it is not set.
   virtual std::optional<std::string> environmentValue(const std::string& name) = 0;
 
+  // What tells a file changed: its size, its modification time to the
+  // nanosecond and its inode (through links); none when it cannot be found.
+  struct FileStamp {
+    std::int64_t size = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    std::int64_t inode = 0;
+  };
+  virtual std::optional<FileStamp> fileStamp(const std::string& /*path*/) { return std::nullopt; }
+
+  // The path made absolute from the current folder, its "." and ".."
+  // resolved as written (links are not followed); none when the current
+  // folder cannot be told.
+  virtual std::optional<std::string> absolutePath(const std::string& path) {
+    if (!path.empty() && path.front() == '/') return path;
+    return std::nullopt;
+  }
+
+  // True when standard error is a terminal, where a progress line is shown.
+  virtual bool errorIsTerminal() { return false; }
+
   // A number no one can foresee, from the system's source of randomness
   // (a new MasterDOS disk's serial is one).
   virtual std::uint32_t randomNumber() = 0;

@@ -25,7 +25,8 @@ namespace {
 std::vector<Command> commandTable() {
   return {lsCommand(),  checkCommand(),  catCommand(),      basicCommand(),
           getCommand(), screenCommand(), convertCommand(),  newCommand(),
-          putCommand(), rmCommand(),     undeleteCommand(), labelCommand()};
+          putCommand(), rmCommand(),     undeleteCommand(), labelCommand(),
+          indexCommand(), findCommand()};
 }
 
 constexpr std::string_view kDescription =

@@ -48,10 +48,12 @@ void catalogueSources(const std::vector<std::string>& paths, const SourceOptions
   if (options.keepData) needs.keepsData = everyFile;
   needs.salvage = options.salvage;
   needs.keepsDisk = options.keepDisk;
+  needs.fileDigest = options.fileDigest;
   for (const std::string& path : paths) {
     if (!io.isFolder(path)) {
       // A file named on the command line is read whatever it is, so that a
       // pipe (`<(zcat disk.gz)`) can be given too.
+      if (options.passOver && options.passOver(path)) continue;
       pool.submit([&io, path, needs] {
         return guarded(path, [&] { return catalogueNamed(path, io, needs); });
       });
@@ -66,6 +68,7 @@ void catalogueSources(const std::vector<std::string>& paths, const SourceOptions
                 [path = found.path, reason = *found.failure] { return failed(path, reason); });
             return;
           }
+          if (options.passOver && options.passOver(found.path)) return;
           pool.submit([&io, path = std::move(found.path), needs] {
             return guarded(path,
                            [&] { return catalogueFile(path, io, needs, FileKind::kRegularOnly); });

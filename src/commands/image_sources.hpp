@@ -21,6 +21,10 @@ struct SourceOptions {
   bool keepData = false;  // the files' data kept, for writing them out
   bool salvage = false;   // broken files read on along their sector maps
   bool keepDisk = false;  // each disk kept whole too, for its directory's bytes
+  bool fileDigest = false;  // the SHA-256 of each host file's bytes
+  // Asked, on the calling thread, of each file about to be read: true
+  // passes it over unread, with no result (an index's unchanged image).
+  std::function<bool(const std::string& path)> passOver{};
 };
 
 // Calls `each` for every image result, on the calling thread.

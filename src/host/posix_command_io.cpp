@@ -49,6 +49,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <ctime>
 #include <memory>
 #include <chrono>
@@ -355,6 +356,29 @@ class PosixCommandIo : public commands::CommandIo {
     // No getrandom (an old kernel, a sandbox): the library's own source.
     return std::random_device{}();
   }
+
+  std::optional<FileStamp> fileStamp(const std::string& path) override {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+    return FileStamp{static_cast<std::int64_t>(status.st_size),
+                     static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 +
+                         status.st_mtim.tv_nsec,
+                     static_cast<std::int64_t>(status.st_ino)};
+  }
+
+  std::optional<std::string> absolutePath(const std::string& path) override {
+    std::filesystem::path whole(path);
+    if (whole.is_relative()) {
+      std::vector<char> folder(4096);
+      if (::getcwd(folder.data(), folder.size()) == nullptr) return std::nullopt;
+      whole = std::filesystem::path(folder.data()) / whole;
+    }
+    std::string normal = whole.lexically_normal().string();
+    while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+    return normal;
+  }
+
+  bool errorIsTerminal() override { return ::isatty(STDERR_FILENO) == 1; }
 
   bool isFolder(const std::string& path) override {
     struct stat status {};
