@@ -161,5 +161,6 @@ Command undeleteCommand();
 Command labelCommand();
 Command indexCommand();
 Command findCommand();
+Command htmlCommand();
 
 }  // namespace samdsk::commands

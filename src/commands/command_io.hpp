@@ -169,6 +169,12 @@ class CommandIo {
     return std::nullopt;
   }
 
+  // Removes the file at `path` (never a folder); the system's reason when it
+  // could not be. A file already gone is no failure.
+  virtual std::optional<std::string> removeFile(const std::string& /*path*/) {
+    return std::string("cannot remove files here");
+  }
+
   // True when standard error is a terminal, where a progress line is shown.
   virtual bool errorIsTerminal() { return false; }
 

@@ -26,7 +26,7 @@ std::vector<Command> commandTable() {
   return {lsCommand(),  checkCommand(),  catCommand(),      basicCommand(),
           getCommand(), screenCommand(), convertCommand(),  newCommand(),
           putCommand(), rmCommand(),     undeleteCommand(), labelCommand(),
-          indexCommand(), findCommand()};
+          indexCommand(), findCommand(),    htmlCommand()};
 }
 
 constexpr std::string_view kDescription =

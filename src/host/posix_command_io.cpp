@@ -378,6 +378,11 @@ class PosixCommandIo : public commands::CommandIo {
     return normal;
   }
 
+  std::optional<std::string> removeFile(const std::string& path) override {
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return std::nullopt;
+    return systemReason(errno);
+  }
+
   bool errorIsTerminal() override { return ::isatty(STDERR_FILENO) == 1; }
 
   bool isFolder(const std::string& path) override {
