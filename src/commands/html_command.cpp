@@ -182,7 +182,7 @@ std::vector<IndexedImage> loadImages(const IndexDatabase& db) {
   return images;
 }
 
-// The searched text of every file that has one, by files.id.
+// Every live file for the search, with its listing or text where it has one.
 std::vector<site::Searched> loadTexts(const IndexDatabase& db,
                                       const std::vector<IndexedImage>& images) {
   std::map<std::pair<std::int64_t, int>, std::pair<std::size_t, const site::File*>> files;
@@ -191,16 +191,24 @@ std::vector<site::Searched> loadTexts(const IndexDatabase& db,
       files[{images[k].id, file.slot}] = {k, &file};
     }
   }
-  std::vector<site::Searched> texts;
+  std::map<std::pair<std::int64_t, int>, std::string> text;
   Statement rows(db,
                  "SELECT files.image, files.slot, texts.text FROM texts JOIN files ON "
-                 "files.id = texts.rowid ORDER BY files.image, files.slot");
+                 "files.id = texts.rowid");
   while (rows.step()) {
-    const auto found = files.find({rows.number(0), static_cast<int>(rows.number(1))});
-    if (found == files.end()) continue;
-    texts.push_back({found->second.first, found->second.second, column(rows, 2)});
+    text[{rows.number(0), static_cast<int>(rows.number(1))}] = column(rows, 2);
   }
-  return texts;
+  std::vector<site::Searched> searched;
+  for (auto& [at, file] : files) {
+    if (file.second->erased) continue;
+    const auto found = text.find(at);
+    searched.push_back(
+        {file.first, file.second, found == text.end() ? std::string() : std::move(found->second)});
+  }
+  std::sort(searched.begin(), searched.end(), [](const site::Searched& a, const site::Searched& b) {
+    return a.image != b.image ? a.image < b.image : a.file->slot < b.file->slot;
+  });
+  return searched;
 }
 
 // One file of the site to be, its bytes made when it must be written.
@@ -434,9 +442,16 @@ class SiteRun {
     if (const auto* error = std::get_if<disk::ScreenError>(&decoded)) {
       problem = error->message + ": drawn as far as it reads";
       if (error->kind == disk::ScreenErrorKind::kModeOutOfRange) mode = 4;
+      // What is missing reads as zeros, the line interrupts' list ended.
+      const std::size_t listAt = disk::screen_format::pixelBytes(mode) + disk::screen_format::kLineInterruptsOffset;
+      if (body.size() <= listAt) {
+        body.resize(listAt, '\0');
+        body.push_back(static_cast<char>(disk::screen_format::kEndOfLineInterrupts));
+      }
+      body.resize(std::max(body.size(), disk::screen_format::minimumBodySize(mode)), '\0');
       decoded = decode();
       if (std::holds_alternative<disk::ScreenError>(decoded)) {
-        body.resize(std::max<std::size_t>(body.size(), 0x8000 + 0x400), '\0');
+        body.push_back(static_cast<char>(disk::screen_format::kEndOfLineInterrupts));
         decoded = decode();
       }
     }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <set>
 
+#include "common/printable.hpp"
 #include "disk/basic/basic_keywords.hpp"
 
 namespace samdsk::commands::site {
@@ -129,17 +130,27 @@ std::string markedLine(const std::string& line) {
 
 }  // namespace
 
-std::string escapeHtml(std::string_view text) {
+std::string escapeHtml(std::string_view raw) {
+  // Valid UTF-8, with no control character a page may not hold: a CR is
+  // a line end, the others stand as U+FFFD.
+  const std::string text = utf8Replacing(raw);
   std::string out;
   out.reserve(text.size());
   for (const char c : text) {
+    if (c == '\r') {
+      out += '\n';
+      continue;
+    }
+    if ((static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') || c == 0x7F) {
+      out += "&#xFFFD;";
+      continue;
+    }
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
       case '\'': out += "&#39;"; break;
-      case '\0': out += "&#xFFFD;"; break;
       default: out += c;
     }
   }
@@ -339,10 +350,11 @@ std::string searchData(const std::vector<Image>& images, const std::vector<Searc
   }
   json found = json::array();
   for (const Searched& each : texts) {
-    found.push_back({{"i", each.image},
-                     {"n", each.file->name},
-                     {"h", each.file->page.empty() ? images[each.image].page() : each.file->page},
-                     {"x", each.text}});
+    json file = {{"i", each.image},
+                 {"n", each.file->name},
+                 {"h", each.file->page.empty() ? images[each.image].page() : each.file->page}};
+    if (!each.text.empty()) file["x"] = each.text;
+    found.push_back(std::move(file));
   }
   const json site = {{"images", all}, {"files", found}};
   return "window.SAMDSK_SITE = " + scriptJson(site) + ";\n";
