@@ -1,9 +1,13 @@
 #pragma once
-// The images that ls and check arguments name: a file is the images in it; a
-// folder the images found in it by their content (with `recursive`, in its
-// subfolders too). Files are read several at a time across the cores, and
-// the results handed on in the order of the arguments and, within a folder,
-// in sorted path order, whatever order the reading finished in.
+// The images that ls, check and get --each arguments name: a file is the
+// images in it; a folder the images found in it by their content (with
+// `recursive`, in its subfolders too). A file found in a folder that holds
+// no image and does not claim to be one (disk/formats/image_claims.hpp) is
+// passed over, named on standard error only when `verbose`; a file named
+// itself is always reported. Files are read several at a time across the
+// cores, and the results handed on in the order of the arguments and,
+// within a folder, in sorted path order, whatever order the reading
+// finished in.
 
 #include <functional>
 #include <string>
@@ -20,6 +24,7 @@ struct SourceOptions {
   bool digests = true;    // the SHA-256 of every file's body, for the JSON
   bool keepData = false;  // the files' data kept, for writing them out
   bool salvage = false;   // broken files read on along their sector maps
+  bool verbose = false;   // name the files a walk passes over
 };
 
 // Calls `each` for every image result, on the calling thread.
