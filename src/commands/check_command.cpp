@@ -80,7 +80,7 @@ Command checkCommand() {
             app.add_flag("-r,--recursive", options->recursive,
                          "also the images in the subfolders of each folder");
             app.add_flag("-v,--verbose", options->verbose,
-                         "name on standard error the files of a folder passed over");
+                         "name the files a folder walk passes over");
             app.add_flag("--strict", options->strict, "exit with 1 for a warning too");
             app.add_option("IMAGE|DIR", options->images,
                            "disk image files, in any format, or folders of them")

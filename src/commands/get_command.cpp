@@ -255,7 +255,7 @@ Command getCommand() {
         app.add_flag("-r,--recursive", options->recursive,
                      "with --each: also the images in the subfolders of each DIR");
         app.add_flag("-v,--verbose", options->verbose,
-                     "with --each: name on standard error the files of a DIR passed over");
+                     "with --each: name what a folder walk passes over");
         auto frame = [options] {
           Frame named({options->image});
           if (options->each) {

@@ -153,7 +153,7 @@ Command screenCommand() {
             ->option_text("OUT.png");
         app.add_flag("--force", options->force, "replace an existing OUT.png");
         app.add_option("--scale", options->scale,
-                       "draw each pixel as N x N square pixels (mode 3: N/2 x N, N even)")
+                       "draw each pixel N x N, square (mode 3: N/2 x N)")
             ->option_text("N")
             ->check(CLI::Range(1, 8));
         app.add_flag("--salvage", options->salvage,
