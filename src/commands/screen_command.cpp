@@ -82,6 +82,15 @@ class ScreenRun {
       return failedFile("is " + whatItIs(file.record) + ", not a SCREEN$ (type 20)");
     }
 
+    const int mode = file.record.screenMode.value_or(0);
+    if (options_.scale && !disk::scalesToSquarePixels(disk::pixelShape(mode), *options_.scale)) {
+      // Known only once the mode is: a usage error all the same.
+      throw CLI::ValidationError("--scale " + std::to_string(*options_.scale),
+                                 "a mode " + std::to_string(mode) +
+                                     " picture's pixels are half as wide as they are high, so "
+                                     "its scale must be even");
+    }
+
     // A damaged file is shown as far as its chain goes (or its map, when
     // salvaged), and said to be; one that cannot be salvaged is not shown,
     // as cat writes nothing of it.
@@ -96,21 +105,12 @@ class ScreenRun {
     const std::string_view body = file.body();
     const disk::ScreenResult decoded = disk::decodeScreen(
         std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()),
-        file.record.screenMode.value_or(0),
-        options_.flash ? disk::FlashFrame::kAlternate : disk::FlashFrame::kNormal,
+        mode, options_.flash ? disk::FlashFrame::kAlternate : disk::FlashFrame::kNormal,
         file.damaged() ? disk::BodyEnd::kCut : disk::BodyEnd::kWhole);
     if (const auto* error = std::get_if<disk::ScreenError>(&decoded)) {
       return failedFile(error->message);
     }
     const disk::Picture& picture = std::get<disk::Picture>(decoded);
-    if (options_.scale && !disk::scalesToSquarePixels(picture.shape.value_or(disk::PixelShape{}),
-                                                      *options_.scale)) {
-      // Known only once the mode is: a usage error all the same.
-      throw CLI::ValidationError("--scale " + std::to_string(*options_.scale),
-                                 "a mode " + std::to_string(*file.record.screenMode) +
-                                     " picture's pixels are half as wide as they are high, so "
-                                     "its scale must be even");
-    }
     const std::vector<std::uint8_t> png =
         encodePng(options_.scale ? disk::scaledToSquarePixels(picture, *options_.scale) : picture);
     const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());

@@ -269,7 +269,7 @@ ScreenResult decodeScreen(std::span<const std::uint8_t> given, int mode, FlashFr
 
   Picture picture;
   picture.width = mode == 3 ? kWideWidth : kNarrowWidth;
-  if (mode == 3) picture.shape = PixelShape{1, 2};
+  picture.shape = pixelShape(mode);
   picture.height = kHeight;
   picture.rgb.resize(static_cast<std::size_t>(picture.width) * kHeight * 3);
   switch (mode) {

@@ -107,6 +107,11 @@ enum class BodyEnd {
 ScreenResult decodeScreen(std::span<const std::uint8_t> body, int mode, FlashFrame frame,
                           BodyEnd end = BodyEnd::kWhole);
 
+// The shape the SAM shows a mode's pixels in.
+constexpr PixelShape pixelShape(int mode) {
+  return mode == 3 ? PixelShape{1, 2} : PixelShape{};
+}
+
 // True when `scale` host pixels down a SAM pixel (1-8) give it its shape in
 // whole square host pixels across: any scale for square pixels, an even one
 // for mode 3's.
