@@ -54,18 +54,15 @@ int runCheck(const CheckOptions& options, CommandIo& io) {
   int status = exit_status::kOk;
   SourceOptions sources{options.recursive, 0, options.json};
   sources.verbose = options.verbose;
-  catalogueSources(
-      options.images, sources, io, [&](const ImageResult& result) {
-        if (result.error) {
-          io.writeError(message(imageError(result)));
-          status = exit_status::kFailed;
-        } else if (result.report->damaged() || (options.strict && result.report->hasWarnings())) {
-          status = exit_status::kFailed;
-        }
-        out.write(options.json   ? imageJson(result, listing)
-                  : result.error ? ""
-                                 : damageText(result));
-      });
+  catalogueSources(options.images, sources, io, [&](const ImageResult& result) {
+    if (result.error) {
+      io.writeError(message(imageError(result)));
+      status = exit_status::kFailed;
+    } else if (result.report->damaged() || (options.strict && result.report->hasWarnings())) {
+      status = exit_status::kFailed;
+    }
+    out.write(options.json ? imageJson(result, listing) : result.error ? "" : damageText(result));
+  });
   return status;
 }
 

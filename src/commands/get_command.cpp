@@ -272,7 +272,8 @@ Command getCommand() {
             throw CLI::ValidationError("-r reads folders, which only --each takes");
           }
           if (options->verbose && !options->each) {
-            throw CLI::ValidationError("-v names what a folder's walk passes over: only --each walks folders");
+            throw CLI::ValidationError(
+                "-v names what a folder's walk passes over: only --each walks folders");
           }
         });
         return Runner{frame, [options](CommandIo& io) {

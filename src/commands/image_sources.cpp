@@ -67,9 +67,11 @@ Found walkedFile(const std::string& path, CommandIo& io, const CatalogueNeeds& n
   }
   // The claim is looked at only for a file with no image in it, read again
   // then: the bytes of every image are handed to the decoder without a copy.
-  found.results = guarded(path, [&] { return catalogueContents(path, std::move(contents), needs); });
-  const bool noImage = std::all_of(found.results.begin(), found.results.end(),
-                                   [](const ImageResult& result) { return result.error.has_value(); });
+  found.results =
+      guarded(path, [&] { return catalogueContents(path, std::move(contents), needs); });
+  const bool noImage =
+      std::all_of(found.results.begin(), found.results.end(),
+                  [](const ImageResult& result) { return result.error.has_value(); });
   if (!noImage || found.results.empty() || disk::hasImageEnding(path)) return found;
   const CommandIo::FileContents again = io.readRegularFile(path, disk::kMaxImageFileBytes);
   if (again.failure || disk::claimsToBeImage(path, again.bytes)) return found;

@@ -50,21 +50,20 @@ int runLs(const LsOptions& options, CommandIo& io) {
   bool first = true;
   SourceOptions sources{options.recursive, 0, options.json};
   sources.verbose = options.verbose;
-  catalogueSources(options.images, sources, io,
-                   [&](const ImageResult& result) {
-                     if (result.error) {
-                       io.writeError(message(imageError(result)));
-                       status = exit_status::kFailed;
-                       if (options.json) out.write(imageJson(result, listing));
-                       return;
-                     }
-                     if (options.json) {
-                       out.write(imageJson(result, listing));
-                     } else {
-                       out.write((first ? "" : "\n") + listingText(result, listing));
-                       first = false;
-                     }
-                   });
+  catalogueSources(options.images, sources, io, [&](const ImageResult& result) {
+    if (result.error) {
+      io.writeError(message(imageError(result)));
+      status = exit_status::kFailed;
+      if (options.json) out.write(imageJson(result, listing));
+      return;
+    }
+    if (options.json) {
+      out.write(imageJson(result, listing));
+    } else {
+      out.write((first ? "" : "\n") + listingText(result, listing));
+      first = false;
+    }
+  });
   return status;
 }
 

@@ -92,7 +92,7 @@ struct PngRows {
   const std::uint8_t* pixels;  // one byte an index, or three a pixel
   std::size_t rowBytes;
   const std::vector<std::uint8_t>* palette;  // RGB triples, for a palette PNG
-  std::optional<disk::PixelShape> shape;  // none: no pHYs
+  std::optional<disk::PixelShape> shape;     // none: no pHYs
 };
 
 // Writes the PNG with libpng into `state.png`; false, with the reason in
@@ -122,8 +122,7 @@ bool writeRows(const PngRows& rows, WriteState& state) {
   if (rows.colourType == PNG_COLOR_TYPE_PALETTE) {
     const std::size_t count = rows.palette->size() / 3;
     for (std::size_t k = 0; k < count; ++k) {
-      colours[k] = {(*rows.palette)[3 * k], (*rows.palette)[3 * k + 1],
-                    (*rows.palette)[3 * k + 2]};
+      colours[k] = {(*rows.palette)[3 * k], (*rows.palette)[3 * k + 1], (*rows.palette)[3 * k + 2]};
     }
     png_set_PLTE(writer, info, colours.data(), static_cast<int>(count));
   }
@@ -156,14 +155,8 @@ std::vector<std::uint8_t> encodePng(const disk::Picture& picture) {
   }
   const std::optional<IndexedPicture> indexed = indexColours(picture);
   const auto width = static_cast<std::size_t>(picture.width);
-  PngRows rows{picture.width,
-               picture.height,
-               8,
-               PNG_COLOR_TYPE_RGB,
-               picture.rgb.data(),
-               width * 3,
-               nullptr,
-               picture.shape};
+  PngRows rows{picture.width,      picture.height, 8,       PNG_COLOR_TYPE_RGB,
+               picture.rgb.data(), width * 3,      nullptr, picture.shape};
   if (indexed) {
     rows.bitDepth = indexBits(indexed->palette.size() / 3);
     rows.colourType = PNG_COLOR_TYPE_PALETTE;

@@ -73,8 +73,8 @@ class ScreenRun {
   int run() {
     const bool toStandardOutput = isStandardStream(options_.out);
 
-    const std::optional<NamedFile> named = openNamedFile(
-        options_.image, options_.file, options_.ignoreCase, io_, options_.salvage);
+    const std::optional<NamedFile> named =
+        openNamedFile(options_.image, options_.file, options_.ignoreCase, io_, options_.salvage);
     if (!named) return exit_status::kFailed;
     const ImageResult& image = named->image;
     const disk::FileReport& file = named->file();
@@ -104,8 +104,8 @@ class ScreenRun {
     }
     const std::string_view body = file.body();
     const disk::ScreenResult decoded = disk::decodeScreen(
-        std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()),
-        mode, options_.flash ? disk::FlashFrame::kAlternate : disk::FlashFrame::kNormal,
+        std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()), mode,
+        options_.flash ? disk::FlashFrame::kAlternate : disk::FlashFrame::kNormal,
         file.damaged() ? disk::BodyEnd::kCut : disk::BodyEnd::kWhole);
     if (const auto* error = std::get_if<disk::ScreenError>(&decoded)) {
       return failedFile(error->message);
@@ -152,8 +152,7 @@ Command screenCommand() {
         app.add_option("-o,--output", options->out, "write the PNG there, not to standard output")
             ->option_text("OUT.png");
         app.add_flag("--force", options->force, "replace an existing OUT.png");
-        app.add_option("--scale", options->scale,
-                       "draw each pixel N x N, square (mode 3: N/2 x N)")
+        app.add_option("--scale", options->scale, "draw each pixel N x N, square (mode 3: N/2 x N)")
             ->option_text("N")
             ->check(CLI::Range(1, 8));
         app.add_flag("--salvage", options->salvage,

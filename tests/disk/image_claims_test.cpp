@@ -1,13 +1,14 @@
 // Whether a file with no readable disk in it claims to be one: by its name,
 // by an archive member's name, or by bytes a format takes and finds broken.
 
+#include "disk/formats/image_claims.hpp"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include "disk/formats/image_claims.hpp"
 #include "fixture_disks.hpp"
 #include "image_containers.hpp"
 
@@ -28,8 +29,7 @@ TEST(ImageClaims, AFileClaimsByItsEndingOrAMemberThatHasOneOrReadsAsADisk) {
   const std::string text = "Read me first.\n";
   const std::string png = "\x89PNG\r\n\x1a\nnot much of a picture";
   // An EDSK's signature with its track table cut away: a disk that breaks.
-  const std::string brokenEdsk =
-      imaging::toEdsk(imaging::cleanSamDisk().bytes()).substr(0, 300);
+  const std::string brokenEdsk = imaging::toEdsk(imaging::cleanSamDisk().bytes()).substr(0, 300);
   const std::string scans = zipArchive({{"scans/front.png", png}, {"back.jpg", "jpeg"}});
   struct Case {
     const char* what;

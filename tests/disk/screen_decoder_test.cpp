@@ -279,7 +279,8 @@ TEST(ScreenDecoder, ScalingDrawsEachPixelAsABlockOfSquarePixels) {
   ASSERT_EQ(scaled.width, 1'024);
   ASSERT_EQ(scaled.height, 768);
   EXPECT_FALSE(scaled.shape.has_value());
-  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {1, 3}, {511, 191}, {77, 100}}) {
+  for (const auto& [x, y] :
+       std::vector<std::pair<int, int>>{{0, 0}, {1, 3}, {511, 191}, {77, 100}}) {
     for (int k = 0; k < 8; ++k) {
       EXPECT_EQ(pixelAt(scaled, 2 * x + k % 2, 4 * y + k / 2), pixelAt(mode3, x, y))
           << x << ", " << y << " block pixel " << k;

@@ -108,11 +108,10 @@ TEST_F(MixedFolder, RecursiveWalksSubfoldersInSortedPathOrderAndJsonFollowsIt) {
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitStatus, 1);
   const std::vector<nlohmann::json> documents = jsonLines(run.output);
-  EXPECT_EQ(
-      pathsOf(documents),
-      (std::vector<std::string>{"top/a.dsk", "top/b.sad.gz", "top/dangling", "top/fifo",
-                                "top/loop", "top/null", "top/socket", "top/sub/c.edsk",
-                                "top/sub/deeper/d", "top/sub/link.dsk"}));
+  EXPECT_EQ(pathsOf(documents),
+            (std::vector<std::string>{"top/a.dsk", "top/b.sad.gz", "top/dangling", "top/fifo",
+                                      "top/loop", "top/null", "top/socket", "top/sub/c.edsk",
+                                      "top/sub/deeper/d", "top/sub/link.dsk"}));
   for (const nlohmann::json& document : documents) {
     const bool image = document.contains("format");
     EXPECT_NE(image, document.contains("error")) << document;

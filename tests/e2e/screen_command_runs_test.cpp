@@ -194,7 +194,8 @@ TEST(CommandRuns, AScreenWithWarningsIsShownSilentlyAndADamagedOneSaidToBe) {
   // that is all black, with the damage named.
   const ProcessResult short_ = samdskIn(dir, {"screen", "damaged.mgt", "CUT"});
   EXPECT_EQ(short_.exitStatus, 1);
-  EXPECT_TRUE(testing::readPng(short_.output).rgb == testing::expectedCutPicture(scene, 1'011, false));
+  EXPECT_TRUE(testing::readPng(short_.output).rgb ==
+              testing::expectedCutPicture(scene, 1'011, false));
   EXPECT_EQ(short_.errors.rfind("samdsk: damaged.mgt: slot 2 CUT: chain-short: ", 0), 0u)
       << short_.errors;
   EXPECT_EQ(short_.errors.find('\n'), short_.errors.size() - 1) << short_.errors;

@@ -123,7 +123,8 @@ void drawAttributeMode(Picture& picture, std::span<const std::uint8_t> body, std
 // on are drawn black.
 int bytesReadOfLine(int y, std::size_t available) {
   const std::size_t lineStart = static_cast<std::size_t>(y) * kBytesPerLine;
-  return static_cast<int>(std::min<std::size_t>(kBytesPerLine, available - std::min(available, lineStart)));
+  return static_cast<int>(
+      std::min<std::size_t>(kBytesPerLine, available - std::min(available, lineStart)));
 }
 
 void drawMode3(Picture& picture, std::span<const std::uint8_t> body, std::size_t available,
