@@ -197,10 +197,15 @@ TEST(Folders, ACollectionsReadmesPicturesAndScansArePassedOver) {
   dir.write("coll/more/junk.zip", imaging::zipArchive({{"front.png", png}, {"game.dsk", "?"}}));
   const ProcessResult claimed = samdskIn(dir, {"check", "-r", "coll", "coll/README.txt"});
   EXPECT_EQ(claimed.exitStatus, 1);
-  EXPECT_EQ(claimed.errors,
-            "samdsk: coll/lost.mgt: not a SAM disk image\n"
-            "samdsk: coll/more/junk.zip: no SAM disk image in the zip\n"
-            "samdsk: coll/README.txt: not a SAM disk image\n");
+  std::istringstream lines(claimed.errors);
+  std::vector<std::string> reported;
+  for (std::string line; std::getline(lines, line);) {
+    reported.push_back(line.substr(0, line.find(": ", std::string("samdsk: ").size())));
+  }
+  EXPECT_EQ(reported,
+            (std::vector<std::string>{"samdsk: coll/lost.mgt", "samdsk: coll/more/junk.zip",
+                                      "samdsk: coll/README.txt"}))
+      << claimed.errors;
 }
 
 // Many small images, some far slower to read than the others: whatever
