@@ -50,6 +50,7 @@ std::vector<ImageResult> catalogueContents(const std::string& path,
                                                          : std::nullopt);
       };
       result.report = disk::analyseDisk(image->disk, analysis);
+      if (needs.keepsDisk) result.disk = std::move(image->disk);
     } else {
       auto& failure = std::get<disk::DecodeFailure>(outcome);
       places.push_back(failure.place);

@@ -27,7 +27,8 @@ struct ImageResult {
   // DIR entries, which have no body of their own, and none where no digest
   // was asked for.
   std::vector<std::optional<std::string>> sha256;
-  std::optional<std::string> error;  // why the image could not be read
+  std::optional<std::string> error;     // why the image could not be read
+  std::optional<disk::DiskImage> disk;  // the disk itself, where it was asked for
 };
 
 // Which files catalogueFile opens: any that is named (a pipe too), or only
@@ -49,7 +50,8 @@ struct CatalogueNeeds {
   // The files whose data the reports keep, to be written out: none unless
   // asked for. Only these are salvaged.
   std::function<bool(const disk::FileRecord&)> keepsData = noFile;
-  bool salvage = false;  // broken files read on along their sector maps
+  bool salvage = false;    // broken files read on along their sector maps
+  bool keepsDisk = false;  // the disk kept whole beside its report (get's directory)
 };
 
 // Reads the file at `path` once and catalogues every image in it.

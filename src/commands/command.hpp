@@ -117,6 +117,9 @@ struct Runner {
   std::function<Frame()> frame;
   std::function<int(CommandIo&)> run;
   Edit edit;
+  // For a command that rewrites IMAGE: its exit status once the change is
+  // written (1 where it left something out and said so); 0 when not set.
+  std::function<int()> statusOnceWritten;
 };
 
 // A command: its name, a line on what it does, its traits, and how it

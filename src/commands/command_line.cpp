@@ -83,7 +83,7 @@ int runFramed(const Traits& traits, const Runner& runner, CommandIo& io) {
   std::optional<disk::DiskImage> changed = runner.edit(std::move(image.disk), io);
   if (!changed) return exit_status::kFailed;
   if (auto failure = writeRewritten(image, *changed, io)) return failed(*failure, io);
-  return exit_status::kOk;
+  return runner.statusOnceWritten ? runner.statusOnceWritten() : exit_status::kOk;
 }
 
 }  // namespace

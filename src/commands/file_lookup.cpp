@@ -47,12 +47,13 @@ bool mayName(std::string_view file, const disk::FileRecord& record, bool ignoreC
 
 std::variant<ImageResult, Error> openOneImage(
     const std::string& image, CommandIo& io,
-    const std::function<bool(const disk::FileRecord&)>& keepsData, bool salvage) {
+    const std::function<bool(const disk::FileRecord&)>& keepsData, bool salvage, bool keepsDisk) {
   // The files asked for are digested by the command that writes them.
   CatalogueNeeds needs;
   needs.digests = false;
   needs.keepsData = keepsData;
   needs.salvage = salvage;
+  needs.keepsDisk = keepsDisk;
   std::vector<ImageResult> results = catalogueNamed(image, io, needs);
   if (results.size() == 1) {
     if (results.front().error) return imageError(results.front());

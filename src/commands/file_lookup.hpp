@@ -26,11 +26,14 @@
 namespace samdsk::commands {
 
 // The one disk IMAGE names, the data kept of the files `keepsData` takes;
-// or what is wrong at IMAGE when there is none. With `salvage`, broken files among those are read on along their
-// sector maps. Every file is read and checked whatever is kept.
+// or what is wrong at IMAGE when there is none. With `salvage`, broken
+// files among those are read on along their sector maps. Every file is read
+// and checked whatever is kept. With `keepsDisk`, the disk itself is kept
+// too.
 std::variant<ImageResult, Error> openOneImage(
     const std::string& image, CommandIo& io,
-    const std::function<bool(const disk::FileRecord&)>& keepsData, bool salvage = false);
+    const std::function<bool(const disk::FileRecord&)>& keepsData, bool salvage = false,
+    bool keepsDisk = false);
 
 // True when FILE may name `record`: the record findFile or filesNamed
 // would find, or one of those they pass over for an earlier match.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "commands/image_sources.hpp"
 #include "commands/manifest.hpp"
 #include "common/ascii.hpp"
+#include "common/hex.hpp"
 #include "common/message.hpp"
 #include "common/printable.hpp"
 #include "disk/record/layout.hpp"
@@ -27,12 +29,16 @@ constexpr std::string_view kHelpFooter =
     "Each file's body (as 'samdsk cat' writes it) becomes a host file in DIR, and\n"
     "DIR/samdsk.json records what the directory knew: the image's 'ls --json'\n"
     "document, each file with \"file\" (its host name, or null when it was not\n"
-    "written), \"header_hex\" (the 9-byte header) and \"record_hex\" (the 256-byte\n"
-    "directory record). Host names are the SAM names made safe: \u00A3 and \u00A9 as\n"
-    "shown by ls, '/' and bytes below 32 or above 126 as '_', a '_' in front of a\n"
-    "leading '.' or '-', '~2', '~3'... after a name already taken. Each file is\n"
-    "written whole or not at all, and only inside DIR; an existing file is left\n"
-    "as it is unless --force is given. DIR is created when missing.\n"
+    "written), \"header_hex\" (the 9-byte header), \"record_hex\" (the 256-byte\n"
+    "directory record), \"chain\" (the sectors read, in order), \"last_link\" and,\n"
+    "for a compressed SAVE, \"stored_file\" (its stream as stored, a second host\n"
+    "file); without FILE, \"directory_hex\" (every directory sector), from which\n"
+    "'samdsk new OUT --from DIR' makes the disk again. Host names are the SAM\n"
+    "names made safe: \u00A3 and \u00A9 as shown by ls, '/' and bytes below 32 or\n"
+    "above 126 as '_', a '_' in front of a leading '.' or '-', '~2', '~3'... after\n"
+    "a name already taken. Each file is written whole or not at all, and only\n"
+    "inside DIR; an existing file is left as it is unless --force is given. DIR\n"
+    "is created when missing.\n"
     "\n"
     "Exit status: 0 when every file and the manifest were written; 1 when the\n"
     "image could not be read, a FILE was not found, a file was left or could not\n"
@@ -84,10 +90,80 @@ std::vector<bool> chosenFiles(const GetOptions& options, const ImageResult& imag
   return chosen;
 }
 
+// Every directory sector of the disk as it holds them, in slot order.
+std::string directoryBytes(const disk::DiskImage& disk, int slots) {
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(slots) * layout::kRecordBytes);
+  for (int slot = 0; slot < slots; ++slot) {
+    const layout::SlotPlace place = layout::slotPlace(slot);
+    bytes += disk.sector(place.sector)
+                 .bytes.substr(static_cast<std::size_t>(place.offset), layout::kRecordBytes);
+  }
+  return bytes;
+}
+
+nlohmann::ordered_json sectorPair(layout::SectorAddress address) {
+  return nlohmann::ordered_json::array({address.track, address.sector});
+}
+
+// What the manifest says of each written file beyond the listing, so that
+// new --from can put its sectors back where they stood: its chain, the
+// last sector's link as stored, a compressed SAVE's stored stream.
+struct WrittenFile {
+  std::optional<std::string> storedFile;
+};
+
+// The listing's document with what get adds to it: each written file's
+// chain, last link and stored stream, and for a whole image its directory.
+std::string manifestText(const ImageResult& image,
+                         const std::vector<std::optional<std::string>>& hostFiles,
+                         const std::vector<WrittenFile>& written, bool wholeImage) {
+  using nlohmann::ordered_json;
+  ListingOptions listing;
+  listing.hostFiles = &hostFiles;
+  ordered_json document = ordered_json::parse(imageJson(image, listing));
+  const auto& files = image.report->files;
+  std::size_t entry = 0;
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    if (files[k].record.erased) continue;
+    ordered_json& item = document[manifest::kFiles][entry++];
+    item[manifest::kChain] = nullptr;
+    item[manifest::kLastLink] = nullptr;
+    item[manifest::kStoredFile] =
+        written[k].storedFile ? ordered_json(*written[k].storedFile) : ordered_json(nullptr);
+    if (!hostFiles[k]) continue;
+    item[manifest::kChain] = ordered_json::array();
+    for (layout::SectorAddress address : files[k].chain) {
+      item[manifest::kChain].push_back(sectorPair(address));
+    }
+    if (image.disk && !files[k].chain.empty() && !layout::isMapOrdered(files[k].record.type)) {
+      item[manifest::kLastLink] =
+          sectorPair(layout::linkOf(image.disk->sector(files[k].chain.back()).bytes));
+    }
+  }
+  if (wholeImage && image.disk) {
+    document[manifest::kDirectoryHex] =
+        hexOf(directoryBytes(*image.disk, image.report->directory.slots));
+  }
+  return document.dump(-1, ' ', false, ordered_json::error_handler_t::replace) + "\n";
+}
+
+// A second host name for a file: its own with ".stored", made unique.
+std::string storedName(const std::string& hostName, std::set<std::string>& taken) {
+  std::string name = hostName + ".stored";
+  for (int copy = 2; taken.contains(name); ++copy) {
+    name = hostName + ".stored~" + std::to_string(copy);
+  }
+  taken.insert(name);
+  return name;
+}
+
 // Writes the chosen files of the image and its manifest into `folderPath`;
-// the status of what went wrong, 0 when nothing did.
+// the status of what went wrong, 0 when nothing did. A whole image's
+// manifest records its directory's bytes too.
 int writeImageFiles(ImageResult& image, const std::vector<bool>& chosen,
-                    const std::string& folderPath, const GetOptions& options, CommandIo& io) {
+                    const std::string& folderPath, const GetOptions& options, CommandIo& io,
+                    bool wholeImage) {
   int status = exit_status::kOk;
   CommandIo::OpenedFolder folder = io.openOutputFolder(folderPath);
   const std::string shownFolder = terminalPath(folderPath);
@@ -110,6 +186,7 @@ int writeImageFiles(ImageResult& image, const std::vector<bool>& chosen,
   const auto& files = image.report->files;
   std::set<std::string> taken;  // a SAM name of 10 bytes is never the manifest's
   std::vector<std::optional<std::string>> hostFiles(files.size());
+  std::vector<WrittenFile> written(files.size());
   for (std::size_t k = 0; k < files.size(); ++k) {
     if (!chosen[k]) continue;
     bool refused = false;
@@ -119,15 +196,17 @@ int writeImageFiles(ImageResult& image, const std::vector<bool>& chosen,
     if (!refused && write(name, files[k].body())) {
       hostFiles[k] = name;
       image.sha256[k] = sha256Hex(files[k].body());
+      if (files[k].compression() != disk::Compression::kNone) {
+        const std::string stored = storedName(name, taken);
+        if (write(stored, files[k].storedBody())) written[k].storedFile = stored;
+      }
     }
     if (files[k].damaged()) {
       io.writeError(fileDamageText(image, files[k]) + salvaged.value_or(""));
       status = exit_status::kFailed;
     }
   }
-  ListingOptions manifest;
-  manifest.hostFiles = &hostFiles;
-  write(std::string(manifest::kFileName), imageJson(image, manifest));
+  write(std::string(manifest::kFileName), manifestText(image, hostFiles, written, wholeImage));
   if (auto failure = folder.folder->finish()) {
     io.writeError(message(shownFolder, *failure));
     status = exit_status::kFailed;
@@ -146,7 +225,7 @@ int runGet(const GetOptions& options, CommandIo& io) {
                              return mayName(file, record, options.ignoreCase);
                            });
       },
-      options.salvage);
+      options.salvage, options.files.empty());
   if (auto* failure = std::get_if<Error>(&opened)) return failed(*failure, io);
   ImageResult& image = std::get<ImageResult>(opened);
   int status = exit_status::kOk;
@@ -155,7 +234,8 @@ int runGet(const GetOptions& options, CommandIo& io) {
   if (!options.files.empty() && std::find(chosen.begin(), chosen.end(), true) == chosen.end()) {
     return status;
   }
-  return std::max(status, writeImageFiles(image, chosen, options.folder, options, io));
+  return std::max(
+      status, writeImageFiles(image, chosen, options.folder, options, io, options.files.empty()));
 }
 
 // The folder under DIR that an image's files go into: its path below the
@@ -207,6 +287,7 @@ int runGetEach(const GetOptions& options, CommandIo& io) {
     sources.verbose = options.verbose;
     sources.keepData = true;
     sources.salvage = options.salvage;
+    sources.keepDisk = true;
     catalogueSources({argument}, sources, io, [&](const ImageResult& found) {
       if (found.error) {
         io.writeError(message(imageError(found)));
@@ -224,8 +305,8 @@ int runGetEach(const GetOptions& options, CommandIo& io) {
       ImageResult image = found;
       std::vector<bool> chosen;
       for (const disk::FileReport& file : image.report->files) chosen.push_back(hasBody(file));
-      status = std::max(status,
-                        writeImageFiles(image, chosen, options.folder + "/" + name, options, io));
+      status = std::max(
+          status, writeImageFiles(image, chosen, options.folder + "/" + name, options, io, true));
     });
   }
   return status;

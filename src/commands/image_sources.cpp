@@ -107,6 +107,7 @@ void catalogueSources(const std::vector<std::string>& paths, const SourceOptions
   needs.digests = options.digests;
   if (options.keepData) needs.keepsData = everyFile;
   needs.salvage = options.salvage;
+  needs.keepsDisk = options.keepDisk;
   for (const std::string& path : paths) {
     if (!io.isFolder(path)) {
       // A file named on the command line is read whatever it is, so that a

@@ -24,6 +24,7 @@ struct SourceOptions {
   bool digests = true;    // the SHA-256 of every file's body, for the JSON
   bool keepData = false;  // the files' data kept, for writing them out
   bool salvage = false;   // broken files read on along their sector maps
+  bool keepDisk = false;  // each disk kept whole too, for its directory's bytes
   bool verbose = false;   // name the files a walk passes over
 };
 

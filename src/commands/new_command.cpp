@@ -1,17 +1,27 @@
 // samdsk new [--format F] [--dos samdos|masterdos] [--label TEXT] OUT: an
 // empty formatted disk. No DOS file is on it, so it does not boot until one
-// is put there. OUT is never overwritten and is written whole or not at all.
+// is put there. samdsk new [--format F] OUT --from DIR: the disk a get
+// folder came from, made again. OUT is never overwritten and is written
+// whole or not at all.
 
+#include <algorithm>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "commands/command.hpp"
+#include "commands/get_folder.hpp"
 #include "commands/image_rewrite.hpp"
+#include "commands/manifest.hpp"
 #include "commands/standard_stream.hpp"
 #include "common/message.hpp"
 #include "common/printable.hpp"
+#include "disk/record/directory.hpp"
 #include "disk/record/disk_edit.hpp"
+#include "disk/record/layout.hpp"
+#include "disk/record/record_codec.hpp"
 #include "disk/record/sam_text.hpp"
 
 namespace samdsk::commands {
@@ -27,21 +37,128 @@ constexpr std::string_view kHelpFooter =
     "file is written: the disk boots once one is put on it. OUT is never\n"
     "overwritten, and is written whole or not at all.\n"
     "\n"
-    "Exit status: 0 when OUT was written; 1 when it was not; 2 for a usage error.";
+    "--from DIR makes again the disk a folder of 'samdsk get IMAGE' (no FILE)\n"
+    "came from: its DOS, directory tracks, label and serial, every directory\n"
+    "record in its own slot, erased ones too, and every file's sectors where its\n"
+    "chain stood, links and all. A file whose manifest records damage, or whose\n"
+    "host file is not the length its record needs, is passed over with a note and\n"
+    "its record written erased.\n"
+    "\n"
+    "Exit status: 0 when OUT was written; 1 when it was not, or when --from passed\n"
+    "a file over; 2 for a usage error.";
 
 struct NewOptions {
   std::optional<std::string> formatName;  // --format
   std::string dos = "samdos";
   std::optional<std::string> label;
+  std::optional<std::string> from;  // --from DIR
   std::string out;
   disk::OutputFormat format;  // told once the arguments are parsed
 };
+
+// The disk a get folder describes; none when it cannot be made, said.
+// `status` becomes 1 where a file was passed over.
+std::optional<disk::DiskImage> diskOfFolder(const std::string& path, CommandIo& io, int& status) {
+  const std::optional<GetFolder> folder = readGetFolder(path, io);
+  if (!folder) return std::nullopt;
+  const std::string& shown = folder->shownManifest;
+  auto refuse = [&](const std::string& why) {
+    io.writeError(message(shown, why));
+    return std::nullopt;
+  };
+  if (!folder->directory) {
+    return refuse("written by get of some files only, with no \"" +
+                  std::string(manifest::kDirectoryHex) +
+                  "\": it cannot make the disk again (put --from puts its files on one)");
+  }
+  const disk::DosInfo dos =
+      disk::identifyDos(std::string_view(*folder->directory).substr(0, layout::kRecordBytes));
+  if (folder->dos && *folder->dos != disk::dosName(dos.dos)) {
+    return refuse("its \"" + std::string(manifest::kDos) + "\" is " + terminalPath(*folder->dos) +
+                  " and its directory is " + std::string(disk::dosName(dos.dos)) + "'s");
+  }
+  disk::DiskRebuild rebuild;
+  rebuild.directory = *folder->directory;
+  std::set<int> listed;
+  std::vector<const FolderFile*> passedOver;
+  for (const FolderFile& file : folder->files) {
+    if (!file.slot || !listed.insert(*file.slot).second) {
+      return refuse(file.what + ": " +
+                    (file.slot ? "a second entry for its slot" : "it has no \"slot\""));
+    }
+    disk::RebuiltFile rebuilt{*file.slot, file.record, {}, file.header, {}, file.lastLink};
+    std::optional<std::string> why = file.passedOver;
+    const int type = disk::record_codec::fileTypeOf(file.record);
+    const bool compressed = layout::hasFileHeader(type) &&
+                            (disk::record_codec::byteAt(file.record, layout::record::kFlags) &
+                             static_cast<unsigned>(disk::kCompressionBits)) != 0;
+    if (type == layout::type::kDir) {
+      rebuilt.body = ByteString{};
+    } else if (!why && !file.chain) {
+      why = "its manifest gives no \"" + std::string(manifest::kChain) + "\"";
+    } else if (!why && compressed && !file.stored) {
+      why = "get wrote no stored stream for it";
+    } else if (!why) {
+      rebuilt.body = compressed ? *file.stored : *file.body;
+      rebuilt.chain = *file.chain;
+    }
+    if (why) {
+      io.writeError(
+          message(shown, file.what + ": passed over, its record written erased: " + *why));
+      status = exit_status::kFailed;
+    }
+    rebuild.files.push_back(std::move(rebuilt));
+  }
+  // Every used record of the directory is one the manifest lists.
+  const int slots = static_cast<int>(folder->directory->size() / layout::kRecordBytes);
+  for (int slot = 1; slot <= slots; ++slot) {
+    const std::string_view record =
+        std::string_view(*folder->directory)
+            .substr(static_cast<std::size_t>(slot - 1) * layout::kRecordBytes,
+                    layout::kRecordBytes);
+    if (disk::record_codec::fileTypeOf(record) != layout::type::kFree && !listed.contains(slot)) {
+      return refuse("slot " + std::to_string(slot) + " of its directory holds a file " +
+                    disk::samText(disk::record_codec::nameOf(record)) +
+                    " the manifest does not list");
+    }
+  }
+  auto made = disk::rebuildDisk(rebuild);
+  if (auto* refusal = std::get_if<disk::EditRefusal>(&made)) {
+    return refuse(disk::refusalMessage(*refusal));
+  }
+  disk::RebuiltDisk& rebuilt = std::get<disk::RebuiltDisk>(made);
+  for (int slot : rebuilt.unfitSlots) {
+    for (const FolderFile& file : folder->files) {
+      if (file.slot != slot) continue;
+      io.writeError(message(shown, file.what +
+                                       ": passed over, its record written erased: its host file "
+                                       "does not fill the sectors of its chain"));
+    }
+    status = exit_status::kFailed;
+  }
+  return std::move(rebuilt.disk);
+}
 
 int runNew(const NewOptions& options, CommandIo& io) {
   auto fail = [&](const std::string& why) {
     io.writeError(message(terminalPath(options.out), why));
     return exit_status::kFailed;
   };
+  auto write = [&](const disk::DiskImage& disk) {
+    const std::string bytes = disk::writeImage(disk, options.format);
+    if (isStandardStream(options.out)) {
+      Output(io).write(bytes);
+    } else if (auto failure = io.writeWholeFile(options.out, bytes, false)) {
+      return fail(*failure);
+    }
+    return exit_status::kOk;
+  };
+  if (options.from) {
+    int status = exit_status::kOk;
+    const std::optional<disk::DiskImage> disk = diskOfFolder(*options.from, io, status);
+    if (!disk) return exit_status::kFailed;
+    return std::max(status, write(*disk));
+  }
   disk::DiskFormat format;
   format.dos =
       options.dos == "masterdos" ? disk::NewDiskDos::kMasterdos : disk::NewDiskDos::kSamdos;
@@ -50,13 +167,7 @@ int runNew(const NewOptions& options, CommandIo& io) {
   if (auto* refusal = std::get_if<disk::EditRefusal>(&made)) {
     return fail(disk::refusalMessage(*refusal));
   }
-  const std::string bytes = disk::writeImage(std::get<disk::DiskImage>(made), options.format);
-  if (isStandardStream(options.out)) {
-    Output(io).write(bytes);
-  } else if (auto failure = io.writeWholeFile(options.out, bytes, false)) {
-    return fail(*failure);
-  }
-  return exit_status::kOk;
+  return write(std::get<disk::DiskImage>(made));
 }
 
 }  // namespace
@@ -73,8 +184,14 @@ Command newCommand() {
                 ->option_text("TEXT");
             app.add_option("OUT", options->out, "the image to write; - for standard output")
                 ->required();
+            app.add_option("--from", options->from, "make again the disk a 'get' folder came from")
+                ->option_text("DIR");
             app.footer(std::string(kHelpFooter));
-            app.callback([options] {
+            app.callback([options, &app] {
+              if (options->from && (app.count("--dos") > 0 || options->label)) {
+                throw CLI::ValidationError(
+                    "--from", "the folder's manifest gives the DOS and label: no --dos, --label");
+              }
               if (options->label && options->dos != "masterdos") {
                 throw CLI::ValidationError("--label",
                                            "only a MasterDOS disk has a label: give "

@@ -5,12 +5,13 @@
 // whole once every file is on it: any refusal leaves IMAGE as it was.
 
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "commands/command.hpp"
+#include "commands/get_folder.hpp"
 #include "commands/image_rewrite.hpp"
 #include "commands/manifest.hpp"
 #include "common/message.hpp"
@@ -35,10 +36,12 @@ constexpr std::string_view kHelpFooter =
     "time, or none when SOURCE_DATE_EPOCH is set. A name already on the disk is\n"
     "refused unless --replace, which erases the old file first.\n"
     "\n"
-    "--from DIR puts back every file of a folder 'samdsk get' wrote, with the\n"
-    "directory record its samdsk.json kept (all but the sectors it takes), each in\n"
-    "its old slot where that is free; an entry without a host file is passed\n"
-    "over, with a note.\n"
+    "--from DIR puts back every file of a folder 'samdsk get' wrote, of every\n"
+    "type, with the directory record its samdsk.json kept (all but the sectors it\n"
+    "takes), each in its old slot where that is free; SPECIAL and UNIDOS DIR files\n"
+    "only at the sectors they had. A file whose manifest records damage, whose host\n"
+    "file is not the length its record needs, whose name a file on the disk has\n"
+    "(unless --replace) or whose sectors are taken is passed over with a note.\n"
     "\n"
     "IMAGE is rewritten whole or not at all, in the format it was read in; a\n"
     "zip, or a member of one, needs -o OUT ('samdsk convert' it first to keep it\n"
@@ -46,10 +49,8 @@ constexpr std::string_view kHelpFooter =
     "never overwritten, in the format its ending names, else IMAGE's.\n"
     "\n"
     "Exit status: 0 when every file was put; 1 when nothing was written (a\n"
-    "refusal, damage on the disk, a file that could not be read); 2 for a usage\n"
-    "error.";
-
-constexpr std::size_t kMaxManifestBytes = std::size_t{64} << 20;
+    "refusal, damage on the disk, a file that could not be read) or when --from\n"
+    "passed a file over; 2 for a usage error.";
 
 struct PutOptions {
   std::string image;
@@ -75,11 +76,6 @@ std::optional<disk::DateTime> dateToSave(CommandIo& io) {
   const std::optional<LocalTime> now = io.localTimeNow();
   if (!now || !disk::record_codec::isStorableYear(now->year)) return std::nullopt;
   return disk::DateTime{now->year, now->month, now->day, now->hour, now->minute};
-}
-
-// A manifest field's name as messages show it, in quotes.
-std::string quoted(const char* field) {
-  return "\"" + std::string(field) + "\"";
 }
 
 // The last part of a host path.
@@ -199,135 +195,67 @@ class PutRun {
 
   // ---- A get folder put back
 
-  struct ManifestEntry {
-    disk::RestoredFile file;
-    std::string what;  // "slot N NAME", for messages
-  };
+  // A file the disk had before any of the folder's went on, of the same
+  // name in the same directory: the slot (from 1) of the first, if any.
+  static std::optional<int> namedBefore(const disk::Directory& before, std::string_view record) {
+    const disk::Dos dos = before.dos.dos;
+    for (const disk::FileRecord& old : before.records) {
+      if (old.erased || old.name != disk::record_codec::nameOf(record)) continue;
+      if (disk::record_codec::directoryOf(old.record, dos) !=
+          disk::record_codec::directoryOf(record, dos)) {
+        continue;
+      }
+      return old.slot;
+    }
+    return std::nullopt;
+  }
 
   bool putBack(disk::DiskImage& disk) {
-    std::vector<ManifestEntry> entries;
-    if (!readManifest(entries)) return false;
-    for (const ManifestEntry& entry : entries) {
-      if (!applied(disk, disk::restoreFile(disk, entry.file, {options_.replace}), entry.what)) {
-        return false;
+    const std::optional<GetFolder> folder = readGetFolder(*options_.from, io_);
+    if (!folder) return false;
+    const disk::Directory before = disk::readDirectory(disk);
+    std::set<int> erasedBefore;  // the disk's files --replace erased
+    const auto passOver = [&](const FolderFile& file, const std::string& why) {
+      io_.writeError(message(folder->shownManifest, file.what + ": passed over: " + why));
+      status_ = exit_status::kFailed;
+    };
+    for (const FolderFile& file : folder->files) {
+      if (file.passedOver) {
+        passOver(file, *file.passedOver);
+        continue;
       }
+      if (const std::optional<int> old = namedBefore(before, file.record)) {
+        if (!options_.replace) {
+          passOver(file, "the disk has a file " +
+                             disk::samText(disk::record_codec::nameOf(file.record)) +
+                             " already (slot " + std::to_string(*old) + "; --replace erases it)");
+          continue;
+        }
+        if (erasedBefore.insert(*old).second &&
+            !applied(disk, disk::eraseFileInSlot(disk, *old), file.what)) {
+          return false;
+        }
+      }
+      const disk::RestoredFile restored{file.record, file.body.value_or(ByteString{}), file.header,
+                                        file.slot};
+      const disk::EditResult result =
+          disk::restoreFile(disk, restored, {.replace = false, .sameNameAllowed = true});
+      const auto* refusal = std::get_if<disk::EditRefusal>(&result);
+      if (refusal != nullptr && refusal->reason == disk::EditRefusal::Reason::kSectorsTaken) {
+        passOver(file, disk::refusalMessage(*refusal));
+        continue;
+      }
+      if (!applied(disk, result, file.what)) return false;
     }
     return true;
-  }
-
-  // Every entry of the manifest, checked and with its host file read, before
-  // anything is put back.
-  bool readManifest(std::vector<ManifestEntry>& entries) {
-    const std::string& folder = *options_.from;
-    const std::string shownManifest = terminalPath(folder) + "/" + std::string(manifest::kFileName);
-    const CommandIo::FileContents manifest =
-        io_.readFileInFolder(folder, std::string(manifest::kFileName), kMaxManifestBytes);
-    if (manifest.failure) return fail(shownManifest, *manifest.failure);
-    const nlohmann::json json = nlohmann::json::parse(manifest.bytes, nullptr, false);
-    if (json.is_discarded() || !json.is_object() || !json.contains(manifest::kFiles) ||
-        !json[manifest::kFiles].is_array()) {
-      return fail(shownManifest,
-                  "not a manifest samdsk get wrote (no " + quoted(manifest::kFiles) + " list)");
-    }
-    std::size_t index = 0;
-    for (const nlohmann::json& item : json[manifest::kFiles]) {
-      ++index;
-      std::optional<ManifestEntry> entry = manifestEntry(item, index, shownManifest);
-      if (!entry) {
-        if (!failed_) continue;  // passed over, with a note
-        return false;
-      }
-      entries.push_back(std::move(*entry));
-    }
-    return true;
-  }
-
-  // The entry's file to put back; none when it is passed over (failed_
-  // false) or refused (failed_ true, said).
-  std::optional<ManifestEntry> manifestEntry(const nlohmann::json& item, std::size_t index,
-                                             const std::string& shownManifest) {
-    const std::string where = shownManifest + ": entry " + std::to_string(index);
-    auto refuse = [&](const std::string& why) {
-      failed_ = true;
-      fail(where, why);
-      return std::nullopt;
-    };
-    if (!item.is_object()) return refuse("not an object");
-    ManifestEntry entry;
-    const std::optional<ByteString> record = hexField(item, manifest::kRecordHex);
-    if (!record || record->size() != std::size_t{layout::kRecordBytes}) {
-      return refuse(quoted(manifest::kRecordHex) + " is not 256 bytes in hex");
-    }
-    entry.file.record = *record;
-    if (item.contains(manifest::kHeaderHex) && !item[manifest::kHeaderHex].is_null()) {
-      const std::optional<ByteString> header = hexField(item, manifest::kHeaderHex);
-      if (!header || header->size() != std::size_t{layout::header::kBytes}) {
-        return refuse(quoted(manifest::kHeaderHex) + " is not 9 bytes in hex");
-      }
-      entry.file.header = *header;
-    }
-    if (item.contains(manifest::kSlot) && !item[manifest::kSlot].is_null()) {
-      const nlohmann::json& slot = item[manifest::kSlot];
-      if (!slot.is_number_integer() || slot.get<long>() < 1 ||
-          slot.get<long>() > layout::slotCount(layout::kMaxDirectoryTracks)) {
-        return refuse(quoted(manifest::kSlot) + " is not a slot number");
-      }
-      entry.file.slot = slot.get<int>();
-    }
-    entry.what = "slot " + (entry.file.slot ? std::to_string(*entry.file.slot) : "?") + " " +
-                 disk::samText(disk::record_codec::nameOf(*record));
-    const int type = disk::record_codec::fileTypeOf(*record);
-    if (!item.contains(manifest::kFile) || item[manifest::kFile].is_null()) {
-      // A directory entry holds no data; any other file without one was not
-      // written by get, and there is nothing to put back.
-      if (type == layout::type::kDir) return entry;
-      io_.writeError(
-          message(shownManifest, entry.what + ": passed over: get wrote no file for it"));
-      return std::nullopt;
-    }
-    if (!item[manifest::kFile].is_string())
-      return refuse(quoted(manifest::kFile) + " is not a name");
-    const std::string name = item[manifest::kFile].get<std::string>();
-    // Only a file in DIR itself, by a plain name.
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
-        name.find('\0') != std::string::npos) {
-      return refuse(quoted(manifest::kFile) + " " + terminalPath(name) +
-                    " is not a name of a file in the folder");
-    }
-    CommandIo::FileContents body =
-        io_.readFileInFolder(*options_.from, name, disk::kMaxImageFileBytes);
-    if (body.failure) {
-      failed_ = true;
-      fail(terminalPath(*options_.from) + "/" + terminalPath(name), *body.failure);
-      return std::nullopt;
-    }
-    entry.file.body = std::move(body.bytes);
-    return entry;
-  }
-
-  // The bytes a string field spells in hex; none when it does not.
-  static std::optional<ByteString> hexField(const nlohmann::json& item, const char* field) {
-    if (!item.contains(field) || !item[field].is_string()) return std::nullopt;
-    const std::string& hex = item[field].get_ref<const std::string&>();
-    if (hex.size() % 2 != 0) return std::nullopt;
-    auto digit = [](char c) -> int {
-      if (c >= '0' && c <= '9') return c - '0';
-      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-      return -1;
-    };
-    ByteString bytes;
-    for (std::size_t at = 0; at < hex.size(); at += 2) {
-      const int high = digit(hex[at]), low = digit(hex[at + 1]);
-      if (high < 0 || low < 0) return std::nullopt;
-      bytes += static_cast<char>(high * 16 + low);
-    }
-    return bytes;
   }
 
   const PutOptions& options_;
   CommandIo& io_;
-  bool failed_ = false;  // a manifest entry was refused
+  int status_ = exit_status::kOk;  // 1 once a file was passed over
+
+ public:
+  int status() const { return status_; }
 };
 
 // The combinations of options that make no sense together, as usage errors.
@@ -385,10 +313,16 @@ Command putCommand() {
             ->option_text("DIR");
         app.footer(std::string(kHelpFooter));
         app.callback([options] { checkCombinations(*options); });
-        return Runner{[options] { return outputFrame(options->image, options->out); },
-                      [options](disk::DiskImage disk, CommandIo& io) {
-                        return PutRun(*options, io).edit(std::move(disk));
+        auto status = std::make_shared<int>(exit_status::kOk);
+        Runner runner{[options] { return outputFrame(options->image, options->out); },
+                      [options, status](disk::DiskImage disk, CommandIo& io) {
+                        PutRun run(*options, io);
+                        std::optional<disk::DiskImage> changed = run.edit(std::move(disk));
+                        *status = run.status();
+                        return changed;
                       }};
+        runner.statusOnceWritten = [status] { return *status; };
+        return runner;
       }};
 }
 

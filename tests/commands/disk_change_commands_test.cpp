@@ -399,9 +399,55 @@ TEST(PutFromCommand, PassesOverAnEntryGetWroteNoFileFor) {
   json manifest = json::parse(io.files["g/samdsk.json"]);
   manifest["files"][1]["file"] = nullptr;
   io.files["g/samdsk.json"] = manifest.dump();
-  EXPECT_EQ(run(io, {"put", "n.mgt", "--from", "g"}), 0) << io.errors;
+  EXPECT_EQ(run(io, {"put", "n.mgt", "--from", "g"}), 1) << io.errors;
   EXPECT_NE(io.errors.find("slot 2 GAME: passed over"), std::string::npos) << io.errors;
   EXPECT_EQ(listing(io, "n.mgt")["files"].size(), 3u);
+}
+
+TEST(PutFromCommand, PassesOverWhatCannotGoBackAsItWasAndPutsTheRest) {
+  struct Case {
+    std::string name;
+    std::function<void(FakeCommandIo&, json&)> edit;
+    std::string says;
+  };
+  const std::vector<Case> cases = {
+      {"a body of the wrong size",
+       [](FakeCommandIo& io, json& f) { io.files["g/" + f["file"].get<std::string>()] = "abc"; },
+       "slot 2 GAME: passed over: its host file is 3 bytes and its record needs 1200"},
+      {"damage recorded",
+       [](FakeCommandIo&, json& f) {
+         f["problems"] = json::array({{{"code", "chain-short"}, {"severity", "damage"}}});
+       },
+       "slot 2 GAME: passed over: its manifest records damage"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeCommandIo io = withGetFolder();
+    json manifest = json::parse(io.files["g/samdsk.json"]);
+    c.edit(io, manifest["files"][1]);
+    io.files["g/samdsk.json"] = manifest.dump();
+    EXPECT_EQ(run(io, {"put", "n.mgt", "--from", "g"}), 1);
+    EXPECT_NE(io.errors.find(c.says), std::string::npos) << io.errors;
+    const json after = listing(io, "n.mgt");
+    ASSERT_EQ(after["files"].size(), 3u);
+    for (const json& file : after["files"]) EXPECT_NE(file["name"], "GAME");
+  }
+}
+
+TEST(PutFromCommand, PassesOverANameTheDiskHasUnlessReplacing) {
+  FakeCommandIo io = withGetFolder();
+  io.files["full.mgt"] = imaging::cleanSamDisk().bytes();
+  EXPECT_EQ(run(io, {"put", "full.mgt", "--from", "g", "-o", "a.mgt"}), 1);
+  EXPECT_NE(io.errors.find("slot 1 PROGRAM: passed over: the disk has a file PROGRAM already "
+                           "(slot 1; --replace erases it)"),
+            std::string::npos)
+      << io.errors;
+  EXPECT_EQ(listing(io, "a.mgt")["files"].size(), 4u);
+  io.errors.clear();
+  EXPECT_EQ(run(io, {"put", "full.mgt", "--from", "g", "--replace", "-o", "b.mgt"}), 0)
+      << io.errors;
+  EXPECT_EQ(listing(io, "b.mgt")["files"].size(), 4u);
+  EXPECT_EQ(run(io, {"check", "--strict", "b.mgt"}), 0) << io.output;
 }
 
 TEST(PutFromCommand, RefusesAHostileManifestAndWritesNothing) {
@@ -435,13 +481,140 @@ TEST(PutFromCommand, RefusesAHostileManifestAndWritesNothing) {
       {"a long header", edited([](json& f) { f["header_hex"] = "00112233445566778899"; }),
        "not 9 bytes"},
       {"a bad slot", edited([](json& f) { f["slot"] = "two"; }), "not a slot number"},
-      {"a body of the wrong size", edited([](json& f) { f["file"] = "SECRET"; }),
-       "but its record says 1200"},
+      {"a type not its record's", edited([](json& f) { f["type"] = 16; }),
+       "its \"type\" is not its record's"},
+      {"a chain of no pairs", edited([](json& f) {
+         f["chain"] = json::array({4, 1});
+       }),
+       "\"chain\" holds 4, no [track byte, sector] pair"},
   };
   for (const Case& c : cases) {
     io.files["g/samdsk.json"] = c.manifest;
     expectRefused(io, {c.name, {"put", "n.mgt", "--from", "g"}, c.says});
   }
+}
+
+// A manifest of one file the test makes by hand: its record and host file.
+std::string handManifest(const std::string& record, const std::string& file) {
+  json entry = {
+      {"slot", 1}, {"file", file}, {"header_hex", nullptr}, {"record_hex", hexOf(record)}};
+  return json{{"files", json::array({entry})}}.dump();
+}
+
+TEST(PutFromCommand, PutsASpecialFileBackOnlyAtTheSectorsItHad) {
+  // A SPECIAL file of three whole sectors, 4/1-4/3, map bits 0-2.
+  std::string record(256, '\0');
+  record[0] = 8;
+  record.replace(1, 10, "CPM       ");
+  record[12] = 3;
+  record[13] = 4;
+  record[14] = 1;
+  record[15] = 0x07;
+  const std::string body = bodyOf(3 * 512, 'c');
+  FakeCommandIo io = withNewDisk("n.mgt");
+  io.files["g/samdsk.json"] = handManifest(record, "CPM");
+  io.files["g/CPM"] = body;
+  ASSERT_EQ(run(io, {"put", "n.mgt", "--from", "g", "-o", "s.mgt"}), 0) << io.errors;
+  // Whole sectors, no links: the disk holds the body as it is at 4/1.
+  EXPECT_EQ(io.files["s.mgt"].substr(4 * 10'240, 3 * 512), body);
+  EXPECT_EQ(catOf(io, "s.mgt", "CPM"), body);
+
+  io.files["code"] = bodyOf(600);
+  ASSERT_EQ(run(io, {"put", "n.mgt", "code"}), 0) << io.errors;  // takes 4/1 and 4/2
+  io.errors.clear();
+  EXPECT_EQ(run(io, {"put", "n.mgt", "--from", "g"}), 1);
+  EXPECT_EQ(io.errors,
+            "samdsk: g/samdsk.json: slot 1 CPM: passed over: CPM must stand at the sectors it "
+            "had, and another file has 2 of them (4/1, 4/2)\n");
+  EXPECT_EQ(listing(io, "n.mgt")["files"].size(), 1u);
+}
+
+TEST(PutFromCommand, TwoFilesOfOneNameGoBackAndPlainPutStillRefusesTheName) {
+  FakeCommandIo io = withGetFolder();
+  json manifest = json::parse(io.files["g/samdsk.json"]);
+  // GAME renamed PROGRAM, in its record and its listing alike.
+  json& game = manifest["files"][1];
+  std::string record = *bytesOfHex(game["record_hex"].get<std::string>());
+  record.replace(1, 10, "PROGRAM   ");
+  game["record_hex"] = hexOf(record);
+  game["name_hex"] = hexOf("PROGRAM   ");
+  io.files["g/samdsk.json"] = manifest.dump();
+  ASSERT_EQ(run(io, {"put", "n.mgt", "--from", "g"}), 0) << io.errors;
+  json files = listing(io, "n.mgt")["files"];
+  ASSERT_EQ(files.size(), 4u);
+  EXPECT_EQ(files[0]["name"], "PROGRAM");
+  EXPECT_EQ(files[1]["name"], "PROGRAM");
+
+  io.files["PROGRAM"] = bodyOf(50, 'p');
+  expectRefused(io, {"a name there twice",
+                     {"put", "n.mgt", "PROGRAM"},
+                     "there is a file PROGRAM already (slot 1)"});
+  ASSERT_EQ(run(io, {"put", "n.mgt", "PROGRAM", "--replace"}), 0) << io.errors;
+  files = listing(io, "n.mgt")["files"];
+  // The first erased, the second kept; the new file in the first free slot.
+  EXPECT_EQ(files[0]["slot"], 1);
+  EXPECT_EQ(files[0]["length"], 50);
+  EXPECT_EQ(files[1]["slot"], 2);
+  EXPECT_EQ(files[1]["length"], 1200);
+}
+
+TEST(NewFromCommand, RefusesAFolderItCannotMakeADiskOfAndWritesNothing) {
+  FakeCommandIo base = withGetFolder();
+  ASSERT_EQ(run(base, {"get", "clean.mgt", "GAME", "-C", "part"}), 0) << base.errors;
+  for (const auto& [name, bytes] : base.folders["part"]) base.files["part/" + name] = bytes;
+  const std::string good = base.files["g/samdsk.json"];
+  auto edited = [&](const std::function<void(json&)>& edit) {
+    json manifest = json::parse(good);
+    edit(manifest);
+    return manifest.dump();
+  };
+  auto chain = [&](json pairs) {
+    return edited([pairs](json& m) { m["files"][1]["chain"] = pairs; });
+  };
+  struct Case {
+    std::string name, folder, manifest, says;
+  };
+  const std::vector<Case> cases = {
+      {"no manifest", "none", "", "none/samdsk.json: No such file"},
+      {"get of some files", "part", "", "written by get of some files only"},
+      {"bad hex", "g", edited([](json& m) { m["directory_hex"] = "zz"; }),
+       "\"directory_hex\" is not hex"},
+      {"a directory of no DOS", "g", edited([](json& m) {
+         m["directory_hex"] = m["directory_hex"].get<std::string>().substr(0, 100);
+       }),
+       "the directory is 50 bytes, and its DOS's directory tracks hold 20480"},
+      {"a DOS the directory does not say", "g", edited([](json& m) { m["dos"] = "bdos"; }),
+       "its \"dos\" is bdos and its directory is samdos's"},
+      {"a sector twice", "g", chain({{4, 3}, {4, 3}, {4, 5}}),
+       "slot 2 GAME: its chain names 4/3 twice"},
+      {"off the disk", "g", chain({{4, 3}, {90, 1}, {4, 5}}), "names 90/1, no sector of the disk"},
+      {"in the directory", "g", chain({{4, 3}, {1, 1}, {4, 5}}), "names 1/1, a directory sector"},
+      {"another file's", "g", chain({{4, 3}, {4, 1}, {4, 5}}),
+       "names 4/1, which the chain of slot 1 names too"},
+      {"a record not the directory's", "g", edited([](json& m) {
+         std::string hex = m["files"][1]["record_hex"];
+         hex[200] = hex[200] == '0' ? '1' : '0';
+         m["files"][1]["record_hex"] = hex;
+       }),
+       "slot 2: the file's record is not the one the directory holds"},
+      {"a record left out", "g", edited([](json& m) { m["files"].erase(1); }),
+       "slot 2 of its directory holds a file GAME the manifest does not list"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeCommandIo io = base;
+    if (!c.manifest.empty()) io.files[c.folder + "/samdsk.json"] = c.manifest;
+    io.errors.clear();
+    io.wholeFileWrites = 0;
+    EXPECT_EQ(run(io, {"new", "out.mgt", "--from", c.folder}), 1);
+    EXPECT_NE(io.errors.find(c.says), std::string::npos) << io.errors;
+    EXPECT_EQ(io.files.count("out.mgt"), 0u);
+    EXPECT_EQ(io.wholeFileWrites, 0);
+  }
+  FakeCommandIo io = base;
+  EXPECT_EQ(run(io, {"new", "out.mgt", "--from", "g", "--dos", "masterdos"}), 2);
+  EXPECT_EQ(run(io, {"new", "out.mgt", "--from", "g"}), 0) << io.errors;
+  EXPECT_EQ(io.files["out.mgt"], io.files["clean.mgt"]);
 }
 
 TEST(RmCommand, ErasesAsADosDoesByNameSlotAndPattern) {

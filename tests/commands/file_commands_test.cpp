@@ -8,6 +8,7 @@
 
 #include "command_line_run.hpp"
 #include "commands/command_line.hpp"
+#include "commands/manifest.hpp"
 #include "common/hex.hpp"
 #include "common/printable.hpp"
 #include "fake_command_io.hpp"
@@ -267,8 +268,23 @@ TEST(FileCommands, GetWritesEveryFileAndAManifestOfAllTheDirectoryKnew) {
     EXPECT_EQ(entry["record_hex"],
               hexAt(disk.bytes(), imaging::ImageBuilder::slotOffset(slot), 256));
     EXPECT_TRUE(entry["salvaged"].is_null());
-    for (const char* added : {"file", "header_hex", "record_hex", "salvaged"}) entry.erase(added);
+    const int sectors = static_cast<int>(entry["sectors"]);
+    nlohmann::json chainPairs = nlohmann::json::array();
+    for (const auto& sector : imaging::chainOf(disk, slot, sectors)) {
+      chainPairs.push_back({sector.track, sector.sector});
+    }
+    EXPECT_EQ(entry["chain"], chainPairs);
+    EXPECT_EQ(entry["last_link"], nlohmann::json::array({0, 0}));
+    EXPECT_TRUE(entry["stored_file"].is_null());
+    for (const char* added : manifest::kAddedFields) entry.erase(added);
   }
+  // Every directory sector: the 80 slots of tracks 0-3, side 0.
+  std::string directory;
+  for (int slot = 1; slot <= 80; ++slot) {
+    directory += hexAt(disk.bytes(), imaging::ImageBuilder::slotOffset(slot), 256);
+  }
+  EXPECT_EQ(manifest["directory_hex"], directory);
+  manifest.erase("directory_hex");
   EXPECT_EQ(manifest, listed);  // otherwise the ls --json document
 }
 

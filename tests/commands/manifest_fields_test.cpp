@@ -35,14 +35,21 @@ TEST(Manifest, TheManualNamesEachFieldGetAddsAndPutReadsBack) {
   const std::string page = readFile(std::filesystem::path(SAMDSK_SOURCE_DIR) / "doc/samdsk.1");
   const std::string get = manualEntry(page, ".BR \"samdsk get \" [");
   const std::string put = manualEntry(page, ".BR \"samdsk put \" \"\\fIIMAGE\\fP \" \\-\\-from");
+  const std::string rebuild = manualEntry(
+      page, ".BR \"samdsk new \" [ \\-\\-format \" \\fIF\\fP] \\fIOUT\\fP \" \\-\\-from");
   ASSERT_NE(get, "");
   ASSERT_NE(put, "");
+  ASSERT_NE(rebuild, "");
+  EXPECT_TRUE(namesField(get, manifest::kDirectoryHex));
   EXPECT_NE(get.find(std::string(manifest::kFileName)), std::string::npos);
   for (const char* field : manifest::kAddedFields) EXPECT_TRUE(namesField(get, field)) << field;
   for (const char* field : manifest::kReadBackFields) {
     if (field == std::string_view(manifest::kSlot)) continue;  // an ls field, told of there
     EXPECT_TRUE(namesField(put, field)) << field;
   }
+  for (const char* field : manifest::kRebuildFields)
+    EXPECT_TRUE(namesField(rebuild, field)) << field;
+  EXPECT_TRUE(namesField(rebuild, manifest::kDirectoryHex));
 }
 
 TEST(Manifest, GetWritesEveryFieldItAddsAndPutReadsBack) {
@@ -57,6 +64,7 @@ TEST(Manifest, GetWritesEveryFieldItAddsAndPutReadsBack) {
     for (const char* field : manifest::kAddedFields) EXPECT_TRUE(file.contains(field)) << field;
     for (const char* field : manifest::kReadBackFields) EXPECT_TRUE(file.contains(field)) << field;
   }
+  EXPECT_TRUE(json.contains(manifest::kDirectoryHex));
 }
 
 }  // namespace

@@ -190,9 +190,10 @@ TEST(CommandRuns, GetMakesItsFolderAndNamesWhatItCannotWrite) {
 TEST(FileRuns, AFullDiskLeavesNoPartOfAFile) {
   TemporaryDirectory dir;
   dir.write("disk.mgt", imaging::cleanSamDisk().bytes());
-  // Files of at most 5 KiB: PICTURE (6,953 bytes) cannot be written.
+  // Files of at most 5 KiB: PICTURE (6,953 bytes) cannot be written. The
+  // files are named, so that the manifest holds no directory and fits.
   const ProcessResult run =
-      samdskIn(dir, {"get", "disk.mgt", "-C", "out"},
+      samdskIn(dir, {"get", "disk.mgt", "PROGRAM", "GAME", "PICTURE", "SECRET", "-C", "out"},
                {"bash", "-c", "trap '' XFSZ; ulimit -f 5; exec \"$@\"", "bash"});
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.errors, "samdsk: out/PICTURE: File too large\n");

@@ -1,7 +1,9 @@
 #include "fixture_disks.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
+#include "compressed_files.hpp"
 #include "image_containers.hpp"
 #include "record_layout.hpp"
 
@@ -309,6 +311,153 @@ std::vector<RealDiskPattern> realDiskPatterns() {
         for (SamFile& file : files) file.recordFlags = 0x20;
       });
   return patterns;
+}
+
+namespace {
+
+// A file of a type with no SAM header of its own, written as its DOS
+// would: `data` along a chain (or, `whole`, as 512-byte sectors in map
+// order, no links), and a record of its type, name, sector count, first
+// sector, map and the length at 210 and 212-213 (`lengthField`).
+std::vector<SectorAddress> addOtherFile(ImageBuilder& disk, int slot, int type,
+                                        std::string_view name, std::string_view data,
+                                        long lengthField, bool whole = false) {
+  const std::size_t perSector = whole ? 512 : 510;
+  const auto count =
+      static_cast<int>(std::max<std::size_t>(1, (data.size() + perSector - 1) / perSector));
+  const std::vector<SectorAddress> sectors = disk.allocateSectors(count);
+  if (whole) {
+    for (std::size_t k = 0; k < sectors.size(); ++k) {
+      const std::size_t offset = ImageBuilder::sectorOffset(sectors[k]);
+      for (std::size_t at = 0; at < 512 && k * 512 + at < data.size(); ++at) {
+        disk.poke(offset + at, static_cast<std::uint8_t>(data[k * 512 + at]));
+      }
+    }
+  } else {
+    disk.writeChain(sectors, data);
+  }
+  std::string record(record_layout::kRecordSize, '\0');
+  record[record_layout::kType] = static_cast<char>(type);
+  std::string padded(name.substr(0, record_layout::kNameLength));
+  padded.resize(record_layout::kNameLength, ' ');
+  record.replace(record_layout::kName, record_layout::kNameLength, padded);
+  record[record_layout::kSectorCount] = static_cast<char>(count >> 8);
+  record[record_layout::kSectorCount + 1] = static_cast<char>(count & 0xFF);
+  record[record_layout::kFirstTrack] = static_cast<char>(sectors.front().track);
+  record[record_layout::kFirstSector] = static_cast<char>(sectors.front().sector);
+  for (const SectorAddress& sector : sectors) {
+    const int bit = ImageBuilder::mapBit(sector);
+    record[record_layout::kSectorMap + static_cast<std::size_t>(bit / 8)] = static_cast<char>(
+        record[record_layout::kSectorMap + static_cast<std::size_t>(bit / 8)] | (1 << (bit % 8)));
+  }
+  record[210] = static_cast<char>(lengthField >> 16);
+  record[212] = static_cast<char>(lengthField & 0xFF);
+  record[213] = static_cast<char>((lengthField >> 8) & 0xFF);
+  disk.pokeRecord(slot, 0, record);
+  return sectors;
+}
+
+std::string patterned(std::size_t n, unsigned seed) {
+  std::string bytes(n, '\0');
+  for (std::size_t k = 0; k < n; ++k) bytes[k] = static_cast<char>((k * 37 + seed * 11 + 1) % 251);
+  return bytes;
+}
+
+SamFile codeFile(std::string name, std::string body, int slot) {
+  SamFile file;
+  file.name = std::move(name);
+  file.body = std::move(body);
+  file.slot = slot;
+  file.recordFlags = 0x20;
+  return file;
+}
+
+// Writes the file, then erases its record as a DOS does: byte 0 becomes 0.
+std::vector<SectorAddress> addErased(ImageBuilder& disk, const SamFile& file) {
+  const int slot = disk.addSamFile(file);
+  const int count = static_cast<int>((9 + file.body.size() + 509) / 510);
+  const std::vector<SectorAddress> chain = chainOf(disk, slot, count);
+  disk.pokeRecord(slot, record_layout::kType, std::string(1, '\0'));
+  return chain;
+}
+
+}  // namespace
+
+WholeDisk everyKindDisk() {
+  ImageBuilder disk;
+  disk.allocateAsDos();
+  disk.setDirectoryTracks(5);
+  WholeDisk whole{{}, 25, {}};
+  auto unread = [&](const std::vector<SectorAddress>& sectors) {
+    whole.unread.insert(whole.unread.end(), sectors.begin(), sectors.end());
+  };
+  std::vector<SamFile> clean = cleanSamDiskFiles();
+  clean[0].slot = 1;
+  clean[1].slot = 2;
+  clean[2].slot = 4;
+  clean[3].slot = 5;
+  disk.addSamFile(clean[0]);
+  disk.addSamFile(clean[1]);
+  unread(addErased(disk, codeFile("GONE", patterned(700, 1), 3)));
+  disk.addSamFile(clean[2]);
+  disk.addSamFile(clean[3]);
+  disk.addSamFile(codeFile("TWIN", patterned(900, 2), 6));
+  disk.addSamFile(codeFile("TWIN", patterned(300, 3), 7));
+  // The Spectrum's files with a header of their own in front of the body.
+  const int zxTypes[] = {1, 2, 3, 4, 7};
+  for (int k = 0; k < 5; ++k) {
+    const std::string body = patterned(400 + 100 * static_cast<std::size_t>(k), 10 + k);
+    const std::string header = std::string(1, static_cast<char>(zxTypes[k] - 1)) + "ZXHEADER";
+    addOtherFile(disk, 8 + k, zxTypes[k], "zx" + std::to_string(zxTypes[k]), header + body,
+                 static_cast<long>(body.size()));
+  }
+  addOtherFile(disk, 13, 5, "snap48", patterned(1000, 20), 1000);
+  addOtherFile(disk, 14, 6, "microdrive", patterned(1020, 21), 0);  // 2 sectors x 510
+  addOtherFile(disk, 15, 9, "snap128", patterned(700, 22), 700);
+  addOtherFile(disk, 16, 10, "opentype", patterned(2000, 23), 2000);
+  addOtherFile(disk, 17, 11, "execute", patterned(510, 24), 0);  // 510 when 0
+  addOtherFile(disk, 18, 13, "create", patterned(800, 25), 800);
+  addOtherFile(disk, 19, 8, "special", patterned(3 * 512, 26), 0, true);
+  addOtherFile(disk, 20, 12, "unidosdir", patterned(2 * 512, 27), 0, true);
+  // A MasterDOS directory: no data; its first sector is its own record's.
+  std::string dir(record_layout::kRecordSize, '\0');
+  dir[0] = 21;
+  dir.replace(1, 10, "FOLDER    ");
+  dir[record_layout::kFirstTrack] = 1;
+  dir[record_layout::kFirstSector] = 1;
+  dir[250] = 1;
+  disk.pokeRecord(21, 0, dir);
+  unread(addErased(disk, codeFile("ALSOGONE", patterned(1500, 4), 22)));
+  SamFile packed = codeFile("PACKED", std::string(3000, 'A') + patterned(500, 5), 23);
+  addCompressedSave(disk, packed, SaveCompression::kByteRuns);
+  // Its last sector links on to a sector past its end, which holds bytes of
+  // its own that no DOS reads.
+  disk.addSamFile(codeFile("LINKSON", patterned(600, 6), 24));
+  const std::vector<SectorAddress> past = disk.allocateSectors(1);
+  disk.link(chainOf(disk, 24, 2)[1], past[0]);
+  for (std::size_t at = 0; at < 512; ++at) {
+    disk.poke(ImageBuilder::sectorOffset(past[0]) + at, 0xE5);
+  }
+  unread(past);
+  // The damaged file: its first sector links off the disk.
+  disk.addSamFile(codeFile("BROKEN", patterned(1200, 7), whole.damagedSlot));
+  const std::vector<SectorAddress> broken = chainOf(disk, whole.damagedSlot, 3);
+  disk.link(broken[0], {90, 1});
+  unread(broken);
+  for (int slot = 26; slot <= 84; ++slot) {
+    disk.addSamFile(codeFile("FILL" + std::to_string(slot), patterned(100, slot), slot));
+  }
+  disk.setMasterDosLabel("ROUNDTRIP");
+  disk.pokeRecord(1, 252, "\x34\x12");
+  disk.pokeRecord(1, record_layout::kExtraDirectoryTracks, "\x01");
+  whole.bytes = disk.bytes();
+  return whole;
+}
+
+WholeDisk bdosLabelDisk() {
+  ImageBuilder disk = cleanSamDisk();
+  disk.setBdosLabel("SIXTEEN CHARS OK");
+  return {disk.bytes(), 0, {}};
 }
 
 }  // namespace samdsk::imaging

@@ -94,4 +94,24 @@ std::vector<RealDiskPattern> realDiskPatterns();
 // The listing of a program with a title line 0, as real programs begin.
 extern const char* const kTitleLineListing;
 
+// A disk whose every byte a DOS reads a get folder must give back, and the
+// sectors of it that no DOS reads of a healthy file.
+struct WholeDisk {
+  std::string bytes;  // a raw image in MGT order
+  int damagedSlot;    // the one damaged file: its chain runs off the disk
+  // The sectors only erased files and the damaged one hold, and those a
+  // file's last link names past its end: a DOS reads none of them.
+  std::vector<SectorAddress> unread;
+};
+// A MasterDOS disk of 5 directory tracks (98 slots, 84 of them used or
+// erased, so that slots 81-84 lie on track 4), with a label and a serial:
+// SAM files of every kind, the Spectrum's with their own header, both
+// snapshots, microdrive, EXECUTE, OPENTYPE, UNIDOS CREATE, SPECIAL and
+// UNIDOS DIR (whole sectors in map order), a DIR entry, two files of one
+// name, erased records between used ones, a compressed SAVE, a file whose
+// last sector links on past its end, and one damaged file.
+WholeDisk everyKindDisk();
+// A BDOS disk with a 16-character label and the clean disk's files.
+WholeDisk bdosLabelDisk();
+
 }  // namespace samdsk::imaging

@@ -352,11 +352,31 @@ void writeChain(DiskImage& disk, const std::vector<SectorAddress>& chain, std::s
   }
 }
 
+// SPECIAL and UNIDOS DIR: whole sectors in map order, no links.
+void writeWholeSectors(DiskImage& disk, const std::vector<SectorAddress>& sectors,
+                       std::string_view data) {
+  for (std::size_t k = 0; k < sectors.size(); ++k) {
+    const std::size_t at = std::min(data.size(), k * layout::kSectorBytes);
+    disk.setSector(sectors[k], data.substr(at, layout::kSectorBytes), SectorState::kPresent);
+  }
+}
+
+// The sectors a record's map names, in map order.
+std::vector<SectorAddress> mapSectors(std::string_view record) {
+  std::vector<SectorAddress> sectors;
+  for (int bit = 0; bit < layout::kMapBits; ++bit) {
+    if (codec::mapHas(record, bit)) sectors.push_back(layout::addressOfMapBit(bit));
+  }
+  return sectors;
+}
+
 // A record and what its chain holds, ready to go onto the disk.
 struct Placement {
   ByteString record;               // every byte but those of the chain
   std::optional<ByteString> data;  // the header and the body; none for a DIR entry
   std::optional<int> wantedSlot;   // from 1
+  // Whole sectors that must stand at these places, the record kept whole.
+  std::optional<std::vector<SectorAddress>> fixedSectors{};
 };
 
 EditResult place(const DiskImage& disk, Placement placement, WriteOptions options) {
@@ -372,7 +392,8 @@ EditResult place(const DiskImage& disk, Placement placement, WriteOptions option
   };
 
   if (const std::optional<std::size_t> taken =
-          edit.fileNamed(name, codec::directoryOf(record, edit.dos()))) {
+          options.sameNameAllowed ? std::nullopt
+                                  : edit.fileNamed(name, codec::directoryOf(record, edit.dos()))) {
     if (!options.replace) {
       EditRefusal refusal = named(Reason::kNameTaken);
       refusal.slot = edit.report.files[*taken].record.slot;
@@ -387,7 +408,16 @@ EditResult place(const DiskImage& disk, Placement placement, WriteOptions option
     return refusal;
   }
 
-  if (placement.data) {
+  if (placement.fixedSectors) {
+    const std::vector<bool> used = edit.usedSectors();
+    EditRefusal refusal = named(Reason::kSectorsTaken);
+    for (SectorAddress address : *placement.fixedSectors) {
+      const std::optional<int> bit = layout::mapBitOf(address);
+      if (!bit || used[static_cast<std::size_t>(*bit)]) refusal.sectors.push_back(address);
+    }
+    if (!refusal.sectors.empty()) return refusal;
+    writeWholeSectors(edit.disk, *placement.fixedSectors, placement.data.value_or(ByteString{}));
+  } else if (placement.data) {
     const std::string_view data = *placement.data;
     const int needed = layout::sectorsFor(data.size());
     const std::vector<bool> used = edit.usedSectors();
@@ -440,6 +470,20 @@ std::string fieldText(RecordField field) {
       return "merge protection is for CODE files";
   }
   return "the field is not for this type";
+}
+
+std::string sectorText(SectorAddress address) {
+  return std::to_string(address.track) + "/" + std::to_string(address.sector);
+}
+
+std::string sectorsText(const std::vector<SectorAddress>& sectors) {
+  constexpr std::size_t kShown = 8;
+  std::string text;
+  for (std::size_t k = 0; k < sectors.size() && k < kShown; ++k) {
+    text += (k == 0 ? "" : ", ") + sectorText(sectors[k]);
+  }
+  if (sectors.size() > kShown) text += " and " + std::to_string(sectors.size() - kShown) + " more";
+  return text;
 }
 
 std::string twoDigits(int value) {
@@ -548,6 +592,35 @@ std::string refusalMessage(const EditRefusal& refusal) {
              "a byte above 127)";
     case Reason::kLabelNeedsMasterDos:
       return "only a MasterDOS disk has a label";
+    case Reason::kSectorsTaken:
+      return name + " must stand at the sectors it had, and another file has " +
+             counted(static_cast<long>(refusal.sectors.size()), "of them", "of them") + " (" +
+             sectorsText(refusal.sectors) + ")";
+    case Reason::kDirectorySize:
+      return "the directory is " + counted(refusal.given, "byte", "bytes") + ", and its DOS's " +
+             "directory tracks hold " + std::to_string(refusal.limit);
+    case Reason::kRecordDiffers:
+      return "slot " + std::to_string(refusal.slot) +
+             ": the file's record is not the one the directory holds";
+    case Reason::kNoSuchSlot:
+      return "slot " + std::to_string(refusal.slot) + " is past the directory's " +
+             std::to_string(refusal.limit) + " slots";
+    case Reason::kChainOffDisk:
+    case Reason::kChainRepeats:
+    case Reason::kChainInDirectory:
+    case Reason::kChainShared: {
+      const std::string where =
+          "slot " + std::to_string(refusal.slot) + " " + name + ": its chain ";
+      const std::string sector = refusal.sector ? sectorText(*refusal.sector) : "?";
+      if (refusal.reason == Reason::kChainOffDisk)
+        return where + "names " + sector + ", no sector of the disk";
+      if (refusal.reason == Reason::kChainRepeats) return where + "names " + sector + " twice";
+      if (refusal.reason == Reason::kChainInDirectory) {
+        return where + "names " + sector + ", a directory sector";
+      }
+      return where + "names " + sector + ", which the chain of slot " +
+             std::to_string(refusal.limit) + " names too";
+    }
   }
   return "the disk was not changed";
 }
@@ -586,6 +659,15 @@ EditResult writeFile(const DiskImage& disk, const NewFile& file, WriteOptions op
   return place(disk, Placement{recordOf(file, header), header + file.body, std::nullopt}, options);
 }
 
+std::optional<long> restoredBodyLength(std::string_view record) {
+  const int fileType = codec::fileTypeOf(record);
+  if (fileType == type::kDir) return std::nullopt;
+  if (layout::isMapOrdered(fileType)) {
+    return static_cast<long>(mapSectors(record).size()) * layout::kSectorBytes;
+  }
+  return decodeRecord(0, record).length;
+}
+
 EditResult restoreFile(const DiskImage& disk, const RestoredFile& file, WriteOptions options) {
   if (file.record.size() != static_cast<std::size_t>(layout::kRecordBytes)) {
     return refused(Reason::kRecordSize, static_cast<long>(file.record.size()),
@@ -593,9 +675,7 @@ EditResult restoreFile(const DiskImage& disk, const RestoredFile& file, WriteOpt
   }
   ByteString record = file.record;
   const int fileType = codec::fileTypeOf(record);
-  if (!isWritableType(fileType) && fileType != type::kDir) {
-    return refused(Reason::kTypeNotWritable, fileType, 0);
-  }
+  if (fileType == type::kFree) return refused(Reason::kTypeNotWritable, fileType, 0);
   if (auto refusal = checkName(ByteString(codec::nameOf(record)))) return *refusal;
   const auto differs = [&](long limit) {
     EditRefusal refusal =
@@ -607,12 +687,19 @@ EditResult restoreFile(const DiskImage& disk, const RestoredFile& file, WriteOpt
     if (!file.body.empty()) return differs(0);
     return place(disk, Placement{record, std::nullopt, file.slot}, options);
   }
-  const long length = codec::pageFormOf(record, codec::fields::kLength);
-  if (static_cast<long>(file.body.size()) > sam_memory::kMaxBodyBytes) {
-    return refused(Reason::kBodyTooLong, static_cast<long>(file.body.size()),
-                   sam_memory::kMaxBodyBytes);
+  const long bodyBytes = static_cast<long>(file.body.size());
+  if (layout::hasFileHeader(fileType) && bodyBytes > sam_memory::kMaxBodyBytes) {
+    return refused(Reason::kBodyTooLong, bodyBytes, sam_memory::kMaxBodyBytes);
   }
-  if (static_cast<long>(file.body.size()) != length) return differs(length);
+  if (const std::optional<long> length = restoredBodyLength(record);
+      length && bodyBytes != *length) {
+    return differs(*length);
+  }
+  if (layout::isMapOrdered(fileType)) {
+    Placement placement{record, file.body, file.slot};
+    placement.fixedSectors = mapSectors(record);
+    return place(disk, std::move(placement), options);
+  }
   ByteString header;
   if (file.header) {
     if (file.header->size() != static_cast<std::size_t>(layout::header::kBytes)) {
@@ -620,13 +707,109 @@ EditResult restoreFile(const DiskImage& disk, const RestoredFile& file, WriteOpt
                      layout::header::kBytes);
     }
     header = *file.header;
-  } else {
+  } else if (layout::hasFileHeader(fileType)) {
     header = codec::headerOfRecord(record);
+  } else if (layout::hasZxHeader(fileType)) {
+    return refused(Reason::kHeaderSize, 0, layout::header::kBytes);
   }
+  if (layout::headerBytesInData(fileType) == 0) header.clear();
   // The body is the expanded one: it goes back as an ordinary SAVE.
-  putByte(record, rec::kFlags,
-          byteAt(record, rec::kFlags) & ~static_cast<unsigned>(kCompressionBits));
+  if (layout::hasFileHeader(fileType)) {
+    putByte(record, rec::kFlags,
+            byteAt(record, rec::kFlags) & ~static_cast<unsigned>(kCompressionBits));
+  }
   return place(disk, Placement{record, header + file.body, file.slot}, options);
+}
+
+std::variant<RebuiltDisk, EditRefusal> rebuildDisk(const DiskRebuild& rebuild) {
+  const std::string_view directory = rebuild.directory;
+  const DosInfo dos = identifyDos(directory.substr(0, layout::kRecordBytes));
+  const int slots = layout::slotCount(dos.directoryTracks);
+  const long directoryBytes = static_cast<long>(slots) * layout::kRecordBytes;
+  if (static_cast<long>(directory.size()) != directoryBytes) {
+    return refused(Reason::kDirectorySize, static_cast<long>(directory.size()), directoryBytes);
+  }
+  RebuiltDisk rebuilt{DiskImage::fromMgtOrder(std::string(layout::kDiskBytes, '\0')), {}};
+  DiskImage& disk = rebuilt.disk;
+  for (int slotIndex = 0; slotIndex < slots; ++slotIndex) {
+    putRecord(disk, slotIndex,
+              directory.substr(static_cast<std::size_t>(slotIndex) * layout::kRecordBytes,
+                               layout::kRecordBytes));
+  }
+  // Every record is checked before any sector is written: a contradiction
+  // anywhere refuses the whole disk.
+  std::vector<int> owner(layout::kSectorCount, 0);  // by MGT index: the slot whose chain has it
+  std::vector<const RebuiltFile*> written;
+  for (const RebuiltFile& file : rebuild.files) {
+    EditRefusal refusal = refused(Reason::kNoSuchSlot);
+    refusal.slot = file.slot;
+    refusal.limit = slots;
+    if (file.slot < 1 || file.slot > slots) return refusal;
+    if (file.record != recordIn(disk, file.slot - 1)) {
+      refusal.reason = Reason::kRecordDiffers;
+      return refusal;
+    }
+    const int fileType = codec::fileTypeOf(file.record);
+    if (!file.body || fileType == type::kDir) continue;
+    const bool whole = layout::isMapOrdered(fileType);
+    const std::size_t headerBytes = static_cast<std::size_t>(layout::headerBytesInData(fileType));
+    const std::size_t dataBytes = headerBytes + file.body->size();
+    const bool fits =
+        (headerBytes == 0 || (file.header && file.header->size() == headerBytes)) &&
+        (whole ? dataBytes == file.chain.size() * layout::kSectorBytes
+               : !file.chain.empty() &&
+                     static_cast<std::size_t>(layout::sectorsFor(dataBytes)) == file.chain.size());
+    if (!fits) {
+      rebuilt.unfitSlots.push_back(file.slot);
+      continue;
+    }
+    refusal.name = ByteString(codec::nameOf(file.record));
+    for (SectorAddress address : file.chain) {
+      refusal.sector = address;
+      if (!layout::isOnDisk(address)) {
+        refusal.reason = Reason::kChainOffDisk;
+        return refusal;
+      }
+      if (layout::isDirectorySector(address, dos.directoryTracks)) {
+        refusal.reason = Reason::kChainInDirectory;
+        return refusal;
+      }
+      int& by = owner[static_cast<std::size_t>(layout::mgtIndex(address))];
+      if (by != 0) {
+        refusal.reason = by == file.slot ? Reason::kChainRepeats : Reason::kChainShared;
+        refusal.limit = by;
+        return refusal;
+      }
+      by = file.slot;
+    }
+    written.push_back(&file);
+  }
+  const auto erase = [&](int slot) {
+    ByteString record(recordIn(disk, slot - 1));
+    putByte(record, rec::kType, type::kFree);
+    putRecord(disk, slot - 1, record);
+  };
+  for (const RebuiltFile& file : rebuild.files) {
+    if (!file.body && codec::fileTypeOf(file.record) != type::kDir) erase(file.slot);
+  }
+  for (int slot : rebuilt.unfitSlots) erase(slot);
+  for (const RebuiltFile* file : written) {
+    const int fileType = codec::fileTypeOf(file->record);
+    if (layout::isMapOrdered(fileType)) {
+      writeWholeSectors(disk, file->chain, *file->body);
+      continue;
+    }
+    const ByteString data =
+        (layout::headerBytesInData(fileType) > 0 ? *file->header : ByteString{}) + *file->body;
+    writeChain(disk, file->chain, data);
+    // The last sector's link as it was stored.
+    const SectorAddress last = file->chain.back();
+    ByteString sector(disk.sector(last).bytes);
+    sector[layout::kLinkTrackOffset] = static_cast<char>(file->lastLink.track);
+    sector[layout::kLinkSectorOffset] = static_cast<char>(file->lastLink.sector);
+    disk.setSector(last, sector, SectorState::kPresent);
+  }
+  return rebuilt;
 }
 
 EditResult eraseFileInSlot(const DiskImage& disk, int slot) {

@@ -27,7 +27,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 #include "common/byte_string.hpp"
 #include "disk/basic/basic_program.hpp"
@@ -90,6 +92,14 @@ struct EditRefusal {
     kUnreadableLabel,    // label: it would not read back as itself (a first byte of 0,
                          // 0xFF or '*', or a byte above 127)
     kLabelNeedsMasterDos,
+    kSectorsTaken,      // name; sectors: those of its old place another file has
+    kDirectorySize,     // given: the directory's bytes; limit: those its DOS's tracks hold
+    kRecordDiffers,     // slot: the file's record is not the directory's
+    kNoSuchSlot,        // slot: past the directory's slots
+    kChainOffDisk,      // slot, name; sector: a pair that names no sector of the disk
+    kChainRepeats,      // slot, name; sector: named twice
+    kChainInDirectory,  // slot, name; sector: a directory sector
+    kChainShared,       // slot, name; sector; limit: the other file's slot
   };
   Reason reason;
   ByteString name{};  // the file's name: 10 bytes, padded, where it has one
@@ -106,6 +116,8 @@ struct EditRefusal {
   std::optional<int> damagedSlot{};  // the file the damage belongs to, if any
   std::optional<BasicStructureBreak> basicBreak{};
   std::optional<DateTime> date{};
+  std::optional<layout::SectorAddress> sector{};
+  std::vector<layout::SectorAddress> sectors{};
 };
 
 // The refusal for a person, e.g. "no room for GAME: it needs 12 sectors and
@@ -168,6 +180,9 @@ struct WriteOptions {
   // A file of the same name is erased first (in the new disk only, so a
   // refusal still leaves it where it was).
   bool replace = false;
+  // A file of the same name stays, and the new one goes beside it (a
+  // folder's two files of one name put back as they were).
+  bool sameNameAllowed = false;
 };
 
 // The new disk and the slot (from 1) the change was made in.
@@ -191,21 +206,70 @@ EditResult writeFile(const DiskImage& disk, const NewFile& file, WriteOptions op
 // A file put back with the record it had: every byte of `record` kept but
 // those of its chain (count, first sector, map), made anew, and a
 // compressed SAVE's bits 3-2 of byte 220, cleared, since the body given is
-// the expanded one. SAM files with a header and DIR entries (no data; their
-// first sector is their own directory sector) can be put back.
+// the expanded one. Every type with data goes back: the SAM's and the
+// Spectrum's with a header in front of the body, the others as their body
+// alone; SPECIAL and UNIDOS DIR files, whole sectors in map order without
+// links, go back at the very sectors of their map, record whole, or are
+// refused (kSectorsTaken) where another file has any of them. DIR entries
+// (no data; their first sector is their own directory sector) go back too.
 struct RestoredFile {
   ByteString record;  // 256 bytes
-  ByteString body;    // as LOAD leaves it; its length the record's
+  ByteString body;    // as LOAD leaves it; its length what restoredBodyLength says
   // The first sector's 9 bytes as they were (their start may differ from
-  // the record's on real files); none: made from the record's type, start
-  // and length, bytes 5-6 FF FF.
+  // the record's on real files); none: a SAM file's is made from the
+  // record's type, start and length, bytes 5-6 FF FF. A Spectrum file with
+  // a header needs its own.
   std::optional<ByteString> header;
   // From 1: its old slot, used where it is free and no never-used slot
   // stands before it (that would end the directory in front of it, and the
   // DOS would not see the file); else the first free slot.
   std::optional<int> slot;
 };
+// The body's length a record needs: its recorded length, or for SPECIAL
+// and UNIDOS DIR 512 bytes for each sector of its map; none for a type
+// read to the end of its chain (any length) and for DIR entries (no body).
+std::optional<long> restoredBodyLength(std::string_view record);
 EditResult restoreFile(const DiskImage& disk, const RestoredFile& file, WriteOptions options = {});
+
+// ---- A disk made again from what get recorded
+
+// One file of the directory as get recorded it.
+struct RebuiltFile {
+  int slot = 0;       // from 1
+  ByteString record;  // 256 bytes: the directory's own, or the disk is refused
+  // What its sectors held in chain order after any 9-byte header: its body,
+  // or a compressed SAVE's stored stream. None: the file is passed over and
+  // its record is written erased (byte 0 cleared, the rest as recorded).
+  // A DIR entry has no data: its record alone is written.
+  std::optional<ByteString> body;
+  std::optional<ByteString> header;  // the 9 bytes in front of it, for the types that have one
+  std::vector<layout::SectorAddress> chain;  // the sectors read, in order
+  // The last sector's link as stored (a DOS stops before it); 0, 0 ends.
+  layout::SectorAddress lastLink = layout::kEndOfChain;
+};
+
+struct DiskRebuild {
+  ByteString directory;  // every directory sector in slot order, as the disk held it
+  std::vector<RebuiltFile> files;
+};
+
+struct RebuiltDisk {
+  DiskImage disk;
+  // Files whose body does not fill the sectors of their chain (changed
+  // since): passed over, their records written erased; by slot, from 1.
+  std::vector<int> unfitSlots;
+};
+
+// The disk the directory and the files describe: every sector zero and
+// present, the directory as given (slot 0 tells the DOS and how many
+// tracks it has), then each file's sectors where its chain names them with
+// the same links: a chain's next sector, and the last sector's link as
+// stored; SPECIAL and UNIDOS DIR as whole sectors. Refused whole: a
+// directory that is not the size its DOS's tracks hold, a record that is
+// not the directory's, a slot past the directory, and, among the files
+// written, a chain that names a sector twice, off the disk or in the
+// directory, or one that another file's chain names.
+std::variant<RebuiltDisk, EditRefusal> rebuildDisk(const DiskRebuild& rebuild);
 
 // ---- Erasing a file
 
