@@ -17,6 +17,7 @@
 #include "host/image_files.hpp"
 #include "host/posix_command_io.hpp"
 #include "host/run_end.hpp"
+#include "host/signals.hpp"
 
 namespace {
 
@@ -66,6 +67,8 @@ int main(int argc, char** argv) {
         return runDialogue(samdsk::givenImage(
             *path, disk.bareRawFile ? std::nullopt : std::optional(disk.disk.mgtBytes())));
       }
+      // Before any thread starts: a signal then ends the run between writes.
+      samdsk::signals::deferEndingSignalsWhileWriting();
       return samdsk::commands::runCommandLine(arguments, *io);
     } catch (const std::exception& unexpected) {
       std::fputs(samdsk::message("internal error", unexpected.what()).c_str(), stderr);

@@ -57,7 +57,9 @@ enum Trait : unsigned {
   // It writes OUT, which must not be a folder and is never overwritten.
   kWritesNewOut = 1U << 2,
   // It changes IMAGE: the dispatcher reads it, the command edits the disk,
-  // and the dispatcher writes it back (to OUT, when given).
+  // and the dispatcher writes it back (to OUT, when given). In place, the
+  // image is locked from its read to its rename, and the command takes
+  // --no-wait, given to it by the dispatcher.
   kRewritesImage = 1U << 3,
 };
 

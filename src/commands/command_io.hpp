@@ -5,6 +5,7 @@
 // local time and the environment. The Linux implementation is in
 // host/posix_command_io.cpp; tests use a fake.
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -31,6 +32,16 @@ class OutputFolder {
 
   // Makes the folder's new names last (flushes the folder itself).
   virtual std::optional<std::string> finish() = 0;
+};
+
+// Why a writer gave up waiting for an image's lock.
+constexpr std::string_view kImageInUse = "in use by another samdsk";
+
+// An exclusive lock on an image being rewritten in place, held from its
+// read to the rename of the new image over it; released when destroyed.
+class ImageLock {
+ public:
+  virtual ~ImageLock() = default;
 };
 
 // A moment of the local clock, to the minute, as a directory record keeps
@@ -115,6 +126,24 @@ class CommandIo {
   // nothing of the new file is left behind then.
   virtual std::optional<std::string> writeWholeFile(const std::string& path, std::string_view bytes,
                                                     bool replace) = 0;
+
+  // Writes `bytes` over the existing file at `path` as writeWholeFile does
+  // with `replace`, but through a symbolic link: the file the link names is
+  // replaced, in that file's folder, and the link stays.
+  virtual std::optional<std::string> rewriteFileInPlace(const std::string& path,
+                                                        std::string_view bytes) = 0;
+
+  struct LockedImage {
+    std::unique_ptr<ImageLock> lock;  // none for a file that is not a regular one
+    std::optional<std::string> failure;  // the system's reason, or kImageInUse
+    bool inUse = false;                  // another writer held it for all of `patience`
+  };
+  // Takes the exclusive lock of the file `path` names (through links),
+  // waiting up to `patience` for another writer to let it go. Once locked,
+  // the file must still be the one the path names: a writer that renamed a
+  // new image over it meanwhile leaves this one locking a file no longer
+  // there, so it locks again the one there now.
+  virtual LockedImage lockImage(const std::string& path, std::chrono::milliseconds patience) = 0;
 
   // The local time now; none when the clock cannot be read.
   virtual std::optional<LocalTime> localTimeNow() = 0;

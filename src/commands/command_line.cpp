@@ -1,6 +1,9 @@
 #include "commands/command_line.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <deque>
 #include <sstream>
 
 #include "commands/command.hpp"
@@ -38,6 +41,20 @@ bool isCommandName(const std::vector<Command>& table, const std::string& word) {
   return std::any_of(table.begin(), table.end(), [&](const Command& c) { return c.name == word; });
 }
 
+// The commands that rewrite IMAGE in place, as a list in words: "put and rm".
+std::string imageRewriters(const std::vector<Command>& table) {
+  std::vector<std::string_view> names;
+  for (const Command& command : table) {
+    if (command.traits.has(kRewritesImage)) names.push_back(command.name);
+  }
+  std::string words;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (k > 0) words += k + 1 == names.size() ? " and " : ", ";
+    words += names[k];
+  }
+  return words;
+}
+
 // The refusals the traits share, each worded here once.
 Error terminalRefused(const Traits& traits) {
   std::string reason = "standard output is a terminal: redirect it to a file or a pipe";
@@ -52,9 +69,30 @@ Error outExists(const Traits& traits, const std::string& out) {
               : "already exists (" + std::string(traits.replaceFlag) + " replaces it)"};
 }
 
+// How long a writer waits for another to let go of IMAGE before it gives
+// up: 30 seconds, or the seconds SAMDSK_LOCK_TIMEOUT gives (0 or more, a
+// fraction allowed). A value that is no such number is a usage error.
+constexpr std::string_view kLockTimeoutVariable = "SAMDSK_LOCK_TIMEOUT";
+constexpr std::chrono::milliseconds kDefaultLockPatience{30'000};
+
+std::chrono::milliseconds lockPatience(CommandIo& io) {
+  const std::optional<std::string> given = io.environmentValue(std::string(kLockTimeoutVariable));
+  if (!given) return kDefaultLockPatience;
+  double seconds = -1;
+  const char* end = given->data() + given->size();
+  const auto parsed = std::from_chars(given->data(), end, seconds);
+  if (given->empty() || parsed.ec != std::errc() || parsed.ptr != end || !(seconds >= 0) ||
+      seconds > 86'400) {
+    throw CLI::ValidationError(std::string(kLockTimeoutVariable),
+                               "'" + terminalPath(*given) +
+                                   "' is not a number of seconds from 0 to 86400");
+  }
+  return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+}
+
 // Runs a command once its traits allow it. A usage error is thrown as the
 // argument parser throws its own.
-int runFramed(const Traits& traits, const Runner& runner, CommandIo& io) {
+int runFramed(const Traits& traits, const Runner& runner, bool noWait, CommandIo& io) {
   const Frame frame = runner.frame ? runner.frame() : Frame();
   if (traits.has(kReadsImages) &&
       std::count(frame.images.begin(), frame.images.end(), kStandardStream) > 1) {
@@ -77,6 +115,21 @@ int runFramed(const Traits& traits, const Runner& runner, CommandIo& io) {
 
   const std::optional<std::string> out =
       frame.toStandardOutput ? std::optional<std::string>(kStandardStream) : frame.out;
+  // In place, IMAGE is locked before it is read, and stays locked until the
+  // new image has been renamed over it, so that no writer's change is lost.
+  // With OUT nothing is locked: IMAGE is only read.
+  std::unique_ptr<ImageLock> lock;
+  if (!out) {
+    const std::chrono::milliseconds patience =
+        noWait ? std::chrono::milliseconds(0) : lockPatience(io);
+    const ImageName name = parseImageName(frame.images.front(), io);
+    if (!name.standardInput && name.members.empty()) {
+      CommandIo::LockedImage locked = io.lockImage(name.hostPath, patience);
+      // A file that cannot be opened is left for the read to report.
+      if (locked.inUse) return failed({terminalPath(frame.images.front()), *locked.failure}, io);
+      lock = std::move(locked.lock);
+    }
+  }
   auto opened = openForRewrite(frame.images.front(), out, io);
   if (auto* failure = std::get_if<Error>(&opened)) return failed(*failure, io);
   ImageToRewrite& image = std::get<ImageToRewrite>(opened);
@@ -106,9 +159,18 @@ int runCommandLine(const std::vector<std::string>& arguments, CommandIo& io) {
   app.require_subcommand(1);
   app.fallthrough(false);
   std::vector<std::pair<CLI::App*, Runner>> runners;
-  for (const Command& command : table) {
+  std::deque<bool> noWait(table.size(), false);
+  for (std::size_t k = 0; k < table.size(); ++k) {
+    const Command& command = table[k];
     CLI::App* sub = app.add_subcommand(std::string(command.name), std::string(command.summary));
     runners.emplace_back(sub, command.attach(*sub));
+    if (command.traits.has(kRewritesImage)) {
+      sub->add_flag("--no-wait", noWait[k],
+                    "give up at once when another samdsk is writing IMAGE, rather than wait");
+    } else {
+      // Taken, out of the help, only to say who takes it.
+      sub->add_flag("--no-wait", noWait[k])->group("");
+    }
   }
 
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend() - 1);
@@ -128,7 +190,14 @@ int runCommandLine(const std::vector<std::string>& arguments, CommandIo& io) {
       }
       app.parse(reversed);
       for (std::size_t k = 0; k < table.size(); ++k) {
-        if (runners[k].first->parsed()) return runFramed(table[k].traits, runners[k].second, io);
+        if (runners[k].first->parsed()) {
+          if (noWait[k] && !table[k].traits.has(kRewritesImage)) {
+            throw CLI::ValidationError("--no-wait", "only " + imageRewriters(table) +
+                                                        " write IMAGE, and wait for another "
+                                                        "samdsk writing it");
+          }
+          return runFramed(table[k].traits, runners[k].second, noWait[k], io);
+        }
       }
       return exit_status::kUsage;
     } catch (const CLI::ParseError& error) {

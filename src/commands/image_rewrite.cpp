@@ -95,8 +95,10 @@ std::optional<Error> writeRewritten(const ImageToRewrite& image, const disk::Dis
     Output(io).write(bytes);
     return std::nullopt;
   }
-  // In place the old image is replaced; OUT, never.
-  if (auto failure = io.writeWholeFile(image.target, bytes, !image.out)) {
+  // In place the old image is replaced (through a link, the file it names);
+  // OUT, never.
+  if (auto failure = image.out ? io.writeWholeFile(image.target, bytes, false)
+                               : io.rewriteFileInPlace(image.target, bytes)) {
     return Error{terminalPath(image.target), *failure};
   }
   return std::nullopt;

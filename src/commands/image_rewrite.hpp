@@ -6,7 +6,8 @@
 // IMAGE is rewritten whole or not at all, in the format and container it
 // was read in: a raw image keeps its MGT or IMG order, a gzipped one stays
 // gzipped. The new image goes under a temporary name into IMAGE's folder
-// and is renamed over it once flushed. There is nothing to write back to
+// (through a symbolic link, the folder of the file it names) and is renamed
+// over it once flushed. There is nothing to write back to
 // for standard input, a member of a zip (zips are not written), or
 // anything but a regular file: those need -o OUT. OUT is never
 // overwritten; its format is the one its ending names, else IMAGE's own.

@@ -16,28 +16,29 @@
 // subfolders are walked; a folder met again (a bind mount of a parent) is
 // passed over by its device and inode.
 //
-// A file the command line writes (an extracted file, a PNG picture) is
-// written into a folder opened once: created relative to it under a
-// temporary name (openat with O_EXCL and O_NOFOLLOW, so that a name planted
-// there as a symlink cannot send the write elsewhere), flushed to the disk,
-// and only then renamed into place, so that a reader never sees half of it
-// and a failure leaves what was there before. Without leave to replace, the
-// rename itself refuses an existing name (RENAME_NOREPLACE, or linkat(2)
-// where the file system lacks it), so that nothing created meanwhile is
-// overwritten either. A file replaced (an image rewritten in place) gives
-// its permissions to the new one, so that a private image stays private.
+// A file the command line writes (an extracted file, a PNG picture, an
+// image) is written into a folder opened once, by host/file_writes: under a
+// temporary name, flushed, then renamed into place, so that a reader never
+// sees half of it and a failure leaves what was there before. Without leave
+// to replace, the rename itself refuses an existing name. A file replaced
+// (an image rewritten in place) gives its permissions to the new one, so
+// that a private image stays private; an image named through a symbolic
+// link is replaced where the link points, so that the link stays a link.
+// Opening a folder to write in sweeps it of the temporaries killed writers
+// left there.
 //
-// SIGINT, SIGTERM and SIGHUP are blocked from the temporary's creation
-// until it has been renamed into place or removed: a signal that arrives
-// meanwhile is delivered, and ends the process as it would have, only once
-// the folder holds either the old file or the whole new one, and no
-// temporary.
+// An image rewritten in place is locked with flock(2) from its read to the
+// rename over it. flock, not fcntl's record locks: those belong to the
+// process, so that closing any descriptor of the file (a read of it) would
+// drop them. The rename replaces the file, so a writer that waited may hold
+// the lock of a file no longer named: it looks again, by device and inode.
 
 #include "host/posix_command_io.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -48,12 +49,15 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <chrono>
 #include <random>
+#include <thread>
 #include <set>
 #include <utility>
 #include <vector>
 
 #include "common/exit_status.hpp"
+#include "host/file_writes.hpp"
 #include "host/signals.hpp"
 #include "host/system_error.hpp"
 
@@ -194,73 +198,17 @@ int makeFolders(const std::string& path) {
   return 0;
 }
 
-// Blocks the signals that end a run for as long as it lives; the mask it
-// found is restored at its end, when any of them that came meanwhile is
-// delivered.
-class EndingSignalsHeld {
- public:
-  EndingSignalsHeld() {
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, signal);
-    ::sigprocmask(SIG_BLOCK, &ending, &previous_);
-  }
-  ~EndingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
-  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
-
- private:
-  sigset_t previous_{};
-};
-
 class PosixOutputFolder : public commands::OutputFolder {
  public:
-  explicit PosixOutputFolder(int fd) : folder_(fd) {}
+  // The folder's abandoned temporaries are swept as it is opened for writing.
+  explicit PosixOutputFolder(int fd) : folder_(fd) { sweepTemporaries(fd, std::time(nullptr)); }
 
   Written writeFile(const std::string& name, std::string_view bytes, bool replace) override {
-    struct stat status {};
-    if (!replace && ::fstatat(folder_.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
-      return {true, std::nullopt};
-    }
-    const EndingSignalsHeld held;
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0; ++attempt) {
-      char suffix[16];
-      std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random_()));
-      temporary = ".samdsk-" + std::string(suffix) + ".tmp";
-      fd = ::openat(folder_.get(), temporary.c_str(),
-                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
-      if (fd < 0 && (errno != EEXIST || attempt == 100)) return {false, systemReason(errno)};
-    }
-    int error = 0;
-    bool written = true;
-    struct stat replaced {};
-    if (replace && ::fstatat(folder_.get(), name.c_str(), &replaced, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(replaced.st_mode) && ::fchmod(fd, replaced.st_mode & 07777) != 0) {
-      written = false, error = errno;
-    }
-    written = written && writeAll(fd, bytes, error);
-    if (written && ::fsync(fd) != 0) written = false, error = errno;
-    if (::close(fd) != 0 && written) written = false, error = errno;
-    if (written) {
-      const unsigned flags = replace ? 0 : RENAME_NOREPLACE;
-      if (::renameat2(folder_.get(), temporary.c_str(), folder_.get(), name.c_str(), flags) == 0) {
-        return {false, std::nullopt};
-      }
-      error = errno;
-      // A file system without the no-replace rename: a hard link, which
-      // never replaces either.
-      if (error == EINVAL && !replace) {
-        error = ::linkat(folder_.get(), temporary.c_str(), folder_.get(), name.c_str(), 0) == 0
-                    ? 0
-                    : errno;
-      }
-    }
-    ::unlinkat(folder_.get(), temporary.c_str(), 0);
-    if (written && error == 0) return {false, std::nullopt};
-    if (error == EEXIST) return {true, std::nullopt};
-    return {false, systemReason(error)};
+    const FileWritten written =
+        writeFileBeside(systemFileCalls(), signals::writesDeferral(), folder_.get(), name, bytes,
+                        replace);
+    if (written.error != 0) return {false, systemReason(written.error)};
+    return {written.existed, std::nullopt};
   }
 
   std::optional<std::string> finish() override {
@@ -270,7 +218,17 @@ class PosixOutputFolder : public commands::OutputFolder {
 
  private:
   FileDescriptor folder_;
-  std::minstd_rand random_{std::random_device{}()};
+};
+
+// The lock on an image being rewritten: an exclusive flock on its file,
+// released as the descriptor is closed.
+class PosixImageLock : public commands::ImageLock {
+ public:
+  explicit PosixImageLock(int fd) : file_(fd) {}
+  int descriptor() const { return file_.get(); }
+
+ private:
+  FileDescriptor file_;
 };
 
 // Reads `fd`, whose status is `status`, to its end; more than `limit` bytes
@@ -469,6 +427,48 @@ class PosixCommandIo : public commands::CommandIo {
     if (written.existed) return systemReason(EEXIST);
     // The new name itself made lasting too.
     return folder.finish();
+  }
+
+  std::optional<std::string> rewriteFileInPlace(const std::string& path,
+                                                std::string_view bytes) override {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+      // Written through: the rename happens beside the file the link names.
+      const std::unique_ptr<char, decltype(&std::free)> target(::realpath(path.c_str(), nullptr),
+                                                               &std::free);
+      if (!target) return systemReason(errno);
+      return writeWholeFile(target.get(), bytes, true);
+    }
+    return writeWholeFile(path, bytes, true);
+  }
+
+  LockedImage lockImage(const std::string& path, std::chrono::milliseconds patience) override {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    std::minstd_rand jitter{std::random_device{}()};
+    for (;;) {
+      // O_NONBLOCK: a FIFO's open must not wait; it is refused as it is read.
+      auto file = std::make_unique<PosixImageLock>(
+          ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+      const int fd = file->descriptor();
+      if (fd < 0) return {nullptr, systemReason(errno)};
+      struct stat locked {};
+      if (::fstat(fd, &locked) != 0) return {nullptr, systemReason(errno)};
+      if (!S_ISREG(locked.st_mode)) return {};
+      while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return {nullptr, systemReason(errno)};
+        if (std::chrono::steady_clock::now() >= deadline) {
+          return {nullptr, std::string(commands::kImageInUse), true};
+        }
+        // Waiters spread out, so that none is always the last to look.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2 + jitter() % 12));
+      }
+      struct stat named {};
+      if (::stat(path.c_str(), &named) != 0) return {nullptr, systemReason(errno)};
+      if (named.st_dev == locked.st_dev && named.st_ino == locked.st_ino) {
+        return {std::move(file), std::nullopt};
+      }
+    }
   }
 
   void writeError(std::string_view bytes) override {

@@ -1,8 +1,14 @@
 #include "host/signals.hpp"
 
+#include <pthread.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstdlib>
 #include <exception>
+#include <thread>
+
+#include "common/exit_status.hpp"
 
 namespace samdsk::signals {
 namespace {
@@ -178,6 +184,51 @@ bool ignoredAtStart(int signal) {
   struct sigaction current {};
   sigaction(signal, nullptr, &current);
   return (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN;
+}
+
+void EndingDeferral::enter() {
+  const std::lock_guard lock(mutex_);
+  if (pending_ != 0) end_(pending_);
+  ++inProgress_;
+}
+
+void EndingDeferral::leave() {
+  const std::lock_guard lock(mutex_);
+  if (--inProgress_ == 0 && pending_ != 0) end_(pending_);
+}
+
+void EndingDeferral::arrived(int signal) {
+  const std::lock_guard lock(mutex_);
+  if (pending_ == 0) pending_ = signal;
+  if (inProgress_ == 0) end_(pending_);
+}
+
+EndingDeferral& writesDeferral() {
+  static EndingDeferral deferral([](int signal) {
+    raiseWithDefaultAction(signal);
+    ::_exit(exit_status::bySignal(signal));
+  });
+  return deferral;
+}
+
+void deferEndingSignalsWhileWriting() {
+  static bool started = false;
+  if (started) return;
+  started = true;
+  static sigset_t taken;
+  sigemptyset(&taken);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    // Ignored by whoever started us (nohup, a background job): it stays so.
+    if (!ignoredAtStart(signal)) sigaddset(&taken, signal);
+  }
+  // Threads started from here on inherit the mask.
+  pthread_sigmask(SIG_BLOCK, &taken, nullptr);
+  std::thread([] {
+    for (;;) {
+      int signal = 0;
+      if (sigwait(&taken, &signal) == 0) writesDeferral().arrived(signal);
+    }
+  }).detach();
 }
 
 }  // namespace samdsk::signals

@@ -6,6 +6,8 @@
 // terminal restore and then end the process as they would have.
 
 #include <csignal>
+#include <functional>
+#include <mutex>
 
 namespace samdsk::signals {
 
@@ -57,5 +59,51 @@ void raiseWithDefaultAction(int signal);
 // True when `signal` is ignored (SIG_IGN) as the process stands now; before
 // any of the installs above, what the caller started it with.
 bool ignoredAtStart(int signal);
+
+// Holds back the end of the run that an ending signal asks for while a file
+// is being written, so that a signal at any step of a write leaves the old
+// file or the whole new one, and no temporary: the run ends at once when no
+// write is in progress, else as the last one in progress is left.
+class EndingDeferral {
+ public:
+  // `end` ends the run by the signal given; it need not return.
+  explicit EndingDeferral(std::function<void(int signal)> end) : end_(std::move(end)) {}
+
+  // A write begins. A signal that came before ends the run here, before the
+  // write has touched anything.
+  void enter();
+  // A write is over: its temporary renamed into place or removed.
+  void leave();
+  // An ending signal came, on whatever thread.
+  void arrived(int signal);
+
+ private:
+  std::mutex mutex_;
+  int inProgress_ = 0;  // writes entered and not yet left
+  int pending_ = 0;     // the signal that came during a write, or 0
+  std::function<void(int)> end_;
+};
+
+// The process's deferral: it ends the run by the signal's default action.
+EndingDeferral& writesDeferral();
+
+// A write in progress for as long as it lives.
+class WriteInProgress {
+ public:
+  explicit WriteInProgress(EndingDeferral& deferral) : deferral_(deferral) { deferral_.enter(); }
+  ~WriteInProgress() { deferral_.leave(); }
+  WriteInProgress(const WriteInProgress&) = delete;
+  WriteInProgress& operator=(const WriteInProgress&) = delete;
+
+ private:
+  EndingDeferral& deferral_;
+};
+
+// For the command line, before any thread is started: SIGINT, SIGTERM and
+// SIGHUP (those not ignored when the program started) are blocked in every
+// thread and taken by one thread of their own, which hands them to
+// writesDeferral(). A handler-free design, as a signal may come to any
+// thread, and one that is not writing must not end the run under a write.
+void deferEndingSignalsWhileWriting();
 
 }  // namespace samdsk::signals

@@ -97,6 +97,21 @@ class FakeCommandIo : public commands::CommandIo {
     ++wholeFileWrites;
     return std::nullopt;
   }
+  std::optional<std::string> rewriteFileInPlace(const std::string& path,
+                                                std::string_view bytes) override {
+    return writeWholeFile(path, bytes, true);
+  }
+  // Images another writer holds: a lock on them is refused as in use.
+  std::set<std::string> imagesInUse;
+  std::vector<std::pair<std::string, long long>> lockRequests;  // path, patience in ms
+  int locksHeld = 0;                                            // locks not yet released
+  LockedImage lockImage(const std::string& path, std::chrono::milliseconds patience) override {
+    lockRequests.emplace_back(path, patience.count());
+    if (imagesInUse.count(path) != 0) {
+      return {nullptr, std::string(commands::kImageInUse), true};
+    }
+    return {std::make_unique<Lock>(locksHeld), std::nullopt};
+  }
   std::optional<commands::LocalTime> localTimeNow() override { return now; }
   std::optional<std::string> environmentValue(const std::string& name) override {
     const auto found = environment.find(name);
@@ -105,6 +120,16 @@ class FakeCommandIo : public commands::CommandIo {
   }
 
  private:
+  class Lock : public commands::ImageLock {
+   public:
+    explicit Lock(int& held) : held_(held) { ++held_; }
+    ~Lock() override { --held_; }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+   private:
+    int& held_;
+  };
   class Folder : public commands::OutputFolder {
    public:
     Folder(FakeCommandIo& io, std::map<std::string, std::string>& names) : io_(io), names_(names) {}
