@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
           return failure->status;
         }
         auto& disk = std::get<samdsk::commands::NamedDisk>(named);
+        disk.kept.reset();  // the file as it stood: the dialogue only reads the disk
         return runDialogue(samdsk::givenImage(
             *path, disk.bareRawFile ? std::nullopt : std::optional(disk.disk.mgtBytes())));
       }

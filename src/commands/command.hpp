@@ -15,6 +15,7 @@
 #include "commands/command_io.hpp"
 #include "common/exit_status.hpp"
 #include "common/message.hpp"
+#include "disk/formats/image_writers.hpp"
 #include "disk/record/disk_image.hpp"
 
 namespace samdsk::commands {
@@ -91,6 +92,9 @@ struct Frame {
   bool toStandardOutput = false;    // binary output goes to standard output this run
   bool terminalAllowed = false;     // the terminal flag was given
   bool replacing = false;           // the replace flag was given
+  // A command that rewrites IMAGE: the format --format names for the new
+  // image; none for IMAGE's own.
+  std::optional<disk::OutputFormat> format;
 };
 
 // The frame of a command that reads `image` (when it reads one) and writes
@@ -101,6 +105,15 @@ inline Frame outputFrame(const std::optional<std::string>& image,
   if (image) frame.images.push_back(*image);
   frame.toStandardOutput = out && *out == "-";
   if (out && !frame.toStandardOutput) frame.out = out;
+  return frame;
+}
+
+// The frame of a command that rewrites `image`, to OUT when given, in the
+// format --format names (none: IMAGE's own).
+inline Frame rewriteFrame(const std::string& image, const std::optional<std::string>& out,
+                          const std::optional<disk::OutputFormat>& format) {
+  Frame frame = outputFrame(image, out);
+  frame.format = format;
   return frame;
 }
 

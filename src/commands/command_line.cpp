@@ -130,7 +130,7 @@ int runFramed(const Traits& traits, const Runner& runner, bool noWait, CommandIo
       lock = std::move(locked.lock);
     }
   }
-  auto opened = openForRewrite(frame.images.front(), out, io);
+  auto opened = openForRewrite(frame.images.front(), out, frame.format, io);
   if (auto* failure = std::get_if<Error>(&opened)) return failed(*failure, io);
   ImageToRewrite& image = std::get<ImageToRewrite>(opened);
   std::optional<disk::DiskImage> changed = runner.edit(std::move(image.disk), io);

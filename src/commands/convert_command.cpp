@@ -24,22 +24,26 @@
 namespace samdsk::commands {
 namespace {
 
-constexpr std::string_view kHelpFooter =
-    "IMAGE is any image samdsk reads: raw MGT or IMG, SAD, EDSK or DSK, bare or in\n"
-    "gzip or zip. F is mgt, img (raw images in MGT or IMG order, 819,200 bytes), sad,\n"
-    "edsk or dsk (plain DSK), each also with .gz for gzipped (edsk.gz). Without\n"
-    "--format, OUT's ending names it: .mgt or .dsk (raw MGT), .img, .sad, .edsk,\n"
-    "each also with .gz; any other ending needs --format. OUT - is standard output, which\n"
-    "must not be a terminal. A zip of several images is refused, with their names.\n"
-    "OUT is never overwritten, and is written whole or not at all.\n"
-    "An EDSK keeps sectors the image lacks, holds short or with a CRC error as\n"
-    "they are, and a DSK all but short ones; the other formats cannot say so: such\n"
-    "sectors are written as the image holds them (zeros for what is missing), with\n"
-    "a warning.\n"
-    "\n"
-    "Exit status: 0 when OUT holds the whole disk; 1 when it was not written, or\n"
-    "was written with sectors it cannot mark as missing or damaged; 2 for a usage\n"
-    "error, such as an OUT whose ending names no format without --format.";
+// The help's footer: what it says of the formats comes from their table.
+std::string helpFooter() {
+  return wrappedHelp(
+      "IMAGE is any image samdsk reads: " + imagesReadHelp() + ". F is " + disk::formatNameList() +
+      ", each also with .gz for gzipped (edsk.gz). Without --format, OUT's ending names it: " +
+      endingsHelp() +
+      "; any other ending needs --format. OUT - is standard output, which must not be a "
+      "terminal. A zip of several images is refused, with their names. OUT is never "
+      "overwritten, and is written whole or not at all.\n"
+      "An EDSK keeps sectors the image lacks, holds short or with a CRC error as they are, and "
+      "a DSK all but short ones; the other formats cannot say so: such sectors are written as "
+      "the image holds them (zeros for what is missing), with a warning. An EDSK written from "
+      "an EDSK or DSK keeps every track as it stood (more cylinders, other sectors, IDs and "
+      "sizes, their order, weak copies, flags, gaps, the creator, what follows the last "
+      "track); another format gets the SAM disk alone, and the warning names what was lost."
+      "\n\n"
+      "Exit status: 0 when OUT holds the whole disk; 1 when it was not written, or was written "
+      "without what it cannot keep; 2 for a usage error, such as an OUT whose ending names no "
+      "format without --format.");
+}
 
 struct ConvertOptions {
   std::optional<std::string> formatName;  // --format
@@ -50,15 +54,21 @@ struct ConvertOptions {
 
 std::string warningOf(const disk::SectorsNotKept& lost, disk::Format format) {
   std::string parts;
-  auto add = [&](int count, std::string_view what) {
+  auto add = [&](int count, std::string_view one, std::string_view many, std::string_view what) {
     if (count == 0) return;
-    parts += (parts.empty() ? "" : ", ") + std::to_string(count) +
-             (count == 1 ? " sector " : " sectors ") + std::string(what);
+    parts += (parts.empty() ? "" : ", ") + std::to_string(count) + " " +
+             std::string(count == 1 ? one : many) + " " + std::string(what);
   };
-  add(lost.missing, "missing (written as zeros)");
-  add(lost.shortened, "short (the rest written as zeros)");
-  add(lost.crcErrors, "with CRC errors (written as stored)");
-  return parts + ": " + std::string(disk::formatName(format)) + " cannot mark them, edsk can";
+  add(lost.missing, "sector", "sectors", "missing (written as zeros)");
+  add(lost.shortened, "sector", "sectors", "short (the rest written as zeros)");
+  add(lost.crcErrors, "sector", "sectors", "with CRC errors (written as stored)");
+  add(lost.extraSectors, "sector", "sectors", "beyond the SAM's 1,600 (left out)");
+  add(lost.extraCylinders, "cylinder", "cylinders", "past 80 (left out)");
+  add(lost.otherIds, "sector", "sectors", "with the ID of another track (written with its own)");
+  add(lost.flagged, "sector", "sectors", "with status flags (written without them)");
+  add(lost.weakCopies, "sector", "sectors", "with weak copies (written once)");
+  add(lost.oddSizes, "sector", "sectors", "of another size (written as 512 bytes)");
+  return parts + ": " + std::string(disk::formatName(format)) + " cannot keep them, edsk can";
 }
 
 int runConvert(const ConvertOptions& options, CommandIo& io) {
@@ -70,14 +80,15 @@ int runConvert(const ConvertOptions& options, CommandIo& io) {
   if (!options.format) outputFormatAskedFor(options.formatName, options.out);
   auto named = decodeNamedDisk(options.image, io);
   if (auto* failure = std::get_if<Error>(&named)) return failed(*failure, io);
-  const disk::DiskImage& image = std::get<NamedDisk>(named).disk;
-  const std::string bytes = disk::writeImage(image, *options.format);
+  const NamedDisk& source = std::get<NamedDisk>(named);
+  const std::string bytes = disk::writeImage(source.disk, source.kept.get(), *options.format);
   if (isStandardStream(options.out)) {
     Output(io).write(bytes);
   } else if (auto failure = io.writeWholeFile(options.out, bytes, false)) {
     return fail(options.out, *failure);
   }
-  const disk::SectorsNotKept lost = disk::sectorsNotKept(image, options.format->format);
+  const disk::SectorsNotKept lost =
+      disk::sectorsNotKept(source.disk, source.kept.get(), options.format->format);
   if (lost.any()) return fail(options.image, warningOf(lost, options.format->format));
   return exit_status::kOk;
 }
@@ -92,7 +103,7 @@ Command convertCommand() {
             app.add_option("IMAGE", options->image, "a disk image file, in any format")->required();
             app.add_option("OUT", options->out, "the image to write; - for standard output")
                 ->required();
-            app.footer(std::string(kHelpFooter));
+            app.footer(helpFooter());
             // An OUT whose ending names no format may be a folder: that is
             // said when the command runs.
             app.callback([options] {

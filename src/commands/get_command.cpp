@@ -19,6 +19,7 @@
 #include "common/hex.hpp"
 #include "common/message.hpp"
 #include "common/printable.hpp"
+#include "disk/formats/image_writers.hpp"
 #include "disk/record/layout.hpp"
 #include "disk/record/name_pattern.hpp"
 
@@ -244,8 +245,7 @@ int runGet(const GetOptions& options, CommandIo& io) {
 // (games/x.mgt.gz into games/x, a.zip:m.dsk into a/m). Every part is made a
 // safe host name, so that nothing leaves DIR.
 std::string eachFolderName(std::string_view relative) {
-  static constexpr std::string_view kEndings[] = {".gz",  ".zip", ".mgt", ".img",
-                                                  ".sad", ".dsk", ".edsk"};
+  static const std::vector<std::string_view> kEndings = disk::imageFileEndings();
   std::string folder;
   std::set<std::string> unusedTaken;
   std::size_t at = 0;

@@ -107,7 +107,7 @@ std::variant<NamedDisk, Error> decodeNamedDisk(const std::string& argument, Comm
   auto& image = std::get<disk::DecodedImage>(one);
   const bool bare = regular && name.members.empty() && image.format == disk::Format::kMgt &&
                     image.place.containers.empty();
-  return NamedDisk{std::move(image.disk), bare};
+  return NamedDisk{std::move(image.disk), bare, std::move(image.kept)};
 }
 
 }  // namespace samdsk::commands

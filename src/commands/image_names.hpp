@@ -10,6 +10,7 @@
 // otherwise the split is at the first ':' after the longest prefix that is
 // a host file.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -55,6 +56,8 @@ struct NamedDisk {
   // A bare raw MGT image in a regular file: the dialogue can read the file
   // itself, as it reads any image it finds by name.
   bool bareRawFile = false;
+  // What the image's reader kept of its file, for a copy that keeps it.
+  std::shared_ptr<const disk::KeptImage> kept;
 };
 std::variant<NamedDisk, Error> decodeNamedDisk(const std::string& argument, CommandIo& io);
 

@@ -26,6 +26,53 @@ std::string endingNames() {
   return disk::formatEndingList() + ", each also with .gz";
 }
 
+std::string imagesReadHelp() {
+  std::string containers;
+  for (std::size_t at = 0; at < disk::containers::kWrappers.size(); ++at) {
+    if (at > 0) containers += at + 1 == disk::containers::kWrappers.size() ? " or " : ", ";
+    containers += disk::containerName(disk::containers::kWrappers[at]->kind);
+  }
+  return disk::formatTitleList() + ", bare or in " + containers;
+}
+
+std::string endingsHelp() {
+  std::string help = disk::endingsByFormat() + ", each also with .gz";
+  const std::string unnamed = disk::formatsWithoutEnding();
+  return unnamed.empty() ? help : help + "; " + unnamed + " only with --format";
+}
+
+std::string wrappedHelp(std::string_view text) {
+  constexpr std::size_t kWidth = 79;
+  std::string wrapped;
+  std::size_t lineStart = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (text.substr(at, 2) == "\n\n") {
+      wrapped += "\n\n";
+      lineStart = wrapped.size();
+      at = text.find_first_not_of('\n', at);
+      continue;
+    }
+    if (text[at] == ' ' || text[at] == '\n') {
+      ++at;
+      continue;
+    }
+    const std::size_t end = std::min(text.find_first_of(" \n", at), text.size());
+    const std::string_view word = text.substr(at, end - at);
+    if (wrapped.size() > lineStart) {
+      if (wrapped.size() - lineStart + 1 + word.size() > kWidth) {
+        wrapped += '\n';
+        lineStart = wrapped.size();
+      } else {
+        wrapped += ' ';
+      }
+    }
+    wrapped += word;
+    at = end;
+  }
+  return wrapped;
+}
+
 disk::OutputFormat outputFormatAskedFor(const std::optional<std::string>& formatName,
                                         const std::string& out) {
   if (formatName) {
@@ -43,6 +90,7 @@ disk::OutputFormat outputFormatAskedFor(const std::optional<std::string>& format
 
 std::variant<ImageToRewrite, Error> openForRewrite(const std::string& image,
                                                    const std::optional<std::string>& out,
+                                                   const std::optional<disk::OutputFormat>& asked,
                                                    CommandIo& io) {
   const std::string shown = terminalPath(image);
   const ImageName name = parseImageName(image, io);
@@ -66,31 +114,31 @@ std::variant<ImageToRewrite, Error> openForRewrite(const std::string& image,
   if (auto* failure = std::get_if<Error>(&one)) return std::move(*failure);
   disk::DecodedImage* found = &std::get<disk::DecodedImage>(one);
 
-  std::optional<disk::OutputFormat> format;
-  if (out && *out != kStandardStream) format = disk::outputFormatOfPath(*out);
+  std::optional<disk::OutputFormat> format = asked;
   if (!format) format = disk::outputFormatOf(*found);
   // A raw image whose order cannot be told is read as MGT, as an empty IMG
   // image always is: rewritten in place, it keeps the order its name says.
   // Either order holds the same disk, so a true MGT image named .img loses
   // nothing by it.
   const std::optional<disk::OutputFormat> named = disk::outputFormatOfPath(name.hostPath);
-  if (!out && format && format->format == disk::Format::kMgt && named &&
+  if (!out && !asked && format && format->format == disk::Format::kMgt && named &&
       named->format == disk::Format::kImg && named->gzipped == format->gzipped) {
     format = named;
   }
-  if (!format) {
-    return Error{shown, out ? "a disk in a zip has no format of its own to keep: give OUT an "
-                              "ending (" +
-                                  endingNames() + ")"
-                            : "a zip cannot be written back: convert it first"};
+  // From a zip, OUT is the bare image, gzipped as its ending says.
+  if (!format && out) {
+    format = disk::OutputFormat{found->format, *out != kStandardStream && disk::gzippedPath(*out)};
   }
-  ImageToRewrite rewrite{image, out, std::move(found->disk), out.value_or(name.hostPath), *format};
+  if (!format) return Error{shown, "a zip cannot be written back: convert it first"};
+  ImageToRewrite rewrite{
+      image,  out, std::move(found->disk), std::move(found->kept), out.value_or(name.hostPath),
+      *format};
   return rewrite;
 }
 
 std::optional<Error> writeRewritten(const ImageToRewrite& image, const disk::DiskImage& changed,
                                     CommandIo& io) {
-  const std::string bytes = disk::writeImage(changed, image.format);
+  const std::string bytes = disk::writeImage(changed, image.kept.get(), image.format);
   if (image.target == kStandardStream) {
     Output(io).write(bytes);
     return std::nullopt;

@@ -10,10 +10,16 @@
 // over it once flushed. There is nothing to write back to
 // for standard input, a member of a zip (zips are not written), or
 // anything but a regular file: those need -o OUT. OUT is never
-// overwritten; its format is the one its ending names, else IMAGE's own.
+// overwritten, and is in IMAGE's format and container whatever its ending,
+// unless --format names another; from a container that is not written
+// (zip), the bare image, gzipped when OUT ends in ".gz". An EDSK (or DSK)
+// goes back as it stood, every track as it was, but for the sectors the
+// change wrote.
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "commands/command_io.hpp"
@@ -30,6 +36,17 @@ std::string formatOptionHelp();
 // .sad, .edsk, each also with .gz".
 std::string endingNames();
 
+// What the help texts say of the formats, from the format table and the
+// containers' list: the images read ("raw MGT, raw IMG, SAD, EDSK or plain
+// DSK, bare or in gzip or zip"), and what OUT's endings ask for (".mgt or
+// .dsk (raw MGT), .img (raw IMG), .sad (SAD), .edsk (EDSK), each also with
+// .gz; dsk (plain DSK) only with --format").
+std::string imagesReadHelp();
+std::string endingsHelp();
+// A help text laid out in lines of at most 79 columns: its paragraphs
+// (split by a blank line) each filled anew, their line ends taken as spaces.
+std::string wrappedHelp(std::string_view text);
+
 // The format --format names, or else OUT's ending; one that cannot be told
 // is a usage error (throws CLI::ValidationError). OUT "-" needs --format.
 disk::OutputFormat outputFormatAskedFor(const std::optional<std::string>& formatName,
@@ -40,16 +57,19 @@ struct ImageToRewrite {
   std::string image;               // IMAGE as given
   std::optional<std::string> out;  // -o OUT
   disk::DiskImage disk;
+  std::shared_ptr<const disk::KeptImage> kept;  // what the reader kept of IMAGE's file
   std::string target;           // the path the new image is written to; "-": standard output
   disk::OutputFormat format{};  // the format it is written in
 };
 
 // Reads IMAGE for a change written back to it, or to OUT when given (the
-// dispatcher has refused a terminal and an OUT that exists); what is wrong
-// at IMAGE when it cannot be read, or there would be nowhere to write the
-// change. Nothing is written.
+// dispatcher has refused a terminal and an OUT that exists), in the format
+// `asked` (--format) or else IMAGE's own; what is wrong at IMAGE when it
+// cannot be read, or there would be nowhere to write the change. Nothing is
+// written.
 std::variant<ImageToRewrite, Error> openForRewrite(const std::string& image,
                                                    const std::optional<std::string>& out,
+                                                   const std::optional<disk::OutputFormat>& asked,
                                                    CommandIo& io);
 
 // Writes the changed disk where openForRewrite said, whole or not at all;

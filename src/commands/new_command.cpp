@@ -27,10 +27,9 @@
 namespace samdsk::commands {
 namespace {
 
+// The help's footer, after what it says of the formats (from their table).
 constexpr std::string_view kHelpFooter =
-    "F is mgt, img, sad, edsk or dsk, each also with .gz for gzipped, as for\n"
-    "'samdsk convert'; without --format, OUT's ending names it (.mgt or .dsk for\n"
-    "raw MGT, .img, .sad, .edsk, each also with .gz). OUT - is standard output, which must not\n"
+    "OUT - is standard output, which must not\n"
     "be a terminal, and needs --format. A SAMDOS disk has 4 directory tracks (80\n"
     "files) and no label; a MasterDOS disk has 4 directory tracks too, and the\n"
     "label TEXT (at most 10 bytes, typed as ls shows names) or none, '*'. No DOS\n"
@@ -186,7 +185,10 @@ Command newCommand() {
                 ->required();
             app.add_option("--from", options->from, "make again the disk a 'get' folder came from")
                 ->option_text("DIR");
-            app.footer(std::string(kHelpFooter));
+            app.footer(wrappedHelp("F is " + disk::formatNameList() +
+                                   ", each also with .gz for gzipped, as for 'samdsk convert'; "
+                                   "without --format, OUT's ending names it (" +
+                                   endingsHelp() + "). " + std::string(kHelpFooter)));
             app.callback([options, &app] {
               if (options->from && (app.count("--dos") > 0 || options->label)) {
                 throw CLI::ValidationError(

@@ -46,7 +46,10 @@ constexpr std::string_view kHelpFooter =
     "IMAGE is rewritten whole or not at all, in the format it was read in; a\n"
     "zip, or a member of one, needs -o OUT ('samdsk convert' it first to keep it\n"
     "changed). With -o OUT, IMAGE is left as it is and the new disk goes to OUT,\n"
-    "never overwritten, in the format its ending names, else IMAGE's.\n"
+    "never overwritten, in IMAGE's format whatever its ending, unless --format F\n"
+    "names another (F as for 'samdsk convert'). An EDSK keeps every track as it\n"
+    "stood, and no file is written into a sector missing, flagged, weak or not\n"
+    "512 bytes.\n"
     "\n"
     "Exit status: 0 when every file was put; 1 when nothing was written (a\n"
     "refusal, damage on the disk, a file that could not be read) or when --from\n"
@@ -65,6 +68,8 @@ struct PutOptions {
   bool isProtected = false;
   bool replace = false;
   std::optional<std::string> out;
+  std::optional<std::string> formatName;  // --format
+  std::optional<disk::OutputFormat> format;
   std::optional<std::string> from;
 };
 
@@ -306,21 +311,28 @@ Command putCommand() {
         app.add_flag("--hidden", options->hidden, "hidden from the DOS's listing");
         app.add_flag("--protected", options->isProtected, "protected from erasing");
         app.add_flag("--replace", options->replace, "erase a file of the same name first");
-        app.add_option("-o,--output", options->out,
-                       "write the new disk to OUT and leave IMAGE as it is")
-            ->option_text("OUT");
+        CLI::Option* out = app.add_option("-o,--output", options->out,
+                                          "write the new disk to OUT and leave IMAGE as it is")
+                               ->option_text("OUT");
+        app.add_option("--format", options->formatName, formatOptionHelp())
+            ->option_text("F")
+            ->needs(out);
         app.add_option("--from", options->from, "put back the files of a 'get' folder")
             ->option_text("DIR");
         app.footer(std::string(kHelpFooter));
-        app.callback([options] { checkCombinations(*options); });
+        app.callback([options] {
+          checkCombinations(*options);
+          if (options->formatName) options->format = outputFormatAskedFor(options->formatName, {});
+        });
         auto status = std::make_shared<int>(exit_status::kOk);
-        Runner runner{[options] { return outputFrame(options->image, options->out); },
-                      [options, status](disk::DiskImage disk, CommandIo& io) {
-                        PutRun run(*options, io);
-                        std::optional<disk::DiskImage> changed = run.edit(std::move(disk));
-                        *status = run.status();
-                        return changed;
-                      }};
+        Runner runner{
+            [options] { return rewriteFrame(options->image, options->out, options->format); },
+            [options, status](disk::DiskImage disk, CommandIo& io) {
+              PutRun run(*options, io);
+              std::optional<disk::DiskImage> changed = run.edit(std::move(disk));
+              *status = run.status();
+              return changed;
+            }};
         runner.statusOnceWritten = [status] { return *status; };
         return runner;
       }};

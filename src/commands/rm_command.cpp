@@ -31,8 +31,9 @@ constexpr std::string_view kHelpFooter =
     "\n"
     "IMAGE is rewritten whole or not at all, in the format it was read in; a\n"
     "zip, or a member of one, needs -o OUT. With -o OUT, IMAGE is left as it is\n"
-    "and the new disk goes to OUT, never overwritten, in the format its ending\n"
-    "names, else IMAGE's.\n"
+    "and the new disk goes to OUT, never overwritten, in IMAGE's format whatever\n"
+    "its ending, unless --format F names another (F as for 'samdsk convert'). An\n"
+    "EDSK keeps every track as it stood.\n"
     "\n"
     "Exit status: 0 when every FILE was erased; 1 when nothing was written (a FILE\n"
     "not found, damage on the disk); 2 for a usage error.";
@@ -41,6 +42,8 @@ struct RmOptions {
   std::string image;
   std::vector<std::string> files;
   std::optional<std::string> out;
+  std::optional<std::string> formatName;  // --format
+  std::optional<disk::OutputFormat> format;
 };
 
 std::optional<disk::DiskImage> erase(const RmOptions& options, disk::DiskImage disk,
@@ -80,14 +83,23 @@ Command rmCommand() {
             app.add_option("FILE", options->files,
                            "the files: names as ls shows them, #SLOT, or patterns")
                 ->required();
-            app.add_option("-o,--output", options->out,
-                           "write the new disk to OUT and leave IMAGE as it is")
-                ->option_text("OUT");
+            CLI::Option* out = app.add_option("-o,--output", options->out,
+                                              "write the new disk to OUT and leave IMAGE as it is")
+                                   ->option_text("OUT");
+            app.add_option("--format", options->formatName, formatOptionHelp())
+                ->option_text("F")
+                ->needs(out);
             app.footer(std::string(kHelpFooter));
-            return Runner{[options] { return outputFrame(options->image, options->out); },
-                          [options](disk::DiskImage disk, CommandIo& io) {
-                            return erase(*options, std::move(disk), io);
-                          }};
+            app.callback([options] {
+              if (options->formatName) {
+                options->format = outputFormatAskedFor(options->formatName, {});
+              }
+            });
+            return Runner{
+                [options] { return rewriteFrame(options->image, options->out, options->format); },
+                [options](disk::DiskImage disk, CommandIo& io) {
+                  return erase(*options, std::move(disk), io);
+                }};
           }};
 }
 

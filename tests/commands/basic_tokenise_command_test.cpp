@@ -65,7 +65,7 @@ TEST(BasicTokenise, WritesTheBodyOfAListingFromAFileOrStandardInput) {
 TEST(BasicTokenise, ListsBackEverySampleProgramAsBasicListedIt) {
   const std::filesystem::path samples = std::filesystem::path(SAMDSK_SOURCE_DIR) / "samples";
   int programs = 0;
-  for (const char* image : {"games.dsk.gz", "damaged.mgt.gz", "demo.dsk"}) {
+  for (const char* image : {"games.edsk.gz", "damaged.mgt.gz", "demo.dsk"}) {
     FakeCommandIo io;
     io.files[image] = readFile(samples / image);
     run(io, {"ls", "--json", image});

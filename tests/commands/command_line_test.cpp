@@ -241,7 +241,7 @@ TEST(CommandLine, ConvertFillsMissingSectorsWithZerosAndSaysSo) {
   EXPECT_EQ(run(io, {"convert", "holes.dsk", "holes.mgt.gz"}), 1);
   EXPECT_EQ(io.errors,
             "samdsk: holes.dsk: 2 sectors missing (written as zeros), 1 sector with CRC errors "
-            "(written as stored): mgt cannot mark them, edsk can\n");
+            "(written as stored): mgt cannot keep them, edsk can\n");
   std::string expected = mgt;
   // Side 0 tracks: MGT order puts track T's sector S at (T x 20 + S - 1) x 512.
   for (std::size_t at : {(4 * 20 + 1) * 512, (5 * 20 + 0) * 512}) {
@@ -382,7 +382,7 @@ TEST(CommandLine, ConvertToEdskKeepsEverySectorAsItWas) {
 
   EXPECT_EQ(run(io, {"convert", "--format", "dsk", "holes.dsk", "plain.dsk"}), 1);
   EXPECT_EQ(io.errors,
-            "samdsk: holes.dsk: 1 sector short (the rest written as zeros): dsk cannot mark them, "
+            "samdsk: holes.dsk: 1 sector short (the rest written as zeros): dsk cannot keep them, "
             "edsk can\n");
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <tuple>
 
 #include "command_line_run.hpp"
 #include "commands/command_line.hpp"
@@ -240,22 +241,44 @@ TEST(PutCommand, RewritesTheImageInTheFormatAndContainerItWasReadIn) {
   EXPECT_EQ(listing(io, "p.dsk")["format"], "dsk");
 }
 
-TEST(PutCommand, WithOutWritesThereInItsEndingsFormatAndLeavesTheImage) {
+// OUT keeps IMAGE's format and container whatever its ending says; only
+// --format asks for another, for put and rm alike.
+TEST(PutCommand, WithOutWritesThereInTheImagesFormatUnlessAskedAndLeavesTheImage) {
   FakeCommandIo io = withNewDisk("d.sad");
   const std::string before = io.files["d.sad"];
   io.files["f"] = "body";
   EXPECT_EQ(run(io, {"put", "d.sad", "f", "-o", "n.edsk.gz"}), 0) << io.errors;
   EXPECT_EQ(run(io, {"put", "d.sad", "f", "-o", "n.other"}), 0) << io.errors;
+  EXPECT_EQ(run(io, {"put", "d.sad", "f", "-o", "a.sad", "--format", "edsk.gz"}), 0) << io.errors;
+  EXPECT_EQ(run(io, {"rm", "n.other", "f", "-o", "r.mgt"}), 0) << io.errors;
+  EXPECT_EQ(run(io, {"rm", "n.other", "f", "-o", "r.x", "--format", "img"}), 0) << io.errors;
   EXPECT_EQ(io.files["d.sad"], before);
-  EXPECT_EQ(listing(io, "n.edsk.gz")["format"], "edsk");
-  EXPECT_EQ(listing(io, "n.other")["format"], "sad");  // no ending: the image's own
-  EXPECT_EQ(catOf(io, "n.edsk.gz", "f"), "body");
-  // Standard input, and a zip, can be read from with -o.
+  for (const auto& [path, format, containers] :
+       {std::tuple{"n.edsk.gz", "sad", json::array()}, std::tuple{"n.other", "sad", json::array()},
+        std::tuple{"a.sad", "edsk", json::array({"gzip"})},
+        std::tuple{"r.mgt", "sad", json::array()}, std::tuple{"r.x", "img", json::array()}}) {
+    SCOPED_TRACE(path);
+    const json listed = listing(io, path);
+    EXPECT_EQ(listed["format"], format);
+    EXPECT_EQ(listed["containers"], containers);
+  }
+  EXPECT_EQ(catOf(io, "a.sad", "f"), "body");
+  // Standard input, and a zip, can be read from with -o: from a zip, OUT is
+  // the bare image, gzipped when its name says so.
   io.input = io.files["d.sad"];
   EXPECT_EQ(run(io, {"put", "-", "f", "-o", "s.mgt"}), 0) << io.errors;
-  io.files["z.zip"] = imaging::zipArchive({{"D.MGT", io.files["s.mgt"]}});
-  EXPECT_EQ(run(io, {"put", "z.zip", "f", "--name", "g", "-o", "z.mgt"}), 0) << io.errors;
-  EXPECT_EQ(catOf(io, "z.mgt", "g"), "body");
+  EXPECT_EQ(listing(io, "s.mgt")["format"], "sad");
+  EXPECT_EQ(run(io, {"new", "plain.mgt"}), 0) << io.errors;
+  io.files["z.zip"] = imaging::zipArchive({{"D.MGT", io.files["plain.mgt"]}});
+  EXPECT_EQ(run(io, {"put", "z.zip", "f", "--name", "g", "-o", "z.img"}), 0) << io.errors;
+  EXPECT_EQ(run(io, {"put", "z.zip", "f", "--name", "g", "-o", "z.img.gz"}), 0) << io.errors;
+  EXPECT_EQ(catOf(io, "z.img", "g"), "body");
+  EXPECT_EQ(listing(io, "z.img")["format"], "mgt");
+  EXPECT_EQ(listing(io, "z.img.gz")["containers"], json::array({"gzip"}));
+  // --format names a format, and goes with -o only.
+  EXPECT_EQ(run(io, {"put", "d.sad", "f", "-o", "b.sad", "--format", "tap"}), 2);
+  EXPECT_EQ(run(io, {"put", "d.sad", "f", "--format", "mgt"}), 2);
+  EXPECT_EQ(run(io, {"rm", "d.sad", "f", "--format", "mgt"}), 2);
 }
 
 // What every refusal must leave: the image as it was, nothing else written,

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "disk/formats/image_writers.hpp"
 
@@ -13,6 +15,11 @@ namespace {
 TEST(FormatTable, ListsTheNamesAndEndingsAsTheCommandLineShowsThem) {
   EXPECT_EQ(formatNameList(), "mgt, img, sad, edsk or dsk");
   EXPECT_EQ(formatEndingList(), ".mgt, .dsk, .img, .sad, .edsk");
+  EXPECT_EQ(formatTitleList(), "raw MGT, raw IMG, SAD, EDSK or plain DSK");
+  EXPECT_EQ(endingsByFormat(), ".mgt or .dsk (raw MGT), .img (raw IMG), .sad (SAD), .edsk (EDSK)");
+  EXPECT_EQ(formatsWithoutEnding(), "dsk (plain DSK)");
+  EXPECT_EQ(imageFileEndings(), (std::vector<std::string_view>{".gz", ".zip", ".mgt", ".dsk",
+                                                               ".img", ".sad", ".edsk"}));
 }
 
 // What a row says is what the writers and the name and path readers do.

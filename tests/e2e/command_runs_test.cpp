@@ -349,7 +349,7 @@ TEST(CommandRuns, ConvertToEdskKeepsDamageAsItWas) {
   EXPECT_EQ(raw.exitStatus, 1);
   EXPECT_EQ(raw.errors,
             "samdsk: holes.dsk: 1 sector missing (written as zeros), 1 sector short (the rest "
-            "written as zeros), 1 sector with CRC errors (written as stored): mgt cannot mark "
+            "written as zeros), 1 sector with CRC errors (written as stored): mgt cannot keep "
             "them, edsk can\n");
 }
 
@@ -382,7 +382,7 @@ namespace {
 TEST(CommandRuns, TheExamplesOfTheSampleImagesHoldTrue) {
   const std::filesystem::path samples = testing::kSourceDir / "samples";
   std::vector<std::string> ls = testing::samdskCommand();
-  ls.insert(ls.end(), {"ls", "games.dsk.gz"});
+  ls.insert(ls.end(), {"ls", "games.edsk.gz"});
   const ProcessResult listing = testing::runProcess(ls, "", samples);
   EXPECT_EQ(listing.exitStatus, 0);
   EXPECT_EQ(listing.output,

@@ -81,11 +81,11 @@ std::string withoutBlanks(std::string text) {
 TEST(CommandRuns, BasicListsTheSamplesProgramsAsTheyWereWritten) {
   const fs::path samples = fs::path(SAMDSK_SOURCE_DIR) / "samples";
   TemporaryDirectory dir;
-  dir.write("games.dsk.gz", readFile(samples / "games.dsk.gz"));
+  dir.write("games.edsk.gz", readFile(samples / "games.edsk.gz"));
   for (const auto& [file, source] :
        {std::pair{"LOADER", "program.bas"}, {"BOOTSTRAP", "prog2.bas"}}) {
     SCOPED_TRACE(file);
-    const ProcessResult run = samdskIn(dir, {"basic", "games.dsk.gz", file});
+    const ProcessResult run = samdskIn(dir, {"basic", "games.edsk.gz", file});
     EXPECT_EQ(run.exitStatus, 0) << run.errors;
     EXPECT_EQ(withoutBlanks(run.output), withoutBlanks(readFile(samples / source)));
     std::istringstream lines(run.output);
@@ -103,12 +103,12 @@ TEST(CommandRuns, BasicListsTheSamplesProgramsAsTheyWereWritten) {
 TEST(CommandRuns, BasicTokeniseGivesBackTheProgramOfAListing) {
   const fs::path samples = fs::path(SAMDSK_SOURCE_DIR) / "samples";
   TemporaryDirectory dir;
-  dir.write("games.dsk.gz", readFile(samples / "games.dsk.gz"));
+  dir.write("games.edsk.gz", readFile(samples / "games.edsk.gz"));
   imaging::ImageBuilder disk = imaging::cleanSamDisk();
   std::vector<std::string> listings;
   for (const char* file : {"LOADER", "BOOTSTRAP"}) {
     SCOPED_TRACE(file);
-    const ProcessResult listing = samdskIn(dir, {"basic", "--numbers", "games.dsk.gz", file});
+    const ProcessResult listing = samdskIn(dir, {"basic", "--numbers", "games.edsk.gz", file});
     ASSERT_EQ(listing.exitStatus, 0) << listing.errors;
     std::vector<std::string> command = testing::samdskCommand();
     command.insert(command.end(), {"basic", "--tokenise"});
@@ -138,10 +138,10 @@ TEST(CommandRuns, BasicTokeniseGivesBackTheProgramOfAListing) {
     EXPECT_EQ(back.exitStatus, 0) << back.errors;
     EXPECT_EQ(back.output, listings[k]) << name;
   }
-  const ProcessResult broken = samdskIn(dir, {"basic", "--tokenise", "games.dsk.gz"});
+  const ProcessResult broken = samdskIn(dir, {"basic", "--tokenise", "games.edsk.gz"});
   EXPECT_EQ(broken.exitStatus, 1);
   EXPECT_EQ(broken.output, "");
-  EXPECT_EQ(broken.errors.substr(0, 29), "samdsk: games.dsk.gz: line 1:") << broken.errors;
+  EXPECT_EQ(broken.errors.substr(0, 30), "samdsk: games.edsk.gz: line 1:") << broken.errors;
 }
 
 TEST(CommandRuns, GetWritesOnlyInsideItsFolderWhateverIsPlantedThere) {

@@ -44,7 +44,7 @@ TEST(SampleImage, CommittedCommandLineExamplesAreWhatTheirDescriptionsBuild) {
     const char* image;
     const char* format;
   };
-  for (const Sample& sample : {Sample{"games.txt", "games.dsk.gz", "edsk"},
+  for (const Sample& sample : {Sample{"games.txt", "games.edsk.gz", "edsk"},
                                Sample{"damaged.txt", "damaged.mgt.gz", "mgt"}}) {
     const std::string built = inContainer(
         buildImageFromDescription(readFile(kSamples / sample.description), kSamples.string()),

@@ -21,6 +21,10 @@ enum class Container { kGzip, kZip };
 constexpr std::string_view containerName(Container container) {
   return container == Container::kGzip ? "gzip" : "zip";
 }
+// The ending of a file's name that says it: ".gz", ".zip".
+constexpr std::string_view containerEnding(Container container) {
+  return container == Container::kGzip ? ".gz" : ".zip";
+}
 
 // Nothing inflates past this: a gzip or zip member that would is refused.
 inline constexpr std::size_t kMaxInflatedBytes = std::size_t{16} << 20;

@@ -7,6 +7,7 @@
 // is no special case.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -30,10 +31,16 @@ struct ImagePlace {
   std::vector<std::string> members;   // zip member names, outermost first
 };
 
+// What a format's reader keeps of the file beyond the disk it made of it,
+// for the writers to write the file back as it stood (image_writers.hpp);
+// opaque outside the formats.
+class KeptImage;
+
 struct DecodedImage {
   ImagePlace place;
   Format format;
   DiskImage disk;
+  std::shared_ptr<const KeptImage> kept;  // none for a format that keeps nothing more
 };
 
 // An image, or a zip member that looked like one, that could not be decoded:

@@ -8,15 +8,41 @@
 // read by throwing DecodeError with the reason; the stack turns it into a
 // DecodeFailure.
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "disk/containers/wrappers.hpp"
 #include "disk/formats/decode_images.hpp"
 #include "disk/formats/format_table.hpp"
+#include "disk/formats/image_writers.hpp"
 #include "disk/record/disk_image.hpp"
 
-namespace samdsk::disk::formats {
+namespace samdsk::disk {
+
+// What a reader kept of the file it read, beyond the disk it made of it:
+// a format whose files hold more than a SAM disk (EDSK, DSK) keeps them, so
+// that its file is written back as it stood.
+class KeptImage {
+ public:
+  KeptImage() = default;
+  KeptImage(const KeptImage&) = delete;
+  KeptImage& operator=(const KeptImage&) = delete;
+  virtual ~KeptImage() = default;
+
+  // The file again in `format`, as it stood but for the sectors of
+  // `changed` that differ from what was read, which are as `changed` holds
+  // them; none when the format cannot hold the file as it stood.
+  virtual std::optional<std::string> writeAs(Format format, const DiskImage& changed) const = 0;
+  // True when writeAs gives the file in `format` (for a disk as read).
+  virtual bool keptIn(Format format) const = 0;
+  // What the file holds beyond the SAM disk (the counts of kinds beyond
+  // the states of its sectors).
+  virtual SectorsNotKept beyond() const = 0;
+};
+
+namespace formats {
 
 using containers::byteOf;
 using containers::DecodeError;
@@ -26,6 +52,7 @@ using containers::le16;
 struct ReadDisk {
   Format format;  // the format the bytes turned out to be
   DiskImage disk;
+  std::shared_ptr<const KeptImage> kept = nullptr;  // none when the disk is all there is
 };
 
 struct FormatModule {
@@ -49,4 +76,5 @@ struct FormatModule {
 // a raw IMG image, and the body of a SAD one (raw_format.cpp).
 std::string imgOrder(const DiskImage& disk);
 
-}  // namespace samdsk::disk::formats
+}  // namespace formats
+}  // namespace samdsk::disk

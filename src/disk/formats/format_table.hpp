@@ -31,6 +31,7 @@ struct FormatModule;
 struct FormatRow {
   Format format;
   std::string_view name;
+  std::string_view title;  // as help texts name it: "raw MGT", "plain DSK"
   // The endings that ask for the format, in any ASCII case; an empty one is
   // no ending. Plain DSK has none of its own: ".dsk" is raw MGT order, as
   // nearly every real .dsk of a SAM disk holds, and EDSK is ".edsk".
@@ -49,13 +50,15 @@ extern const FormatModule kDskModule;   // cpc_format.cpp
 }  // namespace formats
 
 // In the order the command line lists them, each row at its Format's place.
+// clang-format off
 inline constexpr std::array<FormatRow, 5> kFormatTable = {{
-    {Format::kMgt, "mgt", {".mgt", ".dsk"}, SectorKeeping::kNothing, &formats::kMgtModule},
-    {Format::kImg, "img", {".img", ""}, SectorKeeping::kNothing, &formats::kImgModule},
-    {Format::kSad, "sad", {".sad", ""}, SectorKeeping::kNothing, &formats::kSadModule},
-    {Format::kEdsk, "edsk", {".edsk", ""}, SectorKeeping::kEverything, &formats::kEdskModule},
-    {Format::kDsk, "dsk", {"", ""}, SectorKeeping::kAllButShort, &formats::kDskModule},
+    {Format::kMgt,  "mgt",  "raw MGT",   {".mgt", ".dsk"}, SectorKeeping::kNothing,     &formats::kMgtModule},
+    {Format::kImg,  "img",  "raw IMG",   {".img", ""},     SectorKeeping::kNothing,     &formats::kImgModule},
+    {Format::kSad,  "sad",  "SAD",       {".sad", ""},     SectorKeeping::kNothing,     &formats::kSadModule},
+    {Format::kEdsk, "edsk", "EDSK",      {".edsk", ""},    SectorKeeping::kEverything,  &formats::kEdskModule},
+    {Format::kDsk,  "dsk",  "plain DSK", {"", ""},         SectorKeeping::kAllButShort, &formats::kDskModule},
 }};
+// clang-format on
 
 constexpr const FormatRow& formatRow(Format format) {
   return kFormatTable[static_cast<std::size_t>(format)];
@@ -84,5 +87,13 @@ constexpr bool keepsState(Format format, SectorState state) {
 std::string formatNameList();
 // Every ending, format by format: ".mgt, .dsk, .img, .sad, .edsk".
 std::string formatEndingList();
+// The formats as help texts name them: "raw MGT, raw IMG, SAD, EDSK or
+// plain DSK".
+std::string formatTitleList();
+// What each ending asks for: ".mgt or .dsk (raw MGT), .img (raw IMG), .sad
+// (SAD), .edsk (EDSK)".
+std::string endingsByFormat();
+// The formats no ending asks for, each with its title: "dsk (plain DSK)".
+std::string formatsWithoutEnding();
 
 }  // namespace samdsk::disk

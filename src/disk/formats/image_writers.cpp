@@ -12,7 +12,7 @@
 namespace samdsk::disk {
 namespace {
 
-constexpr std::string_view kGzipEnding = ".gz";
+constexpr std::string_view kGzipEnding = containerEnding(Container::kGzip);
 
 // Strips `ending` off `text` when it ends so, in any ASCII case.
 bool strip(std::string_view& text, std::string_view ending) {
@@ -65,8 +65,32 @@ std::optional<OutputFormat> outputFormatOf(const DecodedImage& image) {
 }
 
 std::string writeImage(const DiskImage& disk, OutputFormat format) {
-  std::string bytes = formatBytes(disk, format.format);
+  return writeImage(disk, nullptr, format);
+}
+
+std::string writeImage(const DiskImage& disk, const KeptImage* kept, OutputFormat format) {
+  std::optional<std::string> asStood;
+  if (kept != nullptr) asStood = kept->writeAs(format.format, disk);
+  std::string bytes = asStood ? std::move(*asStood) : formatBytes(disk, format.format);
   return format.gzipped ? containers::gzipped(bytes) : bytes;
+}
+
+bool gzippedPath(std::string_view path) {
+  return strip(path, containerEnding(Container::kGzip));
+}
+
+std::vector<std::string_view> imageFileEndings() {
+  std::vector<std::string_view> endings;
+  endings.reserve(containers::kWrappers.size() + kFormatTable.size() * FormatRow{}.endings.size());
+  for (const containers::Wrapper* wrapper : containers::kWrappers) {
+    endings.push_back(containerEnding(wrapper->kind));
+  }
+  for (const FormatRow& row : kFormatTable) {
+    for (std::string_view ending : row.endings) {
+      if (!ending.empty()) endings.push_back(ending);
+    }
+  }
+  return endings;
 }
 
 SectorsNotKept sectorsNotKept(const DiskImage& disk, Format format) {
@@ -88,6 +112,17 @@ SectorsNotKept sectorsNotKept(const DiskImage& disk, Format format) {
         break;
     }
   }
+  return lost;
+}
+
+SectorsNotKept sectorsNotKept(const DiskImage& disk, const KeptImage* kept, Format format) {
+  if (kept == nullptr) return sectorsNotKept(disk, format);
+  if (kept->keptIn(format)) return {};
+  SectorsNotKept lost = kept->beyond();
+  const SectorsNotKept ofStates = sectorsNotKept(disk, format);
+  lost.missing = ofStates.missing;
+  lost.shortened = ofStates.shortened;
+  lost.crcErrors = ofStates.crcErrors;
   return lost;
 }
 

@@ -423,7 +423,10 @@ EditResult place(const DiskImage& disk, Placement placement, WriteOptions option
     const std::vector<bool> used = edit.usedSectors();
     std::vector<SectorAddress> chain;
     for (int bit = 0; bit < layout::kMapBits; ++bit) {
-      if (!used[static_cast<std::size_t>(bit)]) chain.push_back(layout::addressOfMapBit(bit));
+      const SectorAddress address = layout::addressOfMapBit(bit);
+      if (!used[static_cast<std::size_t>(bit)] && edit.disk.takesWrites(address)) {
+        chain.push_back(address);
+      }
     }
     if (static_cast<int>(chain.size()) < needed) {
       EditRefusal refusal = named(Reason::kNoRoom);

@@ -7,10 +7,14 @@ namespace samdsk::disk {
 using layout::kSectorBytes;
 
 DiskImage::DiskImage()
-    : bytes_(layout::kDiskBytes, '\0'), states_(layout::kSectorCount, SectorState::kMissing) {}
+    : bytes_(layout::kDiskBytes, '\0'),
+      states_(layout::kSectorCount, SectorState::kMissing),
+      heldAsFound_(layout::kSectorCount, false) {}
 
 DiskImage::DiskImage(std::string&& bytes)
-    : bytes_(std::move(bytes)), states_(layout::kSectorCount, SectorState::kMissing) {}
+    : bytes_(std::move(bytes)),
+      states_(layout::kSectorCount, SectorState::kMissing),
+      heldAsFound_(layout::kSectorCount, false) {}
 
 DiskImage DiskImage::fromMgtOrder(std::string_view bytes) {
   return fromMgtOrder(std::string(bytes.substr(0, layout::kDiskBytes)));
@@ -48,6 +52,16 @@ void DiskImage::setSector(layout::SectorAddress address, std::string_view bytes,
   std::copy_n(bytes.begin(), stored, out);
   if (stored < kSectorBytes && state != SectorState::kMissing) state = SectorState::kShort;
   states_[index] = state;
+  heldAsFound_[index] = false;
+}
+
+void DiskImage::holdAsFound(layout::SectorAddress address) {
+  heldAsFound_[static_cast<std::size_t>(layout::mgtIndex(address))] = true;
+}
+
+bool DiskImage::takesWrites(layout::SectorAddress address) const {
+  const auto index = static_cast<std::size_t>(layout::mgtIndex(address));
+  return states_[index] == SectorState::kPresent && !heldAsFound_[index];
 }
 
 }  // namespace samdsk::disk

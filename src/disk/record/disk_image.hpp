@@ -38,8 +38,17 @@ class DiskImage {
   Sector sector(layout::SectorAddress address) const;
 
   // Stores a sector: `bytes` beyond 512 are ignored, fewer are padded with
-  // zeros (the state is then at least kShort).
+  // zeros (the state is then at least kShort). A sector stored is one as a
+  // DOS writes it: no longer held as found (below).
   void setSector(layout::SectorAddress address, std::string_view bytes, SectorState state);
+
+  // Marks a sector its container holds as no DOS writes one: weak copies,
+  // another size, status flags, or an ID whose cylinder or side is not the
+  // track's. Its bytes read as any other's; it is kept as found.
+  void holdAsFound(layout::SectorAddress address);
+  // True for a sector a DOS may write a file into: all 512 bytes there,
+  // no CRC error, and not held as found. A writer allocates no other.
+  bool takesWrites(layout::SectorAddress address) const;
 
   // The whole disk in MGT order, missing sectors as zeros.
   const std::string& mgtBytes() const { return bytes_; }
@@ -50,6 +59,7 @@ class DiskImage {
 
   std::string bytes_;                // 819,200 bytes in MGT order
   std::vector<SectorState> states_;  // by MGT sector index
+  std::vector<bool> heldAsFound_;    // by MGT sector index
 };
 
 }  // namespace samdsk::disk
