@@ -22,7 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   input.files["input"] = std::string(reinterpret_cast<const char*>(data), size);
   for (const samdsk::commands::ImageResult& result :
        samdsk::commands::catalogueFile("input", input)) {
-    if (result.error) continue;
+    if (result.error) {
+      (void)samdsk::message(samdsk::commands::imageError(result));
+      continue;
+    }
     (void)samdsk::commands::listingText(result, {true});
     (void)samdsk::commands::damageText(result);
     (void)samdsk::commands::imageJson(result, {true});

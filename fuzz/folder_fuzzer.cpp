@@ -60,24 +60,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   InputFolder folder(std::string_view(reinterpret_cast<const char*>(data), size));
   std::size_t next = 0;
   std::string lastFile;
-  samdsk::commands::catalogueSources({"dir"}, {false, 3}, folder,
-                                     [&](const samdsk::commands::ImageResult& result) {
-                                       // Results of one file (a zip of several images) come
-                                       // together, the files in the folder's order.
-                                       const std::string file = result.path.substr(0, 5);
-                                       if (file != lastFile) {
-                                         if (file != InputFolder::pathOf(next)) std::abort();
-                                         ++next;
-                                         lastFile = file;
-                                       }
-                                       if (result.error) {
-                                         (void)samdsk::commands::errorText(result);
-                                       } else {
-                                         (void)samdsk::commands::listingText(result, {true});
-                                         (void)samdsk::commands::damageText(result);
-                                       }
-                                       (void)samdsk::commands::imageJson(result, {true});
-                                     });
+  samdsk::commands::catalogueSources(
+      {"dir"}, {false, 3}, folder, [&](const samdsk::commands::ImageResult& result) {
+        // Results of one file (a zip of several images) come
+        // together, the files in the folder's order.
+        const std::string file = result.path.substr(0, 5);
+        if (file != lastFile) {
+          if (file != InputFolder::pathOf(next)) std::abort();
+          ++next;
+          lastFile = file;
+        }
+        if (result.error) {
+          (void)samdsk::message(samdsk::commands::imageError(result));
+        } else {
+          (void)samdsk::commands::listingText(result, {true});
+          (void)samdsk::commands::damageText(result);
+        }
+        (void)samdsk::commands::imageJson(result, {true});
+      });
   if (next != folder.size()) std::abort();
   for (std::size_t k = 0; k < folder.size(); ++k) {
     (void)samdsk::disk::decodeOneImage(folder.file(k));

@@ -42,6 +42,7 @@ std::vector<ImageResult> catalogueContents(const std::string& path,
       disk::AnalysisOptions analysis;
       analysis.salvage = needs.salvage;
       analysis.keepsData = needs.keepsData;
+      analysis.imageProblems = std::move(image->problems);
       // Each body is digested as soon as it is read, before its data may be
       // dropped, so that a zip of many images stays small.
       analysis.eachRead = [&](const disk::FileReport& file) {
@@ -50,6 +51,7 @@ std::vector<ImageResult> catalogueContents(const std::string& path,
                                                          : std::nullopt);
       };
       result.report = disk::analyseDisk(image->disk, analysis);
+      if (needs.diskDigest) result.diskSha256 = sha256Hex(image->disk.mgtBytes());
       if (needs.keepsDisk) result.disk = std::move(image->disk);
     } else {
       auto& failure = std::get<disk::DecodeFailure>(outcome);

@@ -27,6 +27,10 @@ struct ImageResult {
   // DIR entries, which have no body of their own, and none where no digest
   // was asked for.
   std::vector<std::optional<std::string>> sha256;
+  // Of the disk's 819,200 bytes in MGT order, missing sectors as zeros: the
+  // same disk in any format or container has the same one. None where no
+  // digest was asked for.
+  std::optional<std::string> diskSha256;
   std::optional<std::string> error;     // why the image could not be read
   std::optional<disk::DiskImage> disk;  // the disk itself, where it was asked for
 };
@@ -46,7 +50,8 @@ inline bool noFile(const disk::FileRecord&) {
 // What a command needs of a catalogue beyond the records and their
 // problems, so that it computes no more than it shows.
 struct CatalogueNeeds {
-  bool digests = true;  // the SHA-256 of every file's body
+  bool digests = true;     // the SHA-256 of every file's body
+  bool diskDigest = true;  // the SHA-256 of the whole disk, for the JSON and the manifest
   // The files whose data the reports keep, to be written out: none unless
   // asked for. Only these are salvaged.
   std::function<bool(const disk::FileRecord&)> keepsData = noFile;

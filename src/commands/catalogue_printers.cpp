@@ -92,6 +92,10 @@ class Table {
   std::vector<std::vector<std::string>> rows_;
 };
 
+std::string counted(long count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
 std::string optionalNumber(const std::optional<long>& value) {
   return value ? std::to_string(*value) : "";
 }
@@ -131,6 +135,9 @@ ordered_json problemJson(const disk::Problem& problem) {
     json["track"] = sector->track;
     json["sector"] = sector->sector;
   }
+  if (const auto* directory = problem.fieldsIf<disk::ProblemCode::kDirectorySectorMissing>()) {
+    json["slots"] = directory->slots;
+  }
   return json;
 }
 
@@ -153,8 +160,11 @@ std::string heading(const ImageResult& result, std::size_t files) {
   text += ", " + dosTitle(report.directory.dos.dos);
   if (report.directory.dos.label)
     text += ", label \"" + disk::samText(*report.directory.dos.label) + "\"";
-  text += ", " + std::to_string(files) + (files == 1 ? " file" : " files") + "\n";
-  return text;
+  text += ", " + counted(static_cast<long>(files), "file", "files");
+  text += ", " + counted(report.freeSlots, "slot", "slots") + " and " +
+          std::to_string(report.freeKilobytes()) + " KB free";
+  if (report.bootable) text += ", bootable";
+  return text + "\n";
 }
 
 }  // namespace
@@ -175,11 +185,30 @@ std::string listingText(const ImageResult& result, const ListingOptions& options
       {"RUN", Align::kLeft, "  "},     {"DATE", Align::kLeft, "  "}};
   if (inDirectories) columns.push_back({"DIR", Align::kLeft, "  "});
   Table table(std::move(columns));
+  const disk::Directory& directory = report.directory;
+  // The slots of a directory sector that could not be read at all have a
+  // line of their own, among the records in slot order.
+  std::vector<int> unread;
+  for (const disk::DamagedDirectorySector& damaged : directory.damagedSectors) {
+    if (!damaged.recordsRead())
+      unread.insert(unread.end(), damaged.slots.begin(), damaged.slots.end());
+  }
+  auto nextUnread = unread.begin();
+  const auto addUnreadBefore = [&](int slot) {
+    for (; nextUnread != unread.end() && *nextUnread < slot; ++nextUnread) {
+      table.add({std::to_string(*nextUnread), "?", "", "unreadable"});
+    }
+  };
   std::size_t files = 0;
   for (const disk::FileReport& file : report.files) {
     if (!listed(file, options)) continue;
     ++files;
     const disk::FileRecord& record = file.record;
+    addUnreadBefore(record.slot);
+    // A record read from a directory sector with a CRC error may not be
+    // what the DOS wrote.
+    const std::string mark = std::string(file.damaged() ? "!" : "") +
+                             (directory.damagedSectorOf(record.slot) != nullptr ? "?" : "");
     const std::string flags =
         std::string(record.hidden ? "h" : "") + (record.isProtected ? "p" : "") +
         (file.compression() != disk::Compression::kNone ? "c" : "") + (record.typeFlag ? "f" : "");
@@ -187,7 +216,7 @@ std::string listingText(const ImageResult& result, const ListingOptions& options
                       : record.autorun ? "line " + std::to_string(*record.autorun)
                                        : "";
     std::vector<std::string> row = {std::to_string(record.slot),
-                                    file.damaged() ? "!" : "",
+                                    mark,
                                     disk::samText(record.name),
                                     typeCell(record),
                                     flags,
@@ -199,8 +228,9 @@ std::string listingText(const ImageResult& result, const ListingOptions& options
     if (inDirectories) row.push_back(directoryCell(report, record));
     table.add(std::move(row));
   }
+  addUnreadBefore(directory.slots + 1);
   std::string text = heading(result, files);
-  if (files == 0) return text;
+  if (files == 0 && unread.empty()) return text;
   if (!options.withPath) return text + table.text();
   const std::string prefix = terminalPath(result.path) + ":";
   const std::string rows = table.text();
@@ -255,6 +285,12 @@ std::string imageJson(const ImageResult& result, const ListingOptions& options) 
   json["label"] = report.directory.dos.label
                       ? ordered_json(disk::samText(*report.directory.dos.label))
                       : ordered_json(nullptr);
+  json["disk_sha256"] =
+      result.diskSha256 ? ordered_json(*result.diskSha256) : ordered_json(nullptr);
+  json["free_slots"] = report.freeSlots;
+  json["free_sectors"] = report.freeSectors;
+  json["free_kb"] = report.freeKilobytes();
+  json["bootable"] = report.bootable;
   json[manifest::kFiles] = ordered_json::array();
   for (std::size_t k = 0; k < report.files.size(); ++k) {
     const disk::FileReport& file = report.files[k];

@@ -1,6 +1,7 @@
 // samdsk check [-r] [--json] [--strict] IMAGE|DIR...: the damage and warnings
 // of each image.
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,12 +22,15 @@ std::string helpFooter() {
       "problem is one line, PATH: slot N NAME: CODE: message; a warning (the\n"
       "record's bookkeeping is wrong, the data reads whole) has 'warning:' before\n"
       "its code. The codes:\n";
+  std::size_t codeWidth = 0;
+  for (const disk::ProblemKind& kind : disk::problemTable())
+    codeWidth = std::max(codeWidth, kind.name.size() + 2);
   for (const disk::Severity severity : {disk::Severity::kDamage, disk::Severity::kWarning}) {
     text += severity == disk::Severity::kDamage ? "Damage:\n" : "Warnings:\n";
     for (const disk::ProblemKind& kind : disk::problemTable()) {
       if (kind.severity != severity) continue;
       std::string code(kind.name);
-      code.resize(24, ' ');
+      code.resize(codeWidth, ' ');
       text += "  " + code + std::string(kind.summary) + "\n";
     }
   }

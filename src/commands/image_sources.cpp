@@ -105,6 +105,7 @@ void catalogueSources(const std::vector<std::string>& paths, const SourceOptions
   });
   CatalogueNeeds needs;
   needs.digests = options.digests;
+  needs.diskDigest = options.digests;
   if (options.keepData) needs.keepsData = everyFile;
   needs.salvage = options.salvage;
   needs.keepsDisk = options.keepDisk;

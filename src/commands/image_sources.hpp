@@ -21,7 +21,7 @@ namespace samdsk::commands {
 struct SourceOptions {
   bool recursive = false;
   unsigned threads = 0;   // 0: one a core
-  bool digests = true;    // the SHA-256 of every file's body, for the JSON
+  bool digests = true;    // the SHA-256 of every file's body and the disk, for the JSON
   bool keepData = false;  // the files' data kept, for writing them out
   bool salvage = false;   // broken files read on along their sector maps
   bool keepDisk = false;  // each disk kept whole too, for its directory's bytes

@@ -28,7 +28,7 @@ TEST(CommandLine, LsShowsEveryRecordInAlignedColumns) {
   io.files["games.mgt"] = disk.bytes();
   EXPECT_EQ(run(io, {"ls", "games.mgt"}), 0);
   EXPECT_EQ(io.output,
-            "games.mgt: mgt, MasterDOS, label \"GAMES 1\", 3 files\n"
+            "games.mgt: mgt, MasterDOS, label \"GAMES 1\", 3 files, 77 slots and 773 KB free\n"
             "SLOT  NAME     TYPE   FL  SECT  LENGTH  START  RUN      DATE\n"
             "   1  PROGRAM  BASIC         2     528  23765  line 10  2004-09-07 12:02\n"
             "   2  GAME     CODE          3    1200  32768  32768    1999-12-31 23:59\n"
@@ -37,6 +37,52 @@ TEST(CommandLine, LsShowsEveryRecordInAlignedColumns) {
   EXPECT_EQ(run(io, {"ls", "-a", "games.mgt"}), 0);
   EXPECT_NE(io.output.find("   3  PICTURE  erased        14\n"), std::string::npos) << io.output;
   EXPECT_EQ(io.errors, "");
+}
+
+// Track 0 sector 1 holds slots 1 and 2 (PROGRAM, GAME), sector 2 slots 3
+// and 4 (PICTURE, SECRET). Lost from the container, a sector's slots cannot
+// be read: ls lists them as such among the records, they are not free (80 -
+// 2 files - 2), and neither are they files: their 5 sectors are free (1,545,
+// 787,950 bytes, 769 KB). With a CRC error the records are read as they
+// stand, marked. Either way check names the sector and its slots.
+TEST(CommandLine, ADirectorySectorLostOrWithACrcErrorIsMarkedAndChecked) {
+  FakeCommandIo io;
+  const std::string clean = imaging::cleanSamDisk().bytes();
+  imaging::EdskOptions lost;
+  lost.missing = {{0, 1}};
+  imaging::EdskOptions crc;
+  crc.crcErrors = {{0, 2}};
+  io.files["lost.dsk"] = imaging::toEdsk(clean, lost);
+  io.files["crc.dsk"] = imaging::toEdsk(clean, crc);
+  EXPECT_EQ(run(io, {"ls", "lost.dsk", "crc.dsk"}), 0);
+  EXPECT_EQ(
+      io.output,
+      "lost.dsk: edsk, SAMDOS, 2 files, 76 slots and 769 KB free\n"
+      "SLOT   NAME     TYPE              FL  SECT  LENGTH  START  RUN  DATE\n"
+      "   1 ?          unreadable\n"
+      "   2 ?          unreadable\n"
+      "   3   PICTURE  SCREEN$ (mode 1)        14    6953  32768\n"
+      "   4   SECRET   CODE              hp     1      10  32768       2001-03-24 17:45\n"
+      "\n"
+      "crc.dsk: edsk, SAMDOS, 4 files, 76 slots and 766 KB free\n"
+      "SLOT   NAME     TYPE              FL  SECT  LENGTH  START  RUN      DATE\n"
+      "   1   PROGRAM  BASIC                    2     528  23765  line 10  2004-09-07 12:02\n"
+      "   2   GAME     CODE                     3    1200  32768  32768    1999-12-31 23:59\n"
+      "   3 ? PICTURE  SCREEN$ (mode 1)        14    6953  32768\n"
+      "   4 ? SECRET   CODE              hp     1      10  32768           2001-03-24 17:45\n");
+  io.output.clear();
+  EXPECT_EQ(run(io, {"check", "lost.dsk", "crc.dsk"}), 1);
+  EXPECT_EQ(io.output,
+            "lost.dsk: directory-sector-missing: track 0 sector 1 is missing from the image: "
+            "slots 1 and 2 cannot be read\n"
+            "crc.dsk: directory-sector-missing: track 0 sector 2 was stored with a CRC error: "
+            "slots 3 and 4 are read as they stand\n");
+  io.output.clear();
+  EXPECT_EQ(run(io, {"ls", "--json", "lost.dsk"}), 0);
+  EXPECT_EQ(nlohmann::json::parse(io.output)["problems"],
+            nlohmann::json::parse(R"([{"code": "directory-sector-missing", "severity": "damage",
+      "message": "track 0 sector 1 is missing from the image: slots 1 and 2 cannot be read",
+      "track": 0, "sector": 1, "slots": [1, 2]}])"));
 }
 
 TEST(CommandLine, PathsAreShownWithTheirControlBytesEscaped) {
@@ -396,7 +442,7 @@ TEST(CommandLine, LsWithPathsStartsEachRowWithItsImageAsGrepDoes) {
   std::istringstream lines(io.output);
   std::string line;
   std::getline(lines, line);
-  EXPECT_EQ(line, "games/a.mgt: mgt, SAMDOS, 4 files");
+  EXPECT_EQ(line, "games/a.mgt: mgt, SAMDOS, 4 files, 76 slots and 766 KB free");
   int rows = 0;
   for (; std::getline(lines, line); ++rows) EXPECT_EQ(line.rfind("games/a.mgt:", 0), 0u) << line;
   EXPECT_EQ(rows, 5);  // the column heading and the four files

@@ -63,9 +63,20 @@ TEST(ConvertRoundTrip, EveryFormatAndContainerReadsBackAsItsSource) {
         const std::string format = std::string(row.name) + ending;
         SCOPED_TRACE(format);
         const std::string out = "copy." + format;
-        EXPECT_LE(run(io, {"convert", "--format", format, name, out}), 1) << io.errors;
+        const int status = run(io, {"convert", "--format", format, name, out});
+        EXPECT_LE(status, 1) << io.errors;
         io.errors.clear();
-        EXPECT_EQ(listingOf(io, out), source);
+        json copy = listingOf(io, out);
+        json expected = source;
+        // What the format could not keep (a weak or flagged sector, named by
+        // convert's exit 1) is a plain sector in the copy, free to allocate.
+        if (status == 1) {
+          for (json* listing : {&copy, &expected}) {
+            listing->erase("free_sectors");
+            listing->erase("free_kb");
+          }
+        }
+        EXPECT_EQ(copy, expected);
       }
     }
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <sstream>
 
 #include "commands/command_line.hpp"
@@ -35,13 +36,17 @@ TEST(ProblemTable, CheckHelpListsEachCodeUnderItsSeverityWithinEightyColumns) {
   const std::string& help = io.output;
   const std::size_t warnings = help.find("Warnings:\n");
   ASSERT_NE(warnings, std::string::npos) << help;
+  std::set<std::size_t> summaryColumns;
   for (const disk::ProblemKind& kind : disk::problemTable()) {
-    std::string row = "  " + std::string(kind.name);
-    row.resize(26, ' ');
-    const std::size_t at = help.find(row + std::string(kind.summary) + "\n");
+    const std::size_t at = help.find("\n  " + std::string(kind.name) + "  ");
     ASSERT_NE(at, std::string::npos) << kind.name << "\n" << help;
+    const std::string line = help.substr(at + 1, help.find('\n', at + 1) - at - 1);
+    const std::size_t summary = line.find_first_not_of(' ', 2 + kind.name.size());
+    EXPECT_EQ(line.substr(summary), kind.summary);
+    summaryColumns.insert(summary);
     EXPECT_EQ(at > warnings, kind.severity == disk::Severity::kWarning) << kind.name;
   }
+  EXPECT_EQ(summaryColumns.size(), 1u) << "the summaries are not aligned\n" << help;
   // The footer is ours; the options above it are laid out by the parser.
   std::istringstream lines(help.substr(help.find("Damage:\n")));
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;

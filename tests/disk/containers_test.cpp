@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "disk/formats/decode_images.hpp"
+#include "file_contents.hpp"
 #include "fixture_disks.hpp"
 #include "image_containers.hpp"
 
@@ -293,6 +296,142 @@ TEST(Containers, ARawSizedFileWhoseDirectoryIsPlainlyNoSamDirectoryIsRefused) {
        diskOf(std::vector<std::string>(8, "X"), 0x33), true},
   };
   for (const Case& c : cases) EXPECT_EQ(readsAsDisk(c.bytes), c.disk) << c.what;
+}
+
+}  // namespace
+}  // namespace samdsk::disk
+
+namespace samdsk::disk {
+namespace {
+
+std::string cut(std::string bytes, std::size_t length) {
+  bytes.resize(length, '\0');
+  return bytes;
+}
+
+// A raw file of another size than a disk's: whole sectors from 40,960 bytes
+// (the four directory tracks in MGT order) up to the disk, or up to 511
+// bytes more than it, with at least one used record and every one
+// plausible. The clean disk's files lie on cylinders 4 and 5; in IMG order
+// on side 0, the first 409,600 bytes.
+TEST(Containers, ARawImageCutShortOrTooLongReadsWithTheWarningOfItsSize) {
+  const std::string clean = mgt();
+  const std::string strange = [&] {
+    imaging::ImageBuilder disk = imaging::cleanSamDisk();
+    disk.setRecord(10, 19, std::string("A\x01", 2), {4, 1});
+    return disk.bytes();
+  }();
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::optional<Format> format;  // none: not a SAM disk image
+    std::optional<ProblemCode> warning;
+    long figure;  // image-short: the sectors held; image-long: the bytes past the disk
+  };
+  const std::vector<Case> cases = {
+      {"the whole disk", clean, Format::kMgt, std::nullopt, 0},
+      {"60 cylinders", cut(clean, 614'400), Format::kMgt, ProblemCode::kImageShort, 1200},
+      {"the directory alone", cut(clean, 40'960), Format::kMgt, ProblemCode::kImageShort, 80},
+      {"a sector less than the directory", cut(clean, 40'448), std::nullopt, std::nullopt, 0},
+      {"not whole sectors", cut(clean, 614'401), std::nullopt, std::nullopt, 0},
+      {"side 0 in IMG order", cut(imaging::toImgOrder(clean), 409'600), Format::kImg,
+       ProblemCode::kImageShort, 800},
+      {"one byte too long", cut(clean, 819'201), Format::kMgt, ProblemCode::kImageLong, 1},
+      {"511 bytes too long", cut(clean, 819'711), Format::kMgt, ProblemCode::kImageLong, 511},
+      {"a whole sector too long", cut(clean, 819'712), std::nullopt, std::nullopt, 0},
+      {"cut short with a strange record", cut(strange, 614'400), std::nullopt, std::nullopt, 0},
+      {"too long with a strange record", cut(strange, 819'300), std::nullopt, std::nullopt, 0},
+      {"the whole disk with a strange record", strange, Format::kMgt, std::nullopt, 0},
+      {"an empty disk cut short", std::string(614'400, '\0'), std::nullopt, std::nullopt, 0},
+      {"an empty disk too long", std::string(819'300, '\0'), std::nullopt, std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const DecodeOutcome outcome = decodeOneImage(c.bytes);
+    if (!c.format) {
+      ASSERT_TRUE(std::holds_alternative<DecodeFailure>(outcome));
+      EXPECT_EQ(std::get<DecodeFailure>(outcome).reason, kNotASamDiskImage);
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<DecodedImage>(outcome));
+    const DecodedImage& image = std::get<DecodedImage>(outcome);
+    EXPECT_EQ(image.format, *c.format);
+    ASSERT_EQ(image.problems.size(), c.warning ? 1u : 0u);
+    if (c.warning == ProblemCode::kImageShort) {
+      const auto* fields = image.problems[0].fieldsIf<ProblemCode::kImageShort>();
+      ASSERT_NE(fields, nullptr);
+      EXPECT_EQ(fields->sectorsHeld, c.figure);
+    } else if (c.warning == ProblemCode::kImageLong) {
+      const auto* fields = image.problems[0].fieldsIf<ProblemCode::kImageLong>();
+      ASSERT_NE(fields, nullptr);
+      EXPECT_EQ(fields->extraBytes, c.figure);
+    }
+    // The sectors held are the disk's own, those past the end missing.
+    int present = 0;
+    for (int index = 0; index < layout::kSectorCount; ++index) {
+      const layout::SectorAddress a = layout::addressOfMgtIndex(index);
+      const DiskImage::Sector sector = image.disk.sector(a);
+      if (sector.state == SectorState::kPresent) {
+        ++present;
+        const std::string_view inMgtOrder = c.format == Format::kImg ? clean : c.bytes;
+        EXPECT_EQ(sector.bytes,
+                  inMgtOrder.substr(static_cast<std::size_t>(layout::mgtSectorOffset(a)), 512));
+      } else {
+        EXPECT_EQ(sector.state, SectorState::kMissing);
+        EXPECT_EQ(sector.bytes, std::string(512, '\0'));
+      }
+    }
+    EXPECT_EQ(present, c.warning == ProblemCode::kImageShort ? c.figure : 1600);
+  }
+  // Cut after 81 sectors in IMG order, side 0 ends at track 8 sector 1.
+  const DecodedImage img =
+      std::get<DecodedImage>(decodeOneImage(cut(imaging::toImgOrder(clean), 41'472)));
+  EXPECT_EQ(img.disk.sector({8, 1}).state, SectorState::kPresent);
+  EXPECT_EQ(img.disk.sector({8, 2}).state, SectorState::kMissing);
+  EXPECT_EQ(img.disk.sector({128, 1}).state, SectorState::kMissing);
+}
+
+// A MasterDOS disk of 20 directory tracks cut after 4: its first data
+// sector, where the IMG order would put it, lies past the end.
+TEST(Containers, AnImageCutShortBeforeItsFirstDataSectorStillReads) {
+  imaging::ImageBuilder disk;
+  disk.setDirectoryTracks(20).setMasterDosLabel("TWENTY").allocateAsDos();
+  imaging::SamFile file;
+  file.name = "ONE";
+  file.body = "x";
+  disk.addSamFile(file);
+  const DecodeOutcome outcome = decodeOneImage(disk.truncate(40'960).bytes());
+  ASSERT_TRUE(std::holds_alternative<DecodedImage>(outcome));
+  EXPECT_EQ(std::get<DecodedImage>(outcome).format, Format::kMgt);
+}
+
+// Text never reads as a disk, whatever its size: not even text whose first
+// record is plausible (type 16 from "P", a first sector of track 40, "(",
+// sector 9, a tab) and whose other records all begin with a blank, type 0,
+// which a raw reader by size alone takes for a directory.
+TEST(Containers, TextOfAnySizeIsNoDiskImage) {
+  const std::filesystem::path source(SAMDSK_SOURCE_DIR);
+  std::vector<std::pair<std::string, std::string>> texts = {
+      {"one line", "10 PRINT \"HELLO\"\n"}, {"README", testing::readFile(source / "README.md")}};
+  for (const auto& entry : std::filesystem::directory_iterator(source / "samples")) {
+    if (entry.path().extension() == ".txt") {
+      texts.emplace_back(entry.path().filename(), testing::readFile(entry.path()));
+    }
+  }
+  std::string indented = "PROGRAM    xx(\t";
+  indented.resize(63, ' ');
+  indented += '\n';
+  while (indented.size() < 64 * 4) indented += std::string(63, ' ') + "\n";
+  texts.emplace_back("indented", indented);
+  for (const auto& [name, text] : texts) {
+    for (const std::size_t size : {text.size(), std::size_t{40'960}, std::size_t{614'400},
+                                   std::size_t{819'200}, std::size_t{819'300}}) {
+      std::string bytes;
+      while (bytes.size() < size) bytes += text;
+      bytes.resize(size);
+      EXPECT_EQ(failureOf(bytes), kNotASamDiskImage) << name << " of " << size << " bytes";
+    }
+  }
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
+#include <optional>
 #include <set>
 
 #include "basic_tokeniser.hpp"
@@ -61,7 +63,10 @@ TEST(Damage, BodiesAreTheDataAfterTheHeaderForTheRecordedLength) {
 DiskReport reportOf(const std::string& bytes) {
   DiskReport report;
   decodeImages(bytes, [&](DecodeOutcome&& outcome) {
-    report = analyseDisk(std::get<DecodedImage>(outcome).disk);
+    DecodedImage& image = std::get<DecodedImage>(outcome);
+    AnalysisOptions options;
+    options.imageProblems = image.problems;
+    report = analyseDisk(image.disk, options);
   });
   return report;
 }
@@ -89,7 +94,7 @@ TEST(Damage, EachProblemIsFoundWithItsCode) {
     }
     covered.insert(disk.code);
   }
-  EXPECT_EQ(covered.size(), 11u);  // every code but bad-compression, a compressed SAVE's own
+  EXPECT_EQ(covered.size(), 14u);  // every code but bad-compression, a compressed SAVE's own
 }
 
 // A command that keeps one file's data, or none, finds every file's
@@ -127,7 +132,7 @@ TEST(Damage, KeepingLessDataFindsTheSameProblems) {
   }
 }
 
-TEST(Damage, SectorsTheContainerLacksAreMissingForTheFileOrTheDirectory) {
+TEST(Damage, SectorsTheContainerLacksAreMissingForTheFile) {
   const ImageBuilder builder = imaging::cleanSamDisk();
   const std::vector<SectorAddress> game = chainOf(builder, kGame, 3);
   struct Case {
@@ -152,12 +157,117 @@ TEST(Damage, SectorsTheContainerLacksAreMissingForTheFileOrTheDirectory) {
     EXPECT_EQ(file.problems[0].sector(), second);
     EXPECT_EQ(file.chain.size(), c.sectorsRead);  // a CRC error still gives the bytes and the link
   }
-  DiskImage lacking = DiskImage::fromMgtOrder(builder.bytes());
-  lacking.setSector({1, 4}, {}, SectorState::kMissing);
-  const DiskReport report = analyseDisk(lacking);
-  ASSERT_EQ(report.problems.size(), 1u);
-  EXPECT_EQ(report.problems[0].code, ProblemCode::kSectorMissing);
-  EXPECT_EQ(report.files.size(), 4u);  // slots 27 and 28 are not read; the end stays at slot 5
+}
+
+// Track 0 sector 2 holds slots 3 and 4, PICTURE and SECRET: missing or
+// short, neither is read and neither is free; with a CRC error both are
+// read as they stand. Slots 27 and 28, past the end, are no different.
+TEST(Damage, ADirectorySectorTheContainerLacksIsDamageNamingItsSlots) {
+  const ImageBuilder builder = imaging::cleanSamDisk();
+  struct Case {
+    layout::SectorAddress sector;
+    SectorState state;
+    std::array<int, 2> slots;
+    std::vector<int> slotsRead;
+    int freeSlots;
+  };
+  for (const Case& c : {Case{{0, 2}, SectorState::kMissing, {3, 4}, {1, 2}, 76},
+                        Case{{0, 2}, SectorState::kShort, {3, 4}, {1, 2}, 76},
+                        Case{{0, 2}, SectorState::kCrcError, {3, 4}, {1, 2, 3, 4}, 76},
+                        Case{{1, 4}, SectorState::kMissing, {27, 28}, {1, 2, 3, 4}, 74}}) {
+    SCOPED_TRACE(static_cast<int>(c.state));
+    DiskImage disk = DiskImage::fromMgtOrder(builder.bytes());
+    disk.setSector(
+        c.sector, disk.sector(c.sector).bytes.substr(0, c.state == SectorState::kShort ? 256 : 512),
+        c.state);
+    const DiskReport report = analyseDisk(disk);
+    ASSERT_EQ(report.problems.size(), 1u);
+    const auto* fields = report.problems[0].fieldsIf<ProblemCode::kDirectorySectorMissing>();
+    ASSERT_NE(fields, nullptr);
+    EXPECT_EQ(fields->sector, c.sector);
+    EXPECT_EQ(fields->state, c.state);
+    EXPECT_EQ(fields->slots, c.slots);
+    EXPECT_TRUE(report.damaged());
+    std::vector<int> read;
+    for (const FileReport& file : report.files) read.push_back(file.record.slot);
+    EXPECT_EQ(read, c.slotsRead);
+    EXPECT_EQ(report.directory.endSlot, 5);
+    EXPECT_EQ(report.freeSlots, c.freeSlots);
+  }
+}
+
+// Free space as the DOS counts it, by hand: the clean disk's files take
+// 2 + 3 + 14 + 1 = 20 of the 1,560 data sectors, so 1,540 are free, 766 KB
+// of 510-byte data (785,400 / 1,024 = 766.99). The disk boots when track 4
+// sector 1, whole, holds BOOT at 256-259, bits 5 and 7 of each byte aside.
+TEST(Damage, FreeSpaceAndBootingAreWhatTheDosWouldFind) {
+  const std::size_t bootSector = ImageBuilder::sectorOffset({4, 1});
+  const auto marked = [&](std::string_view mark, std::size_t at = 256) {
+    return [mark, at, bootSector](ImageBuilder& d) {
+      for (std::size_t k = 0; k < mark.size(); ++k)
+        d.poke(bootSector + at + k, static_cast<std::uint8_t>(mark[k]));
+    };
+  };
+  struct Case {
+    const char* what;
+    std::function<void(ImageBuilder&)> change;
+    int freeSectors;
+    long freeKilobytes;
+    int freeSlots;
+    bool bootable;
+    // A sector the container holds otherwise than whole.
+    std::optional<std::pair<layout::SectorAddress, SectorState>> held;
+  };
+  const std::vector<Case> cases = {
+      {"the clean disk", [](ImageBuilder&) {}, 1540, 766, 76, false, {}},
+      {"BOOT", marked("BOOT"), 1540, 766, 76, true, {}},
+      {"boot in lower case", marked("boot"), 1540, 766, 76, true, {}},
+      {"BOOT with bit 7 set", marked("\xC2\xCF\xCF\xD4"), 1540, 766, 76, true, {}},
+      {"BOOS", marked("BOOS"), 1540, 766, 76, false, {}},
+      {"BOOT a byte early", marked("BOOT", 255), 1540, 766, 76, false, {}},
+      {"BOOT in a sector with a CRC error", marked("BOOT"), 1540, 766, 76, false,
+       std::pair{layout::SectorAddress{4, 1}, SectorState::kCrcError}},
+      {"a free sector the image lacks is not free", [](ImageBuilder&) {}, 1539, 766, 76, false,
+       std::pair{layout::SectorAddress{207, 10}, SectorState::kMissing}},
+      {"GAME erased: its 3 sectors are free again",
+       [](ImageBuilder& d) { d.pokeRecord(kGame, 0, std::string(1, '\0')); },
+       1543,
+       768,
+       77,
+       false,
+       {}},
+      {"a map that forgets a sector of GAME's chain",
+       [](ImageBuilder& d) {
+         const SectorAddress second = chainOf(d, kGame, 2)[1];
+         const int bit = ImageBuilder::mapBit(second);
+         d.pokeRecord(kGame, 15 + bit / 8, std::string(1, '\0'));
+       },
+       1540,
+       766,
+       76,
+       false,
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImageBuilder builder = imaging::cleanSamDisk();
+    c.change(builder);
+    DiskImage disk = DiskImage::fromMgtOrder(builder.bytes());
+    if (c.held) disk.setSector(c.held->first, disk.sector(c.held->first).bytes, c.held->second);
+    const DiskReport report = analyseDisk(disk);
+    EXPECT_EQ(report.freeSectors, c.freeSectors);
+    EXPECT_EQ(report.freeKilobytes(), c.freeKilobytes);
+    EXPECT_EQ(report.freeSlots, c.freeSlots);
+    EXPECT_EQ(report.bootable, c.bootable);
+  }
+  // Five MasterDOS directory tracks: track 4 but its first sector is
+  // directory, 1,551 sectors free (791,010 bytes, 772 KB), 98 slots.
+  ImageBuilder masterDos;
+  masterDos.setDirectoryTracks(5).setMasterDosLabel("FIVE");
+  const DiskReport report = analyseDisk(DiskImage::fromMgtOrder(masterDos.bytes()));
+  EXPECT_EQ(report.freeSectors, 1551);
+  EXPECT_EQ(report.freeKilobytes(), 772);
+  EXPECT_EQ(report.freeSlots, 98);
 }
 
 // The check reads a program's lines with the listing's own walk: a line 0

@@ -520,6 +520,18 @@ TEST(DiskEdit, ASectorOnlyAChainNamesStaysTheFilesOwn) {
   EXPECT_EQ(fileInSlot(report, 2).chain, (std::vector<SectorAddress>{{4, 3}}));
 }
 
+// What is written where the image holds no whole sector could not be read
+// back: a sector missing, short or with a CRC error is passed over.
+TEST(DiskEdit, ASectorTheImageDoesNotHoldWholeIsNeverGiven) {
+  DiskImage disk = formatted();
+  disk.setSector({4, 2}, "", SectorState::kMissing);
+  disk.setSector({4, 3}, std::string(100, 'x'), SectorState::kShort);
+  disk.setSector({4, 4}, std::string(512, '\0'), SectorState::kCrcError);
+  const DiskReport report = analyseDisk(done(writeFile(disk, code("A", patterned(1000)))).disk);
+  EXPECT_EQ(fileInSlot(report, 1).chain, (std::vector<SectorAddress>{{4, 1}, {4, 5}}));
+  EXPECT_EQ(report.freeSectors, 1560 - 2 - 3);
+}
+
 // ---- Names, replacing, erasing
 
 TEST(DiskEdit, ANameTakenIsRefusedUnlessReplacedInTheSameNewDisk) {
@@ -670,7 +682,7 @@ TEST(DiskEdit, ADamagedDiskIsRefusedAndAWarnedOneIsNot) {
   DiskImage lost = disk;
   lost.setSector({1, 1}, "", SectorState::kMissing);
   const EditRefusal refusal = refusalOf(writeFile(lost, code("C", "c")));
-  EXPECT_EQ(refusal.damage->code, ProblemCode::kSectorMissing);
+  EXPECT_EQ(refusal.damage->code, ProblemCode::kDirectorySectorMissing);
   EXPECT_FALSE(refusal.damagedSlot);
 
   // One sector counted too few, as one real tool writes: a warning only.

@@ -52,12 +52,18 @@ TEST(ProblemMessage, EachCodeWordsWhatItsFieldsHold) {
        "the chain ends after 6 sectors, before the compressed stream does", t200s9},
       {Problem(ProblemFields<kChainShort>{std::nullopt, 0, std::nullopt}),
        "the chain ends after 0 sectors, before the compressed stream does", std::nullopt},
-      {Problem(ProblemFields<kSectorMissing>{t4s3, SectorState::kMissing, false}),
+      {Problem(ProblemFields<kSectorMissing>{t4s3, SectorState::kMissing}),
        "track 4 sector 3 is missing from the image", t4s3},
-      {Problem(ProblemFields<kSectorMissing>{t200s9, SectorState::kShort, false}),
+      {Problem(ProblemFields<kSectorMissing>{t200s9, SectorState::kShort}),
        "track 200 sector 9 is stored short", t200s9},
-      {Problem(ProblemFields<kSectorMissing>{SectorAddress{0, 2}, SectorState::kCrcError, true}),
-       "directory track 0 sector 2 was stored with a CRC error", SectorAddress{0, 2}},
+      {Problem(ProblemFields<kDirectorySectorMissing>{
+           {SectorAddress{0, 2}, SectorState::kCrcError, {3, 4}}}),
+       "track 0 sector 2 was stored with a CRC error: slots 3 and 4 are read as they stand",
+       SectorAddress{0, 2}},
+      {Problem(ProblemFields<kDirectorySectorMissing>{
+           {SectorAddress{1, 4}, SectorState::kMissing, {27, 28}}}),
+       "track 1 sector 4 is missing from the image: slots 27 and 28 cannot be read",
+       SectorAddress{1, 4}},
       {Problem(ProblemFields<kSharedSector>{t4s3, 1, 17}),
        "1 sector also belongs to slot 17, the first track 4 sector 3", t4s3},
       {Problem(ProblemFields<kSharedSector>{t200s9, 6, 30}),
@@ -91,6 +97,16 @@ TEST(ProblemMessage, EachCodeWordsWhatItsFieldsHold) {
        t4s3},
       {Problem(ProblemFields<kAfterEndOfDirectory>{27}),
        "the directory ends at slot 27: the DOS will not see this record", std::nullopt},
+      {Problem(ProblemFields<kImageShort>{1480}),
+       "the image holds 1480 of the disk's 1600 sectors: 120 sectors past its end are missing",
+       std::nullopt},
+      {Problem(ProblemFields<kImageShort>{1599}),
+       "the image holds 1599 of the disk's 1600 sectors: 1 sector past its end is missing",
+       std::nullopt},
+      {Problem(ProblemFields<kImageLong>{300}),
+       "the image has 300 bytes past the disk's 819200: they are passed over", std::nullopt},
+      {Problem(ProblemFields<kImageLong>{1}),
+       "the image has 1 byte past the disk's 819200: it is passed over", std::nullopt},
   };
   std::set<ProblemCode> covered;
   for (const Case& c : cases) {
@@ -103,7 +119,7 @@ TEST(ProblemMessage, EachCodeWordsWhatItsFieldsHold) {
 }
 
 TEST(ProblemMessage, AProblemHoldsOnlyItsOwnCodesFields) {
-  const Problem problem(ProblemFields<kSectorMissing>{{4, 3}, SectorState::kShort, false});
+  const Problem problem(ProblemFields<kSectorMissing>{{4, 3}, SectorState::kShort});
   EXPECT_EQ(problem.code, kSectorMissing);
   ASSERT_NE(problem.fieldsIf<kSectorMissing>(), nullptr);
   EXPECT_EQ(problem.fieldsIf<kSectorMissing>()->state, SectorState::kShort);

@@ -93,8 +93,18 @@ TEST(CommandRuns, EveryFormatInEveryContainerListsTheSameFilesAndFields) {
   ASSERT_EQ(documents.size(), forms.size());
   const nlohmann::json& reference = documents[0];
   ASSERT_EQ(reference["files"].size(), 4u);
+  // The disk's digest is the one of its bytes in MGT order, whatever holds them.
+  const ProcessResult sum = testing::runProcess({"sha256sum", "disk.mgt"}, "", dir.path());
+  ASSERT_EQ(sum.exitStatus, 0) << sum.errors;
+  const std::string diskSha256 = sum.output.substr(0, 64);
   for (std::size_t k = 0; k < forms.size(); ++k) {
     SCOPED_TRACE(forms[k].file);
+    EXPECT_EQ(documents[k]["disk_sha256"], diskSha256);
+    // 20 of the 1,560 data sectors used: 1,540 free, 785,400 bytes, 766 KB.
+    EXPECT_EQ(documents[k]["free_slots"], 76);
+    EXPECT_EQ(documents[k]["free_sectors"], 1540);
+    EXPECT_EQ(documents[k]["free_kb"], 766);
+    EXPECT_EQ(documents[k]["bootable"], false);
     EXPECT_EQ(documents[k]["path"], forms[k].file);
     EXPECT_EQ(documents[k]["format"], forms[k].format);
     EXPECT_EQ(documents[k]["containers"], nlohmann::json(forms[k].containers));
@@ -183,7 +193,39 @@ TEST(CommandRuns, BadInputIsReportedAndTheRunGoesOn) {
             "samdsk: notes.zip: no SAM disk image in the zip\n"
             "samdsk: absurd.dsk: not a SAM disk image (a disk of 127 cylinders and 127 sides)\n"
             "samdsk: gone.mgt: No such file or directory\n");
-  EXPECT_EQ(run.output.rfind("clean.mgt: mgt, SAMDOS, 4 files\n", 0), 0u) << run.output;
+  EXPECT_EQ(run.output.rfind("clean.mgt: mgt, SAMDOS, 4 files, 76 slots and 766 KB free\n", 0), 0u)
+      << run.output;
+}
+
+// A dump cut short after 85 sectors, through track 4 sector 5: PROGRAM and
+// GAME are whole, PICTURE (from 4/6) and SECRET (5/10) lie past the end. No
+// sector past it is free, since none could be written: only side 1 of
+// cylinders 0-3 is, 40 sectors of 510 bytes, 19 KB.
+TEST(CommandRuns, ADumpCutShortListsWhatItHolds) {
+  TemporaryDirectory dir;
+  dir.write("short.mgt", imaging::cleanSamDisk().truncate(85 * 512).bytes());
+  const ProcessResult listed = samdskWith({"ls", "short.mgt"}, dir);
+  EXPECT_EQ(listed.exitStatus, 0) << listed.errors;
+  EXPECT_EQ(
+      listed.output,
+      "short.mgt: mgt, SAMDOS, 4 files, 76 slots and 19 KB free\n"
+      "SLOT   NAME     TYPE              FL  SECT  LENGTH  START  RUN      DATE\n"
+      "   1   PROGRAM  BASIC                    2     528  23765  line 10  2004-09-07 12:02\n"
+      "   2   GAME     CODE                     3    1200  32768  32768    1999-12-31 23:59\n"
+      "   3 ! PICTURE  SCREEN$ (mode 1)        14    6953  32768\n"
+      "   4 ! SECRET   CODE              hp     1      10  32768           2001-03-24 17:45\n");
+  const ProcessResult checked = samdskWith({"check", "short.mgt"}, dir);
+  EXPECT_EQ(checked.exitStatus, 1);
+  EXPECT_EQ(checked.output,
+            "short.mgt: warning: image-short: the image holds 85 of the disk's 1600 sectors: "
+            "1515 sectors past its end are missing\n"
+            "short.mgt: slot 3 PICTURE: sector-missing: track 4 sector 6 is missing from the "
+            "image\n"
+            "short.mgt: slot 4 SECRET: sector-missing: track 5 sector 10 is missing from the "
+            "image\n");
+  const ProcessResult game = samdskWith({"cat", "short.mgt", "GAME"}, dir);
+  EXPECT_EQ(game.exitStatus, 0) << game.errors;
+  EXPECT_EQ(game.output, std::string(1200, 'c'));
 }
 
 TEST(CommandRuns, OutputThatCannotBeWrittenIsStatus74AndAGoneReaderIsSigpipe) {

@@ -98,8 +98,11 @@ TEST_F(MixedFolder, ImagesAreFoundByContentFilesThatAreNoneArePassedOverTheRestR
             "samdsk: top/loop: Too many levels of symbolic links\n"
             "samdsk: top/null: not a regular file (a device)\n"
             "samdsk: top/socket: not a regular file (a socket)\n");
-  EXPECT_EQ(run.output.rfind("top/a.dsk: mgt, SAMDOS, 4 files\n", 0), 0u) << run.output;
-  EXPECT_NE(run.output.find("\n\ntop/b.sad.gz: sad in gzip, SAMDOS, 4 files\n"), std::string::npos)
+  EXPECT_EQ(run.output.rfind("top/a.dsk: mgt, SAMDOS, 4 files, 76 slots and 766 KB free\n", 0), 0u)
+      << run.output;
+  EXPECT_NE(
+      run.output.find("\n\ntop/b.sad.gz: sad in gzip, SAMDOS, 4 files, 76 slots and 766 KB free\n"),
+      std::string::npos)
       << run.output;
 }
 

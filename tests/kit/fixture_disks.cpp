@@ -204,8 +204,13 @@ std::vector<ProblemDisk> problemDisks() {
       {"sector-crc-error.dsk", "sector-missing", "damage", kGame, toEdsk(clean.bytes(), crc)});
   EdskOptions directory;
   directory.shortSectors = {{1, 4}};
-  disks.push_back({"directory-sector-short.dsk", "sector-missing", "damage", 0,
+  disks.push_back({"directory-sector-short.dsk", "directory-sector-missing", "damage", 0,
                    toEdsk(clean.bytes(), directory)});
+  // A raw image cut after cylinder 59 (every file is on cylinders 4 and 5),
+  // and one with 300 bytes past the disk.
+  add("image-short", "image-short", "warning", 0,
+      [](ImageBuilder& d) { d.truncate(std::size_t{60} * 10240); });
+  add("image-long", "image-long", "warning", 0, [](ImageBuilder& d) { d.truncate(819'200 + 300); });
   for (ProblemDisk& disk : disks) {
     if (disk.name.find('.') == std::string::npos) disk.name += ".mgt";
   }

@@ -92,7 +92,8 @@ void decodeAt(std::string_view bytes, std::string* owned, const ImagePlace& plac
     if (format == nullptr || !format->bid(bytes)) continue;
     try {
       formats::ReadDisk read = format->read(bytes, owned);
-      each(DecodedImage{place, read.format, std::move(read.disk), std::move(read.kept)});
+      each(DecodedImage{place, read.format, std::move(read.disk), std::move(read.kept),
+                        std::move(read.problems)});
     } catch (const DecodeError& error) {
       each(DecodeFailure{place, error.what()});
     }

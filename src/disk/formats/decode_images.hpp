@@ -16,6 +16,7 @@
 #include "disk/containers/wrappers.hpp"
 #include "disk/formats/format_table.hpp"
 #include "disk/record/disk_image.hpp"
+#include "disk/record/problems.hpp"
 
 namespace samdsk::disk {
 
@@ -41,6 +42,9 @@ struct DecodedImage {
   Format format;
   DiskImage disk;
   std::shared_ptr<const KeptImage> kept;  // none for a format that keeps nothing more
+  // What is wrong with the file around the disk (a raw image cut short or
+  // too long), for the disk's report (AnalysisOptions::imageProblems).
+  std::vector<Problem> problems;
 };
 
 // An image, or a zip member that looked like one, that could not be decoded:

@@ -12,12 +12,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "disk/containers/wrappers.hpp"
 #include "disk/formats/decode_images.hpp"
 #include "disk/formats/format_table.hpp"
 #include "disk/formats/image_writers.hpp"
 #include "disk/record/disk_image.hpp"
+#include "disk/record/problems.hpp"
 
 namespace samdsk::disk {
 
@@ -53,6 +55,9 @@ struct ReadDisk {
   Format format;  // the format the bytes turned out to be
   DiskImage disk;
   std::shared_ptr<const KeptImage> kept = nullptr;  // none when the disk is all there is
+  // What is wrong with the file around the disk: a raw image cut short or
+  // too long.
+  std::vector<Problem> problems{};
 };
 
 struct FormatModule {

@@ -1,4 +1,4 @@
-// Raw images: 819,200 bytes, no header, known by their size alone. Two
+// Raw images: the disk's sectors with no header, known by their size. Two
 // orders are in use: MGT (cylinder by cylinder, side 0 then side 1) and IMG
 // (all of side 0, then all of side 1). The order is told from where the
 // first data sector's link and its header are found. Where neither tells
@@ -6,18 +6,27 @@
 // copy), the directory is read both ways: the first 40 records lie on
 // track 0 and 1 of side 0, the same bytes in both orders, but the 40 after
 // them are other bytes, and the order whose records are the more plausible
-// is taken, MGT where both are equally so. Any file of that size is an
+// is taken, MGT where both are equally so. Any file of 819,200 bytes is an
 // image, unless its directory is plainly no SAM directory in both orders:
-// 819,200 bytes of other data are refused. Written, a raw image is the
-// disk's sectors in either order, every one 512 bytes as the disk holds
-// them.
+// 819,200 bytes of other data are refused.
+//
+// A dump cut short (a failing drive, an interrupted copy) is a raw image
+// too: whole sectors, at least the four directory tracks, and a directory
+// whose used records are every one plausible; the sectors past its end are
+// missing. So is one a few bytes too long, the bytes past the disk passed
+// over, where its directory is as plausible. Text is never an image,
+// whatever its size. Written, a raw image is the disk's sectors in either
+// order, every one 512 bytes as the disk holds them.
 
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "common/utf8.hpp"
 #include "disk/formats/format_module.hpp"
 #include "disk/record/directory.hpp"
+#include "disk/record/problems.hpp"
 
 namespace samdsk::disk::formats {
 namespace {
@@ -27,8 +36,50 @@ namespace {
 constexpr std::size_t kImgTrackBytes = layout::kTrackSideBytes;
 constexpr std::size_t kSlotZeroHeaderCopy = layout::record::kHeaderCopy;
 
+// The shortest image cut short: the four directory tracks in MGT order
+// (in IMG order they are its first half).
+constexpr std::size_t kShortestCutImage = 4 * layout::kCylinderBytes;  // 40,960
+// The longest too long: less than one sector more than a disk.
+constexpr std::size_t kLongestImage = layout::kDiskBytes + layout::kSectorBytes - 1;  // 819,711
+
+enum class RawSize { kWhole, kShort, kLong };
+
+std::optional<RawSize> rawSizeOf(std::size_t bytes) {
+  if (bytes == layout::kDiskBytes) return RawSize::kWhole;
+  if (bytes > layout::kDiskBytes && bytes <= kLongestImage) return RawSize::kLong;
+  if (bytes >= kShortestCutImage && bytes < layout::kDiskBytes &&
+      bytes % layout::kSectorBytes == 0) {
+    return RawSize::kShort;
+  }
+  return std::nullopt;
+}
+
 bool bidRaw(std::string_view bytes) {
-  return bytes.size() == layout::kDiskBytes;
+  return rawSizeOf(bytes.size()).has_value();
+}
+
+// Text: printable ASCII, tabs, line and page ends, and UTF-8 characters
+// (the last one may be cut by the end of the file). A SAM directory always
+// holds other bytes (a type below 32, a zero after a name, a free slot), so
+// text is never taken for one.
+bool isText(std::string_view bytes) {
+  for (std::size_t at = 0; at < bytes.size();) {
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    const std::size_t length = utf8::sequenceLength(byte);
+    if (length == 0) return false;
+    if (length == 1) {
+      const bool printable = byte >= 0x20 && byte < 0x7F;
+      if (!printable && byte != '\t' && byte != '\n' && byte != '\r' && byte != '\f') {
+        return false;
+      }
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+      if (at + k == bytes.size()) return true;
+      if (!utf8::isContinuation(static_cast<unsigned char>(bytes[at + k]))) return false;
+    }
+    at += length;
+  }
+  return true;
 }
 
 // The link at the end of the first data sector names the next sector of
@@ -53,7 +104,11 @@ std::optional<Order> orderOfFirstFile(std::string_view bytes, int directoryTrack
   // Slot 0's header copy, when there is one, matches the first file's header.
   const std::string_view copy = bytes.substr(kSlotZeroHeaderCopy, layout::header::kBytes);
   const bool copyHeld = copy.find_first_not_of('\0') != std::string_view::npos;
-  if (copyHeld && bytes.substr(imgFirstData, layout::header::kBytes) == copy) return Order::kImg;
+  // An image cut short may end before a MasterDOS disk's first data sector.
+  if (copyHeld && imgFirstData < bytes.size() &&
+      bytes.substr(imgFirstData, layout::header::kBytes) == copy) {
+    return Order::kImg;
+  }
   return std::nullopt;
 }
 
@@ -83,6 +138,9 @@ struct DirectoryReading {
   bool plainlyNoSamDirectory() const {
     return used >= kFewestUsedToJudge && 2 * implausible > used;
   }
+  // What an image of another size than a disk's must show to be taken for
+  // one: a used record at least, and every one plausible.
+  bool whollyPlausible() const { return used > 0 && implausible == 0; }
 
   static constexpr int kFewestUsedToJudge = 8;
 };
@@ -111,44 +169,81 @@ DirectoryReading readDirectory(std::string_view bytes, Order order, int director
 }
 
 // The order to read the image in; none where it is no SAM disk in either.
-std::optional<Order> orderOf(std::string_view bytes) {
+// An image of another size than a disk's must be wholly plausible in the
+// order taken.
+std::optional<Order> orderOf(std::string_view bytes, RawSize size) {
   // Slot 0 is the first record in both orders, so its DOS tells D.
   const int d = identifyDos(bytes.substr(0, layout::kRecordBytes)).directoryTracks;
   const DirectoryReading mgt = readDirectory(bytes, Order::kMgt, d);
   const DirectoryReading img = readDirectory(bytes, Order::kImg, d);
   if (mgt.plainlyNoSamDirectory() && img.plainlyNoSamDirectory()) return std::nullopt;
+  std::optional<Order> order;
   if (const std::optional<Order> told = orderOfFirstFile(bytes, d)) {
     const DirectoryReading& toldReading = *told == Order::kMgt ? mgt : img;
-    if (!toldReading.plainlyNoSamDirectory()) return told;
+    if (!toldReading.plainlyNoSamDirectory()) order = told;
   }
-  return img.score() > mgt.score() ? Order::kImg : Order::kMgt;
+  if (!order) order = img.score() > mgt.score() ? Order::kImg : Order::kMgt;
+  if (size != RawSize::kWhole && !(*order == Order::kMgt ? mgt : img).whollyPlausible()) {
+    return std::nullopt;
+  }
+  return order;
 }
 
-std::string mgtOrderOfImg(std::string_view bytes) {
+// The sector at `index` of an image in IMG order.
+layout::SectorAddress imgAddressOf(std::size_t index) {
+  const auto trackSide = static_cast<int>(index / layout::kSectorsPerTrack);
+  const int side = trackSide / layout::kCylinders;
+  return {trackSide % layout::kCylinders + side * layout::kSideOneTrackBase,
+          static_cast<int>(index % layout::kSectorsPerTrack) + 1};
+}
+
+// The disk in MGT order from an IMG image of whole sectors, all of them or
+// those of its first part.
+DiskImage diskOfImg(std::string_view bytes) {
   std::string mgt(layout::kDiskBytes, '\0');
-  for (int side = 0; side < layout::kSides; ++side) {
-    for (int cylinder = 0; cylinder < layout::kCylinders; ++cylinder) {
-      const std::size_t from = (static_cast<std::size_t>(side) * layout::kCylinders +
-                                static_cast<std::size_t>(cylinder)) *
-                               kImgTrackBytes;
-      const auto to = static_cast<std::size_t>(
-          layout::mgtSectorOffset(cylinder + side * layout::kSideOneTrackBase, 1));
-      mgt.replace(to, kImgTrackBytes, bytes.substr(from, kImgTrackBytes));
-    }
+  const std::size_t sectors = bytes.size() / layout::kSectorBytes;
+  for (std::size_t index = 0; index < sectors; ++index) {
+    mgt.replace(static_cast<std::size_t>(layout::mgtSectorOffset(imgAddressOf(index))),
+                layout::kSectorBytes,
+                bytes.substr(index * layout::kSectorBytes, layout::kSectorBytes));
   }
-  return mgt;
+  DiskImage disk = DiskImage::fromMgtOrder(std::move(mgt));
+  for (std::size_t index = sectors; index < std::size_t{layout::kSectorCount}; ++index) {
+    disk.setSector(imgAddressOf(index), {}, SectorState::kMissing);
+  }
+  return disk;
+}
+
+// What the size says is wrong with the image, when it is not a disk's.
+std::vector<Problem> sizeProblems(std::size_t bytes, RawSize size) {
+  switch (size) {
+    case RawSize::kWhole:
+      return {};
+    case RawSize::kShort:
+      return {Problem(ProblemFields<ProblemCode::kImageShort>{
+          static_cast<long>(bytes / layout::kSectorBytes)})};
+    case RawSize::kLong:
+      return {Problem(
+          ProblemFields<ProblemCode::kImageLong>{static_cast<long>(bytes - layout::kDiskBytes)})};
+  }
+  return {};
 }
 
 ReadDisk readRaw(std::string_view bytes, std::string* owned) {
-  const std::optional<Order> order = orderOf(bytes);
+  const RawSize size = *rawSizeOf(bytes.size());
+  if (isText(bytes)) throw DecodeError(std::string(kNotASamDiskImage));
+  const std::optional<Order> order = orderOf(bytes, size);
   if (!order) throw DecodeError(std::string(kNotASamDiskImage));
+  std::vector<Problem> problems = sizeProblems(bytes.size(), size);
+  const std::string_view sectors = bytes.substr(0, layout::kDiskBytes);
+  if (*order == Order::kImg) return ReadDisk{Format::kImg, diskOfImg(sectors), nullptr, std::move(problems)};
   // Bytes in MGT order that are the reader's own become the disk as they
-  // are; `bytes` is not looked at after that.
-  if (*order == Order::kImg) {
-    return ReadDisk{Format::kImg, DiskImage::fromMgtOrder(mgtOrderOfImg(bytes))};
+  // are (bytes past the disk dropped, missing ones zeros); `bytes` is not
+  // looked at after that.
+  if (owned != nullptr) {
+    return ReadDisk{Format::kMgt, DiskImage::fromMgtOrder(std::move(*owned)), nullptr, std::move(problems)};
   }
-  if (owned != nullptr) return ReadDisk{Format::kMgt, DiskImage::fromMgtOrder(std::move(*owned))};
-  return ReadDisk{Format::kMgt, DiskImage::fromMgtOrder(bytes)};
+  return ReadDisk{Format::kMgt, DiskImage::fromMgtOrder(sectors), nullptr, std::move(problems)};
 }
 
 std::string mgtOrder(const DiskImage& disk) {

@@ -29,10 +29,9 @@ ReadRule readRuleOf(const FileRecord& record) {
 }
 
 // What the container's record of a sector says is wrong with it, if anything.
-std::optional<Problem> sectorProblem(SectorState state, SectorAddress address,
-                                     bool inDirectory = false) {
+std::optional<Problem> sectorProblem(SectorState state, SectorAddress address) {
   if (state == SectorState::kPresent) return std::nullopt;
-  return Problem(ProblemFields<kSectorMissing>{address, state, inDirectory});
+  return Problem(ProblemFields<kSectorMissing>{address, state});
 }
 
 template <ProblemCode kCode>
@@ -362,8 +361,9 @@ DiskReport analyseDisk(const DiskImage& disk, const AnalysisOptions& options) {
   DiskReport report;
   report.directory = readDirectory(disk);
   const Directory& directory = report.directory;
-  for (const auto& [address, state] : directory.damagedSectors) {
-    if (auto problem = sectorProblem(state, address, true)) report.problems.push_back(*problem);
+  report.problems = options.imageProblems;
+  for (const DamagedDirectorySector& damaged : directory.damagedSectors) {
+    report.problems.emplace_back(ProblemFields<kDirectorySectorMissing>{damaged});
   }
   const auto kept = [&](const FileRecord& record) {
     return !options.keepsData || options.keepsData(record);
@@ -388,7 +388,54 @@ DiskReport analyseDisk(const DiskImage& disk, const AnalysisOptions& options) {
       file.salvage = salvageAlongTheMap(disk, directory.dos.directoryTracks, file);
     }
   }
+  report.freeSlots = directory.freeSlots();
+  const std::vector<bool> used = sectorsInUse(disk, report);
+  report.freeSectors = static_cast<int>(std::count(used.begin(), used.end(), false));
+  report.bootable = isBootable(disk);
   return report;
+}
+
+long DiskReport::freeKilobytes() const {
+  constexpr long kKilobyte = 1024;
+  return static_cast<long>(freeSectors) * layout::kSectorDataBytes / kKilobyte;
+}
+
+std::vector<bool> sectorsInUse(const DiskImage& disk, const DiskReport& report,
+                               const std::function<bool(std::size_t)>& counts) {
+  std::vector<bool> used(layout::kMapBits, false);
+  for (std::size_t f = 0; f < report.files.size(); ++f) {
+    const FileReport& file = report.files[f];
+    if (counts ? !counts(f) : file.record.erased) continue;
+    for (int bit = 0; bit < layout::kMapBits; ++bit) {
+      if (record_codec::mapHas(file.record.record, bit)) used[static_cast<std::size_t>(bit)] = true;
+    }
+    for (SectorAddress address : file.chain) {
+      if (const std::optional<int> bit = layout::mapBitOf(address)) {
+        used[static_cast<std::size_t>(*bit)] = true;
+      }
+    }
+  }
+  const int directoryTracks = report.directory.dos.directoryTracks;
+  for (int bit = 0; bit < layout::kMapBits; ++bit) {
+    const SectorAddress address = layout::addressOfMapBit(bit);
+    if (layout::isDirectorySector(address, directoryTracks) ||
+        disk.sector(address).state != SectorState::kPresent) {
+      used[static_cast<std::size_t>(bit)] = true;
+    }
+  }
+  return used;
+}
+
+bool isBootable(const DiskImage& disk) {
+  const DiskImage::Sector first = disk.sector(layout::kFirstDataSector);
+  if (first.state != SectorState::kPresent) return false;
+  const std::string_view mark =
+      first.bytes.substr(layout::kBootMarkOffset, layout::kBootMark.size());
+  return std::equal(mark.begin(), mark.end(), layout::kBootMark.begin(),
+                    [](char stored, char letter) {
+                      return (static_cast<unsigned char>(stored) & layout::kBootMarkMask) ==
+                             static_cast<unsigned char>(letter);
+                    });
 }
 
 }  // namespace samdsk::disk

@@ -66,9 +66,14 @@ struct DiskReport {
   Directory directory;
   std::vector<FileReport> files;  // one for each record of the directory, in slot order
   std::vector<Problem> problems;  // those that belong to no one file
+  int freeSlots = 0;              // the directory's (Directory::freeSlots)
+  int freeSectors = 0;            // those a new file could take (sectorsInUse)
+  bool bootable = false;          // BOOT finds its mark in the first data sector
 
   bool damaged() const;      // any problem of damage severity
   bool hasWarnings() const;  // any warning
+  // The free sectors' data, 510 bytes each, in KB of 1,024, rounded down.
+  long freeKilobytes() const;
 };
 
 // True when any of the problems is damage.
@@ -87,9 +92,27 @@ struct AnalysisOptions {
   // checked on its own, its data still there: what is wrong with it
   // together with other files (a shared sector) is not found yet.
   std::function<void(const FileReport&)> eachRead;
+  // What the image's reader found wrong around the disk (a raw image cut
+  // short or too long), reported first among the disk's own problems.
+  std::vector<Problem> imageProblems{};
 };
 
 // Reads the directory and every file of the disk, and checks them.
 DiskReport analyseDisk(const DiskImage& disk, const AnalysisOptions& options = {});
+
+// By sector map bit: the sectors no new file may take. Those the DOS counts
+// as used, the union of the maps of the report's files that `counts` (by
+// index; every one not erased when not given), and on a MasterDOS disk with
+// more than 4 directory tracks the extra directory sectors; to those we add
+// every sector such a file's chain reads, so that a map that forgets one of
+// them (a warning on real disks) cannot get a live sector given away; and
+// every sector the image lacks, holds short or with a CRC error, since what
+// is written there could not be read back.
+std::vector<bool> sectorsInUse(const DiskImage& disk, const DiskReport& report,
+                               const std::function<bool(std::size_t)>& counts = {});
+
+// True when BOOT would run the disk: the first data sector is whole and
+// holds the mark.
+bool isBootable(const DiskImage& disk);
 
 }  // namespace samdsk::disk

@@ -150,6 +150,26 @@ FileRecord decodeRecord(int slot, std::string_view bytes) {
   return file;
 }
 
+const DamagedDirectorySector* Directory::damagedSectorOf(int slot) const {
+  for (const DamagedDirectorySector& damaged : damagedSectors) {
+    if (std::find(damaged.slots.begin(), damaged.slots.end(), slot) != damaged.slots.end()) {
+      return &damaged;
+    }
+  }
+  return nullptr;
+}
+
+int Directory::freeSlots() const {
+  int taken = 0;
+  for (const DamagedDirectorySector& damaged : damagedSectors) {
+    if (!damaged.recordsRead()) taken += static_cast<int>(damaged.slots.size());
+  }
+  for (const FileRecord& record : records) {
+    if (!record.erased) ++taken;
+  }
+  return slots - taken;
+}
+
 Directory readDirectory(const DiskImage& disk) {
   Directory directory;
   const DiskImage::Sector first = disk.sector({0, 1});
@@ -161,7 +181,7 @@ Directory readDirectory(const DiskImage& disk) {
     const layout::SlotPlace place = layout::slotPlace(slot);
     const DiskImage::Sector sector = disk.sector(place.sector);
     if (sector.state != SectorState::kPresent && place.offset == 0) {
-      directory.damagedSectors.emplace_back(place.sector, sector.state);
+      directory.damagedSectors.push_back({place.sector, sector.state, {slot + 1, slot + 2}});
     }
     if (sector.state == SectorState::kMissing || sector.state == SectorState::kShort) continue;
     const std::string_view bytes =

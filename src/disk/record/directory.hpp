@@ -4,6 +4,7 @@
 // read wherever they stand, after the slot that ends the directory too; the
 // end is kept as a fact, so that a listing can show what the DOS would not.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -63,13 +64,29 @@ struct FileRecord {
   bool mapHas(layout::SectorAddress address) const;
 };
 
+// A directory sector the container lacks, holds short or with a CRC error.
+struct DamagedDirectorySector {
+  layout::SectorAddress sector;
+  SectorState state = SectorState::kMissing;
+  std::array<int, layout::kSlotsPerSector> slots{};  // the slots it holds, from 1
+
+  // A sector with a CRC error still has its bytes, and its records are read
+  // as they stand; one missing or short gives none.
+  bool recordsRead() const { return state == SectorState::kCrcError; }
+};
+
 struct Directory {
   DosInfo dos;
-  int slots = 0;                    // slots on this disk
-  std::vector<FileRecord> records;  // every used or erased record, in slot order
-  std::optional<int> endSlot;       // the slot that ends the directory, if any
-  // Directory sectors the container lacks, holds short or with a CRC error.
-  std::vector<std::pair<layout::SectorAddress, SectorState>> damagedSectors;
+  int slots = 0;                                       // slots on this disk
+  std::vector<FileRecord> records;                     // every used or erased record, in slot order
+  std::optional<int> endSlot;                          // the slot that ends the directory, if any
+  std::vector<DamagedDirectorySector> damagedSectors;  // in slot order
+
+  // The directory sector a slot (from 1) lies in, where that one is damaged.
+  const DamagedDirectorySector* damagedSectorOf(int slot) const;
+  // The slots a new file could take: those read whose type is 0 (never used,
+  // or erased), wherever they stand. Slots not read are not counted.
+  int freeSlots() const;
 };
 
 // Reads every slot. A directory sector the container lacks or holds short

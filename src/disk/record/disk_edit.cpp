@@ -302,27 +302,7 @@ struct Edit {
 
   // By map bit: the sectors no new file may take.
   std::vector<bool> usedSectors() const {
-    std::vector<bool> used(layout::kMapBits, false);
-    for (std::size_t f = 0; f < report.files.size(); ++f) {
-      if (!isUsed(f)) continue;
-      const FileReport& file = report.files[f];
-      for (int bit = 0; bit < layout::kMapBits; ++bit) {
-        if (codec::mapHas(file.record.record, bit)) used[static_cast<std::size_t>(bit)] = true;
-      }
-      for (SectorAddress address : file.chain) {
-        if (const std::optional<int> bit = layout::mapBitOf(address)) {
-          used[static_cast<std::size_t>(*bit)] = true;
-        }
-      }
-    }
-    // MasterDOS's directory tracks past the fourth, all but the first data
-    // sector.
-    for (int bit = 1; bit < layout::kMapBits; ++bit) {
-      if (layout::isDirectorySector(layout::addressOfMapBit(bit), directoryTracks())) {
-        used[static_cast<std::size_t>(bit)] = true;
-      }
-    }
-    return used;
+    return sectorsInUse(disk, report, [&](std::size_t file) { return isUsed(file); });
   }
 
   // Slot 0 also holds the disk's own bytes: MasterDOS's label, serial and

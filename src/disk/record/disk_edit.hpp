@@ -12,9 +12,10 @@
 // used record (an erased one's map does not count), and on a MasterDOS disk
 // with more than 4 directory tracks the extra directory sectors; to that we
 // add every sector a used file's chain reads, so that a map that forgets one
-// of them (a warning on real disks) cannot get a live sector given away.
-// A new file takes the first free slot, and the first free sectors in map
-// order, linked in that order.
+// of them (a warning on real disks) cannot get a live sector given away;
+// a sector the image lacks, holds short or with a CRC error is never given
+// (sectorsInUse in damage.hpp). A new file takes the first free slot, and the first free sectors in
+// map order, linked in that order.
 //
 // Names are 10 bytes padded with spaces and compared as such, byte for
 // byte: "ABC" and "ABC  " are one name, "abc" another. On MasterDOS only

@@ -112,6 +112,11 @@ inline constexpr int kSlotsPerTrack = kSectorsPerTrack * kSlotsPerSector;  // 20
 inline constexpr int kStandardDirectoryTracks = 4;
 inline constexpr int kMaxDirectoryTracks = 39;
 inline constexpr SectorAddress kFirstDataSector{4, 1};
+// BOOT loads the first data sector and runs it when its bytes 256-259 spell
+// BOOT, each byte compared with bits 5 and 7 cleared.
+inline constexpr std::size_t kBootMarkOffset = 256;
+inline constexpr std::string_view kBootMark = "BOOT";
+inline constexpr int kBootMarkMask = 0x5F;
 constexpr int slotCount(int directoryTracks) {
   return directoryTracks <= kStandardDirectoryTracks ? directoryTracks * kSlotsPerTrack
                                                      : directoryTracks * kSlotsPerTrack - 2;

@@ -19,6 +19,7 @@
 #include <variant>
 
 #include "disk/basic/basic_program.hpp"
+#include "disk/record/directory.hpp"
 #include "disk/record/disk_image.hpp"
 #include "disk/record/layout.hpp"
 #include "disk/screen/compressed_save.hpp"
@@ -38,10 +39,13 @@ enum class ProblemCode {
   kSharedSector,
   kBasicStructure,
   kBadCompression,
+  kDirectorySectorMissing,
   kSectorsDiffer,
   kMapDiffers,
   kHeaderDiffers,
   kAfterEndOfDirectory,
+  kImageShort,
+  kImageLong,
   kCodes,  // not a code: how many there are
 };
 
@@ -136,11 +140,7 @@ struct ProblemFields<ProblemCode::kSectorMissing> {
                                    "a sector is missing, short or has a CRC error"};
   layout::SectorAddress sector;
   SectorState state = SectorState::kMissing;  // what the container holds of it
-  bool inDirectory = false;                   // a directory sector
-  std::string message() const {
-    return (inDirectory ? "directory " : "") + wording::where(sector) + " " +
-           wording::sectorState(state);
-  }
+  std::string message() const { return wording::where(sector) + " " + wording::sectorState(state); }
 };
 
 template <>
@@ -174,6 +174,20 @@ struct ProblemFields<ProblemCode::kBadCompression> {
   ExpandFault fault;
   long length = 0;  // the recorded length the stream should expand to
   std::string message() const { return wording::expandFault(fault, length); }
+};
+
+// A directory sector the container lacks or holds short gives no records:
+// what its two slots hold is not known. One with a CRC error is read as it
+// stands, and its records may not be what the DOS wrote.
+template <>
+struct ProblemFields<ProblemCode::kDirectorySectorMissing> : DamagedDirectorySector {
+  static constexpr ProblemRow kRow{"directory-sector-missing", Severity::kDamage,
+                                   "a directory sector is lost, short or has a CRC error"};
+  std::string message() const {
+    return wording::where(sector) + " " + wording::sectorState(state) + ": slots " +
+           std::to_string(slots[0]) + " and " + std::to_string(slots[1]) +
+           (recordsRead() ? " are read as they stand" : " cannot be read");
+  }
 };
 
 template <>
@@ -225,6 +239,35 @@ struct ProblemFields<ProblemCode::kAfterEndOfDirectory> {
   std::string message() const {
     return "the directory ends at slot " + std::to_string(endSlot) +
            ": the DOS will not see this record";
+  }
+};
+
+// A raw image shorter than a disk: its sectors past the end are missing
+// (files that need them have sector-missing damage of their own).
+template <>
+struct ProblemFields<ProblemCode::kImageShort> {
+  static constexpr ProblemRow kRow{"image-short", Severity::kWarning,
+                                   "a raw image cut short: its last sectors are missing"};
+  long sectorsHeld = 0;  // the whole sectors the image holds
+  std::string message() const {
+    return "the image holds " + std::to_string(sectorsHeld) + " of the disk's " +
+           std::to_string(layout::kSectorCount) +
+           " sectors: " + wording::sectors(layout::kSectorCount - sectorsHeld) + " past its end " +
+           (layout::kSectorCount - sectorsHeld == 1 ? "is" : "are") + " missing";
+  }
+};
+
+// A raw image a few bytes longer than a disk: the bytes past the disk's
+// 819,200 are no part of it.
+template <>
+struct ProblemFields<ProblemCode::kImageLong> {
+  static constexpr ProblemRow kRow{"image-long", Severity::kWarning,
+                                   "a raw image has a few bytes past the disk's end"};
+  long extraBytes = 0;
+  std::string message() const {
+    return "the image has " + wording::bytes(extraBytes) + " past the disk's " +
+           std::to_string(layout::kDiskBytes) + ": " + (extraBytes == 1 ? "it is" : "they are") +
+           " passed over";
   }
 };
 
