@@ -157,5 +157,7 @@ Command convertCommand();
 Command newCommand();
 Command putCommand();
 Command rmCommand();
+Command undeleteCommand();
+Command labelCommand();
 
 }  // namespace samdsk::commands

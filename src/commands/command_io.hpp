@@ -2,11 +2,12 @@
 // What the command line needs of its host: a file's whole content, read once
 // into memory, standard input read whole, a file written whole, standard
 // output and standard error, a folder to write extracted files into, the
-// local time and the environment. The Linux implementation is in
+// local time, the environment and a random number. The Linux implementation is in
 // host/posix_command_io.cpp; tests use a fake.
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -150,6 +151,10 @@ class CommandIo {
 
   // The value of the environment variable `name`; none when it is not set.
   virtual std::optional<std::string> environmentValue(const std::string& name) = 0;
+
+  // A number no one can foresee, from the system's source of randomness
+  // (a new MasterDOS disk's serial is one).
+  virtual std::uint32_t randomNumber() = 0;
 };
 
 }  // namespace samdsk::commands

@@ -23,8 +23,9 @@ namespace {
 // The dispatcher's table, one entry a command in the order --help lists
 // them. convert takes its place here.
 std::vector<Command> commandTable() {
-  return {lsCommand(),     checkCommand(),   catCommand(), basicCommand(), getCommand(),
-          screenCommand(), convertCommand(), newCommand(), putCommand(),   rmCommand()};
+  return {lsCommand(),  checkCommand(),  catCommand(),      basicCommand(),
+          getCommand(), screenCommand(), convertCommand(),  newCommand(),
+          putCommand(), rmCommand(),     undeleteCommand(), labelCommand()};
 }
 
 constexpr std::string_view kDescription =

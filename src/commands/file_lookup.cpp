@@ -91,6 +91,15 @@ std::vector<std::size_t> filesNamed(const disk::DiskReport& report, std::string_
   return matching;
 }
 
+std::vector<std::size_t> erasedFilesNamed(const disk::DiskReport& report, std::string_view file) {
+  std::vector<std::size_t> erased;
+  for (std::size_t k = 0; k < report.files.size(); ++k) {
+    const disk::FileRecord& record = report.files[k].record;
+    if (record.erased && matches(file, record, false)) erased.push_back(k);
+  }
+  return erased;
+}
+
 std::string noSuchFileText(const ImageResult& image, std::string_view file) {
   const std::string shown = terminalPath(image.path);
   if (disk::isNamePattern(file)) return message(shown, "no file matches " + terminalPath(file));

@@ -61,6 +61,11 @@ std::optional<NamedFile> openNamedFile(const std::string& image, std::string_vie
 std::vector<std::size_t> filesNamed(const disk::DiskReport& report, std::string_view file,
                                     bool ignoreCase);
 
+// The erased records FILE names, by their index in `report.files`, in slot
+// order: "#N" the one in slot N, a pattern's every erased match, a name's
+// every erased record of that name (exactly, trailing blanks ignored).
+std::vector<std::size_t> erasedFilesNamed(const disk::DiskReport& report, std::string_view file);
+
 // Why FILE named no file, with its line end: "samdsk: IMAGE: FILE: no such
 // file", "samdsk: IMAGE: no file matches PATTERN", or the hint "samdsk:
 // IMAGE: no file FOO (there is foo: -i ignores case)".

@@ -1,10 +1,11 @@
-// samdsk new [--format F] [--dos samdos|masterdos] [--label TEXT] OUT: an
-// empty formatted disk. No DOS file is on it, so it does not boot until one
-// is put there. samdsk new [--format F] OUT --from DIR: the disk a get
-// folder came from, made again. OUT is never overwritten and is written
-// whole or not at all.
+// samdsk new [--format F] [--dos samdos|masterdos] [--label TEXT]
+// [--dir-tracks N] OUT: an empty formatted disk. No DOS file is on it, so it
+// does not boot until one is put there. samdsk new [--format F] OUT --from
+// DIR: the disk a get folder came from, made again. OUT is never overwritten
+// and is written whole or not at all.
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
@@ -31,10 +32,11 @@ namespace {
 constexpr std::string_view kHelpFooter =
     "OUT - is standard output, which must not\n"
     "be a terminal, and needs --format. A SAMDOS disk has 4 directory tracks (80\n"
-    "files) and no label; a MasterDOS disk has 4 directory tracks too, and the\n"
-    "label TEXT (at most 10 bytes, typed as ls shows names) or none, '*'. No DOS\n"
-    "file is written: the disk boots once one is put on it. OUT is never\n"
-    "overwritten, and is written whole or not at all.\n"
+    "files) and no label; a MasterDOS disk has N directory tracks (4-39, 4 by\n"
+    "default: 20 files a track, less 2 past the fourth), the label TEXT (at most\n"
+    "10 bytes, typed as ls shows names) or none, '*', and a random serial (0 when\n"
+    "SOURCE_DATE_EPOCH is set). No DOS file is written: the disk boots once one\n"
+    "is put on it. OUT is never overwritten, and is written whole or not at all.\n"
     "\n"
     "--from DIR makes again the disk a folder of 'samdsk get IMAGE' (no FILE)\n"
     "came from: its DOS, directory tracks, label and serial, every directory\n"
@@ -50,6 +52,7 @@ struct NewOptions {
   std::optional<std::string> formatName;  // --format
   std::string dos = "samdos";
   std::optional<std::string> label;
+  std::optional<int> directoryTracks;  // --dir-tracks
   std::optional<std::string> from;  // --from DIR
   std::string out;
   disk::OutputFormat format;  // told once the arguments are parsed
@@ -161,7 +164,18 @@ int runNew(const NewOptions& options, CommandIo& io) {
   disk::DiskFormat format;
   format.dos =
       options.dos == "masterdos" ? disk::NewDiskDos::kMasterdos : disk::NewDiskDos::kSamdos;
-  if (options.label) format.label = disk::typedSamName(*options.label);
+  if (options.label) {
+    if (auto stray = disk::strayNameCharacter(*options.label)) {
+      return fail("the label " + terminalPath(*options.label) + ": " +
+                  disk::strayCharacterReason(*stray));
+    }
+    format.label = disk::typedSamName(*options.label);
+  }
+  if (options.directoryTracks) format.directoryTracks = *options.directoryTracks;
+  // A build that must come out the same every time gets serial 0.
+  if (format.dos == disk::NewDiskDos::kMasterdos && !io.environmentValue("SOURCE_DATE_EPOCH")) {
+    format.serial = static_cast<std::uint16_t>(io.randomNumber());
+  }
   auto made = disk::formatDisk(format);
   if (auto* refusal = std::get_if<disk::EditRefusal>(&made)) {
     return fail(disk::refusalMessage(*refusal));
@@ -181,6 +195,9 @@ Command newCommand() {
                 ->option_text("samdos|masterdos");
             app.add_option("--label", options->label, "MasterDOS: the disk's label")
                 ->option_text("TEXT");
+            app.add_option("--dir-tracks", options->directoryTracks,
+                           "MasterDOS: the directory tracks, 4-39")
+                ->option_text("N");
             app.add_option("OUT", options->out, "the image to write; - for standard output")
                 ->required();
             app.add_option("--from", options->from, "make again the disk a 'get' folder came from")
@@ -190,14 +207,30 @@ Command newCommand() {
                                    "without --format, OUT's ending names it (" +
                                    endingsHelp() + "). " + std::string(kHelpFooter)));
             app.callback([options, &app] {
-              if (options->from && (app.count("--dos") > 0 || options->label)) {
-                throw CLI::ValidationError(
-                    "--from", "the folder's manifest gives the DOS and label: no --dos, --label");
+              if (options->from &&
+                  (app.count("--dos") > 0 || options->label || options->directoryTracks)) {
+                throw CLI::ValidationError("--from",
+                                           "the folder's manifest gives the DOS, label and "
+                                           "directory tracks: no --dos, --label, --dir-tracks");
               }
               if (options->label && options->dos != "masterdos") {
                 throw CLI::ValidationError("--label",
                                            "only a MasterDOS disk has a label: give "
                                            "--dos masterdos");
+              }
+              if (options->directoryTracks && options->dos != "masterdos") {
+                throw CLI::ValidationError("--dir-tracks",
+                                           "only a MasterDOS disk has more than 4 directory "
+                                           "tracks: give --dos masterdos");
+              }
+              if (options->directoryTracks &&
+                  (*options->directoryTracks < layout::kStandardDirectoryTracks ||
+                   *options->directoryTracks > layout::kMaxDirectoryTracks)) {
+                throw CLI::ValidationError(
+                    "--dir-tracks",
+                    "MasterDOS keeps " + std::to_string(layout::kStandardDirectoryTracks) + "-" +
+                        std::to_string(layout::kMaxDirectoryTracks) + " directory tracks, not " +
+                        std::to_string(*options->directoryTracks));
               }
               options->format = outputFormatAskedFor(options->formatName, options->out);
             });

@@ -30,11 +30,13 @@ constexpr std::string_view kHelpFooter =
     "Each HOSTFILE becomes a file as a SAM DOS saves it: CODE loading at START\n"
     "(default 32768) unless --basic (a text listing, the form 'samdsk basic'\n"
     "prints, tokenised into a program) or --screen MODE (a SCREEN$ body of mode\n"
-    "1-4 as 'samdsk cat' writes it). Its name is NAME, typed as ls shows names,\n"
-    "or else the host file's own name: one that is no SAM name (at most 10\n"
-    "characters of ASCII, \u00A3 and \u00A9) needs --name. The date is the local\n"
-    "time, or none when SOURCE_DATE_EPOCH is set. A name already on the disk is\n"
-    "refused unless --replace, which erases the old file first.\n"
+    "1-4 as 'samdsk cat' writes it, loading at 507904 as SAVE SCREEN$ puts it).\n"
+    "Its name is NAME, typed as ls shows names (ASCII 32-126, \u00A3, \u00A9 and\n"
+    "\\xNN for any byte), or else the host file's own name: one that is no SAM\n"
+    "name (at most 10 characters of ASCII, \u00A3 and \u00A9) needs --name. The\n"
+    "date is the local time, or none when SOURCE_DATE_EPOCH is set. A name\n"
+    "already on the disk is refused unless --replace, which erases the old file\n"
+    "first.\n"
     "\n"
     "--from DIR puts back every file of a folder 'samdsk get' wrote, of every\n"
     "type, with the directory record its samdsk.json kept (all but the sectors it\n"
@@ -156,6 +158,11 @@ class PutRun {
     const std::string shown = terminalPath(path);
     disk::NewFile file;
     if (options_.name) {
+      if (auto stray = disk::strayNameCharacter(*options_.name)) {
+        fail(shown, "the name " + terminalPath(*options_.name) + ": " +
+                        disk::strayCharacterReason(*stray));
+        return std::nullopt;
+      }
       file.name = disk::typedSamName(*options_.name);
     } else if (auto name = samNameOfHostName(lastPart(path))) {
       file.name = *name;

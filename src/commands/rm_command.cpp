@@ -26,8 +26,9 @@ constexpr std::string_view kHelpFooter =
     "FILE is a name as ls shows it, #SLOT, or a pattern (*, ? and [...], quoted\n"
     "from the shell) for every file it matches. Each file is erased as a DOS\n"
     "erases it: its record stays, marked erased ('samdsk ls -a' shows it), and its\n"
-    "sectors are free again. A disk with damage is refused: its free space cannot\n"
-    "be trusted.\n"
+    "sectors are free again ('samdsk undelete' brings it back). Erasing gives no\n"
+    "sector away, so a disk with damage is no refusal: a damaged file can be\n"
+    "erased.\n"
     "\n"
     "IMAGE is rewritten whole or not at all, in the format it was read in; a\n"
     "zip, or a member of one, needs -o OUT. With -o OUT, IMAGE is left as it is\n"
@@ -36,7 +37,7 @@ constexpr std::string_view kHelpFooter =
     "EDSK keeps every track as it stood.\n"
     "\n"
     "Exit status: 0 when every FILE was erased; 1 when nothing was written (a FILE\n"
-    "not found, damage on the disk); 2 for a usage error.";
+    "not found); 2 for a usage error.";
 
 struct RmOptions {
   std::string image;

@@ -39,12 +39,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -343,6 +345,15 @@ class PosixCommandIo : public commands::CommandIo {
     const char* value = std::getenv(name.c_str());
     if (value == nullptr) return std::nullopt;
     return std::string(value);
+  }
+
+  std::uint32_t randomNumber() override {
+    std::uint32_t number = 0;
+    if (::getrandom(&number, sizeof number, 0) == static_cast<ssize_t>(sizeof number)) {
+      return number;
+    }
+    // No getrandom (an old kernel, a sandbox): the library's own source.
+    return std::random_device{}();
   }
 
   bool isFolder(const std::string& path) override {

@@ -355,9 +355,6 @@ TEST(PutCommand, RefusesAFullDirectoryADamagedDiskAndAZip) {
     if (damaged.severity != "damage" || damaged.slot == 0) continue;
     io.files["bad.dsk"] = damaged.bytes;
     expectRefused(io, {damaged.name, {"put", "bad.dsk", "more"}, "the disk has damage"});
-    expectRefused(io, {damaged.name,
-                       {"rm", "bad.dsk", "#" + std::to_string(damaged.slot)},
-                       "the disk has damage"});
   }
   io.files["d.zip"] = imaging::zipArchive({{"D.MGT", io.files["d.mgt"]}});
   expectRefused(io, {"a zip", {"put", "d.zip", "more"}, "convert it first"});

@@ -5,6 +5,7 @@
 #include <functional>
 #include <set>
 #include <stdexcept>
+#include <tuple>
 
 #include "byte_string.hpp"
 #include "disk/record/damage.hpp"
@@ -176,6 +177,106 @@ TEST(DiskEdit, ALabelThatWouldNotReadBackIsRefused) {
       EXPECT_EQ(refusal.limit, 10);
     }
   }
+}
+
+TEST(DiskEdit, DirectoryTracksAreMasterDosOnesOf4To39) {
+  const DiskImage disk = formatted({NewDiskDos::kMasterdos, std::nullopt, 0, 39});
+  EXPECT_EQ(static_cast<unsigned char>(recordInSlot(disk, 1)[255]), 35);
+  const Directory directory = readDirectory(disk);
+  EXPECT_EQ(directory.dos.directoryTracks, 39);
+  EXPECT_EQ(directory.slots, 20 * 39 - 2);
+  // Slot 81 is past the 80 of four tracks: on track 4, sector 2.
+  const EditedDisk more = done(writeFile(withFiles(disk, 80), code("MORE", "x")));
+  EXPECT_EQ(more.slot, 81);
+  EXPECT_EQ(sectorData(more.disk, {4, 2}).substr(1, 4), "MORE");
+  const std::vector<std::pair<DiskFormat, Reason>> cases = {
+      {{NewDiskDos::kMasterdos, std::nullopt, 0, 3}, Reason::kDirectoryTracksOutOfRange},
+      {{NewDiskDos::kMasterdos, std::nullopt, 0, 40}, Reason::kDirectoryTracksOutOfRange},
+      {{NewDiskDos::kSamdos, std::nullopt, 0, 5}, Reason::kDirectoryTracksNeedMasterDos},
+  };
+  for (const auto& [format, reason] : cases) {
+    auto result = formatDisk(format);
+    ASSERT_TRUE(std::holds_alternative<EditRefusal>(result)) << format.directoryTracks;
+    EXPECT_EQ(std::get<EditRefusal>(result).reason, reason);
+  }
+}
+
+// ---- Bringing an erased file back
+
+TEST(DiskEdit, UndeletingTellsTheTypeFromTheFirstSectorsHeader) {
+  NewFile screen = code("PIC", std::string(6953, 's'));
+  screen.type = layout::type::kScreen;
+  screen.screenMode = 1;
+  screen.hidden = true;
+  DiskImage disk = done(writeFile(formatted(), screen)).disk;
+  disk = done(eraseFile(disk, "PIC")).disk;
+  const EditedDisk back = done(undeleteFile(disk, 1));
+  EXPECT_EQ(recordInSlot(back.disk, 1)[0], 20) << "the type alone: hidden went with the erase";
+  expectNoProblems(analyseDisk(back.disk));
+
+  // A header that names no type needs the type given.
+  ByteString first = sectorData(disk, {4, 1});
+  first[0] = 14;
+  disk.setSector({4, 1}, first, SectorState::kPresent);
+  EditRefusal refusal = refusalOf(undeleteFile(disk, 1));
+  EXPECT_EQ(refusal.reason, Reason::kTypeNotTold);
+  EXPECT_EQ(refusalMessage(refusal),
+            "the type of PIC (slot 1) cannot be told from its first sector, whose header says "
+            "type 14: give --type");
+  EXPECT_EQ(done(undeleteFile(disk, 1, layout::type::kScreen)).slot, 1);
+  EXPECT_EQ(refusalOf(undeleteFile(disk, 1, 15)).reason, Reason::kUnknownType);
+  EXPECT_EQ(refusalOf(undeleteFile(disk, 1, 0)).reason, Reason::kUnknownType);
+  EXPECT_EQ(refusalOf(undeleteFile(disk, 2)).reason, Reason::kNotErased);
+}
+
+TEST(DiskEdit, AnUndeletedFileMustLoadWholeAndStandWhereTheDosLooks) {
+  DiskImage disk = done(writeFile(formatted(), code("A", patterned(1000)))).disk;  // 4/1, 4/2
+  disk = done(eraseFile(disk, "A")).disk;
+  // Its second sector's link since pointed off the disk, by a file that
+  // came and went.
+  DiskImage broken = disk;
+  ByteString second = sectorData(broken, {4, 1});
+  second[510] = 90;
+  broken.setSector({4, 1}, second, SectorState::kPresent);
+  const EditRefusal refusal = refusalOf(undeleteFile(broken, 1));
+  EXPECT_EQ(refusal.reason, Reason::kUndeletedDamaged);
+  EXPECT_TRUE(refusalMessage(refusal).starts_with("cannot bring back A whole: link-off-disk: "))
+      << refusalMessage(refusal);
+
+  // A record after the one that ends the directory is one the DOS never
+  // reads.
+  DiskImage after = disk;
+  ByteString slots(after.sector({0, 1}).bytes);
+  slots.replace(256, 256, recordInSlot(disk, 1));
+  slots.replace(0, 256, std::string(256, '\0'));
+  after.setSector({0, 1}, slots, SectorState::kPresent);
+  EXPECT_EQ(refusalOf(undeleteFile(after, 2)).reason, Reason::kAfterDirectoryEnd);
+}
+
+// ---- The label
+
+TEST(DiskEdit, ALabelIsSetOnlyWhereItReadsBack) {
+  const DiskImage master = masterDos(4, "OLD");
+  EXPECT_EQ(readDirectory(done(setLabel(master, ByteString("TEN BYTES!"))).disk).dos.label,
+            "TEN BYTES!");
+  EXPECT_EQ(readDirectory(done(setLabel(bdos(), ByteString("SIXTEEN BYTES OK"))).disk).dos.label,
+            "SIXTEEN BYTES OK");
+  const std::vector<std::tuple<DiskImage, ByteString, Reason>> cases = {
+      {master, "ELEVEN BYTE", Reason::kLabelTooLong},
+      {bdos(), "SEVENTEEN BYTES!!", Reason::kLabelTooLong},
+      {master, "*A", Reason::kUnreadableLabel},
+      {master, "\xFF", Reason::kLabelByteTooHigh},
+      {bdos(), std::string("\0A", 2), Reason::kBdosLabelStartsWithZero},
+      {master, "  ", Reason::kBlankLabel},
+      {formatted(), "A", Reason::kNoLabelOnSamdos},
+  };
+  for (const auto& [disk, label, reason] : cases) {
+    SCOPED_TRACE(label);
+    EXPECT_EQ(refusalOf(setLabel(disk, label)).reason, reason);
+  }
+  DiskImage lost = master;
+  lost.setSector({0, 1}, "", SectorState::kMissing);
+  EXPECT_EQ(refusalOf(setLabel(lost, std::nullopt)).reason, Reason::kDirectoryUnreadable);
 }
 
 // ---- Records, byte by byte
@@ -387,7 +488,8 @@ TEST(DiskEdit, FilesWrittenReadBackWholeOnEveryDos) {
       EXPECT_EQ(read.record.type, file.type);
       EXPECT_EQ(read.record.name.substr(0, file.name.size()), file.name);
       EXPECT_EQ(read.body(), file.body);
-      EXPECT_EQ(read.record.start, 32768);
+      // SAVE SCREEN$ puts a screen at page 30; everything else loads at 32768.
+      EXPECT_EQ(read.record.start, file.type == layout::type::kScreen ? 507'904 : 32768);
       EXPECT_EQ(read.record.exec, file.exec);
       EXPECT_EQ(read.record.date.has_value(), file.date.has_value());
       if (file.date) {
@@ -656,7 +758,7 @@ TEST(DiskEdit, TheMasterDosSerialOutlivesTheRecordsOfSlotZero) {
 
 // ---- Damage
 
-TEST(DiskEdit, ADamagedDiskIsRefusedAndAWarnedOneIsNot) {
+TEST(DiskEdit, ADamagedDiskIsGivenNoSectorButMayBeErasedFrom) {
   DiskImage disk = formatted();
   disk = done(writeFile(disk, code("A", "a"))).disk;
   disk = done(writeFile(disk, code("B", patterned(1000)))).disk;  // 4/2, 4/3
@@ -666,7 +768,7 @@ TEST(DiskEdit, ADamagedDiskIsRefusedAndAWarnedOneIsNot) {
   damaged.setSector({4, 2}, sector, SectorState::kPresent);
 
   for (const EditResult& result :
-       {writeFile(damaged, code("C", "c")), eraseFile(damaged, "A"), eraseFileInSlot(damaged, 1),
+       {writeFile(damaged, code("C", "c")),
         restoreFile(damaged, {recordInSlot(disk, 1), "a", std::nullopt, std::nullopt},
                     {.replace = true})}) {
     const EditRefusal refusal = refusalOf(result);
@@ -677,6 +779,13 @@ TEST(DiskEdit, ADamagedDiskIsRefusedAndAWarnedOneIsNot) {
     EXPECT_TRUE(refusalMessage(refusal).starts_with(
         "the disk has damage, so its free space cannot be trusted: slot 2: link-off-disk: "));
   }
+
+  // Erasing gives no sector away: the damaged file itself goes, and the
+  // disk is whole again.
+  EXPECT_EQ(done(eraseFile(damaged, "A")).slot, 1);
+  const DiskImage mended = done(eraseFileInSlot(damaged, 2)).disk;
+  EXPECT_FALSE(analyseDisk(mended).damaged());
+  EXPECT_EQ(done(writeFile(mended, code("C", "c"))).slot, 2);
 
   // A directory sector lost from the container is damage of no one file.
   DiskImage lost = disk;

@@ -72,6 +72,42 @@ ImageBuilder samDiskOf(const std::vector<SamFile>& files) {
   return disk;
 }
 
+std::string erasedBody() {
+  std::string body(1300, '\0');
+  for (std::size_t k = 0; k < body.size(); ++k) body[k] = static_cast<char>(k * 37 % 256);
+  return body;
+}
+
+ImageBuilder erasedFilesDisk() {
+  const auto code = [](std::string name, std::string body) {
+    SamFile file;
+    file.name = std::move(name);
+    file.body = std::move(body);
+    return file;
+  };
+  SamFile lost = code("LOST", erasedBody());
+  lost.hidden = true;
+  lost.isProtected = true;
+  lost.typeFlag = true;
+  SamFile picture = code("PICTURE", std::string(6'953, '\x5A'));
+  picture.type = 20;
+  picture.start = 507'904;
+  ImageBuilder disk = samDiskOf({code("KEEP", "kept"), lost, code("TWICE", "first"),
+                                 code("TWICE", "second"), code("TAKEN", std::string(600, 't')),
+                                 code("NEWER", "newer"), code("KEEP", "old keep"), picture});
+  // TAKEN's record names NEWER's sector, as when the DOS gave it away after
+  // the erase.
+  const SectorAddress newer = chainOf(disk, 6, 1).front();
+  disk.pokeRecord(5, 13,
+                  std::string{static_cast<char>(newer.track), static_cast<char>(newer.sector)});
+  const int bit = ImageBuilder::mapBit(newer);
+  std::string map(195, '\0');
+  map[static_cast<std::size_t>(bit / 8)] = static_cast<char>(1 << (bit % 8));
+  disk.pokeRecord(5, 15, map);
+  for (int slot : {2, 3, 4, 5, 7, 8}) disk.pokeRecord(slot, 0, std::string(1, '\0'));
+  return disk;
+}
+
 std::vector<SamFile> awkwardNameFiles() {
   const std::vector<std::string> names = {
       "../escape",

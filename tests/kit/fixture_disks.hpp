@@ -39,6 +39,22 @@ std::vector<SamFile> awkwardNameFiles();
 // first sectors lie off the disk.
 ImageBuilder oneSectorFirstFileDisk();
 
+// A SAMDOS disk holding erased records as a DOS leaves them (byte 0 made 0,
+// the rest of the record and the data kept), each in its slot:
+//   1 KEEP     CODE, live
+//   2 LOST     CODE, 1,300 bytes (erasedBody), erased; it was hidden,
+//              protected and carried bit 5 of the type byte (0xF3)
+//   3 TWICE    CODE "first", erased
+//   4 TWICE    CODE "second", erased
+//   5 TAKEN    CODE, erased; its map and first sector name NEWER's first
+//              sector, given to NEWER since
+//   6 NEWER    CODE, live
+//   7 KEEP     CODE, erased: a live file has its name
+//   8 PICTURE  SCREEN$ of mode 1 (6,953 bytes) loading at 507,904, erased
+ImageBuilder erasedFilesDisk();
+// The body of LOST.
+std::string erasedBody();
+
 // The BASIC listing of PROGRAM.
 extern const char* const kCleanDiskListing;
 

@@ -3,10 +3,11 @@
 // write whole, folders to walk, standard input, output and error as
 // strings, folders to write into.
 // Standard output can be told to fail after a number of writes and to be a
-// terminal, a folder to run out of space, a file write to fail. The clock
-// and the environment are fields; links, for readFileInFolder, are names.
+// terminal, a folder to run out of space, a file write to fail. The clock,
+// the environment and the random number are fields; links, for readFileInFolder, are names.
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -37,6 +38,7 @@ class FakeCommandIo : public commands::CommandIo {
   std::map<std::string, std::vector<FoundEntry>> walks;  // the folders to walk: what each holds
   std::optional<commands::LocalTime> now = commands::LocalTime{2024, 5, 17, 9, 41};
   std::map<std::string, std::string> environment;
+  std::uint32_t random = 0xC0FFEE;  // what randomNumber gives
   std::set<std::string> links;  // paths that are symbolic links
   int wholeFileWrites = 0;      // writeWholeFile calls that wrote
 
@@ -118,6 +120,7 @@ class FakeCommandIo : public commands::CommandIo {
     if (found == environment.end()) return std::nullopt;
     return found->second;
   }
+  std::uint32_t randomNumber() override { return random; }
 
  private:
   class Lock : public commands::ImageLock {

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/hex.hpp"
 #include "disk/record/damage.hpp"
 #include "disk/record/record_codec.hpp"
 #include "disk/record/sam_text.hpp"
@@ -65,7 +66,8 @@ bool isRealDate(const DateTime& date) {
 }
 
 long defaultStart(int fileType) {
-  return fileType == type::kBasic ? sam_memory::kBasicStart : sam_memory::kCodeStart;
+  if (fileType == type::kBasic) return sam_memory::kBasicStart;
+  return fileType == type::kScreen ? sam_memory::kScreenStart : sam_memory::kCodeStart;
 }
 
 // A field given to a type that has no such field.
@@ -313,9 +315,15 @@ struct Edit {
   }
 };
 
-std::variant<Edit, EditRefusal> beginEdit(const DiskImage& disk) {
+// A change that gives no sector away (erasing) may be made on a damaged disk.
+enum class OnDamage { kRefuse, kProceed };
+
+std::variant<Edit, EditRefusal> beginEdit(const DiskImage& disk,
+                                          OnDamage onDamage = OnDamage::kRefuse) {
   DiskReport report = analyseDisk(disk);
-  if (auto refusal = damageRefusal(report)) return *refusal;
+  if (onDamage == OnDamage::kRefuse) {
+    if (auto refusal = damageRefusal(report)) return *refusal;
+  }
   std::vector<bool> erased(report.files.size(), false);
   return Edit{disk, std::move(report), std::move(erased)};
 }
@@ -575,6 +583,50 @@ std::string refusalMessage(const EditRefusal& refusal) {
              "a byte above 127)";
     case Reason::kLabelNeedsMasterDos:
       return "only a MasterDOS disk has a label";
+    case Reason::kNoLabelOnSamdos:
+      return "a SAMDOS disk has no label (only MasterDOS and BDOS disks keep one)";
+    case Reason::kBlankLabel:
+      return "a label needs a character that is not a blank (--none clears it)";
+    case Reason::kLabelByteTooHigh:
+      return "the label " + label + " holds the byte " +
+             escapedByte(static_cast<unsigned char>(refusal.given)) +
+             ", which no label has (a label's bytes are 0-127)";
+    case Reason::kBdosLabelStartsWithZero:
+      return "the label " + label + " would read as no label: it cannot start with byte 0";
+    case Reason::kDirectoryUnreadable:
+      return "the directory's first sector, which holds the label, cannot be read whole";
+    case Reason::kDirectoryTracksOutOfRange:
+      return std::to_string(refusal.given) + " directory tracks: MasterDOS keeps 4-" +
+             std::to_string(refusal.limit);
+    case Reason::kDirectoryTracksNeedMasterDos:
+      return "only a MasterDOS disk has more than 4 directory tracks";
+    case Reason::kNotErased:
+      return "slot " + std::to_string(refusal.slot) + " holds no erased file";
+    case Reason::kTypeNotTold:
+      return "the type of " + name + " (slot " + std::to_string(refusal.slot) +
+             ") cannot be told from its first sector" +
+             (refusal.given < 0 ? std::string(", which is not on the disk")
+                                : ", whose header says type " + std::to_string(refusal.given)) +
+             ": give --type";
+    case Reason::kUnknownType:
+      return "type " + std::to_string(refusal.given) + " is none of the file types a disk holds";
+    case Reason::kSectorInUse: {
+      const std::string sector = refusal.sector ? sectorText(*refusal.sector) : "?";
+      return "cannot bring back " + name + ": its sector " + sector +
+             (refusal.slot == 0 ? std::string(" holds directory")
+                                : " is used by slot " + std::to_string(refusal.slot));
+    }
+    case Reason::kAfterDirectoryEnd:
+      return "cannot bring back " + name + " (slot " + std::to_string(refusal.slot) +
+             "): it stands after the end of the directory, where the DOS would not see it";
+    case Reason::kUndeletedDamaged: {
+      std::string text = "cannot bring back " + name + " whole";
+      if (refusal.damage) {
+        text += ": " + std::string(problemKind(refusal.damage->code).name) + ": " +
+                problemMessage(*refusal.damage);
+      }
+      return text;
+    }
     case Reason::kSectorsTaken:
       return name + " must stand at the sectors it had, and another file has " +
              counted(static_cast<long>(refusal.sectors.size()), "of them", "of them") + " (" +
@@ -616,7 +668,15 @@ std::variant<DiskImage, EditRefusal> formatDisk(const DiskFormat& format) {
       refusal.label = *format.label;
       return refusal;
     }
+    if (format.directoryTracks != layout::kStandardDirectoryTracks) {
+      return refused(Reason::kDirectoryTracksNeedMasterDos);
+    }
     return disk;
+  }
+  if (format.directoryTracks < layout::kStandardDirectoryTracks ||
+      format.directoryTracks > layout::kMaxDirectoryTracks) {
+    return refused(Reason::kDirectoryTracksOutOfRange, format.directoryTracks,
+                   layout::kMaxDirectoryTracks);
   }
   ByteString label(unpadded(format.label.value_or(ByteString{})));
   if (label.empty()) label = codec::kNoLabelMark;
@@ -631,7 +691,10 @@ std::variant<DiskImage, EditRefusal> formatDisk(const DiskFormat& format) {
     refusal.label = label;
     return refusal;
   }
-  putRecord(disk, 0, codec::masterDosSlotZero(label, format.serial));
+  ByteString slotZero = codec::masterDosSlotZero(label, format.serial);
+  putByte(slotZero, rec::kMasterDosExtraTracks,
+          static_cast<unsigned>(format.directoryTracks - layout::kStandardDirectoryTracks));
+  putRecord(disk, 0, slotZero);
   return disk;
 }
 
@@ -796,7 +859,7 @@ std::variant<RebuiltDisk, EditRefusal> rebuildDisk(const DiskRebuild& rebuild) {
 }
 
 EditResult eraseFileInSlot(const DiskImage& disk, int slot) {
-  auto begun = beginEdit(disk);
+  auto begun = beginEdit(disk, OnDamage::kProceed);
   if (auto* refusal = std::get_if<EditRefusal>(&begun)) return *refusal;
   Edit& edit = std::get<Edit>(begun);
   for (std::size_t f = 0; f < edit.report.files.size(); ++f) {
@@ -816,7 +879,7 @@ EditResult eraseFile(const DiskImage& disk, const ByteString& name) {
     refusal.name = name;
     return refusal;
   }
-  auto begun = beginEdit(disk);
+  auto begun = beginEdit(disk, OnDamage::kProceed);
   if (auto* refusal = std::get_if<EditRefusal>(&begun)) return *refusal;
   Edit& edit = std::get<Edit>(begun);
   const ByteString padded = paddedName(name);
@@ -828,6 +891,146 @@ EditResult eraseFile(const DiskImage& disk, const ByteString& name) {
   EditRefusal refusal = refused(Reason::kFileNotFound);
   refusal.name = padded;
   return refusal;
+}
+
+EditResult undeleteFile(const DiskImage& disk, int slot, std::optional<int> type) {
+  auto begun = beginEdit(disk);
+  if (auto* refusal = std::get_if<EditRefusal>(&begun)) return *refusal;
+  Edit& edit = std::get<Edit>(begun);
+  const auto found = std::find_if(edit.report.files.begin(), edit.report.files.end(),
+                                  [&](const FileReport& file) { return file.record.slot == slot; });
+  if (found == edit.report.files.end() || !found->record.erased) {
+    EditRefusal refusal = refused(Reason::kNotErased);
+    refusal.slot = slot;
+    return refusal;
+  }
+  const FileRecord& erased = found->record;
+  const auto about = [&](Reason reason) {
+    EditRefusal refusal = refused(reason);
+    refusal.name = erased.name;
+    refusal.slot = slot;
+    return refusal;
+  };
+  if (erased.afterEnd) return about(Reason::kAfterDirectoryEnd);
+
+  // The type: asked for, or the first sector's header's.
+  const SectorAddress first = codec::firstSectorOf(erased.record);
+  const bool firstIsData =
+      layout::isOnDisk(first) && !layout::isDirectorySector(first, edit.directoryTracks());
+  int fileType = 0;
+  if (type) {
+    if (*type == type::kFree || !layout::typeName(*type)) {
+      return refused(Reason::kUnknownType, *type, 0);
+    }
+    fileType = *type;
+  } else {
+    EditRefusal refusal = about(Reason::kTypeNotTold);
+    refusal.given = -1;
+    if (!firstIsData || disk.sector(first).state == SectorState::kMissing) return refusal;
+    const std::string_view header = disk.sector(first).bytes;
+    fileType = static_cast<int>(byteAt(header, layout::header::kType) &
+                                static_cast<unsigned>(rec::kTypeMask));
+    if (fileType == type::kFree || !layout::typeName(fileType)) {
+      refusal.given = fileType;
+      return refusal;
+    }
+  }
+
+  // Its sectors, the map's and the first, must all be free.
+  const std::vector<bool> used = edit.usedSectors();
+  std::vector<int> bits;
+  for (int bit = 0; bit < layout::kMapBits; ++bit) {
+    if (codec::mapHas(erased.record, bit)) bits.push_back(bit);
+  }
+  if (const std::optional<int> firstBit = layout::mapBitOf(first);
+      firstBit && fileType != type::kDir) {
+    bits.push_back(*firstBit);
+  }
+  for (int bit : bits) {
+    if (!used[static_cast<std::size_t>(bit)]) continue;
+    const SectorAddress address = layout::addressOfMapBit(bit);
+    EditRefusal refusal = about(Reason::kSectorInUse);
+    refusal.sector = address;
+    refusal.slot = 0;
+    for (std::size_t f = 0; f < edit.report.files.size(); ++f) {
+      const FileReport& other = edit.report.files[f];
+      const bool inChain = std::any_of(
+          other.chain.begin(), other.chain.end(),
+          [&](SectorAddress a) { return a.track == address.track && a.sector == address.sector; });
+      if (edit.isUsed(f) && (codec::mapHas(other.record.record, bit) || inChain)) {
+        refusal.slot = other.record.slot;
+        break;
+      }
+    }
+    return refusal;
+  }
+
+  if (const std::optional<std::size_t> taken =
+          edit.fileNamed(erased.name, codec::directoryOf(erased.record, edit.dos()))) {
+    EditRefusal refusal = about(Reason::kNameTaken);
+    refusal.slot = edit.report.files[*taken].record.slot;
+    return refusal;
+  }
+
+  ByteString record = erased.record;
+  putByte(record, rec::kType, static_cast<unsigned>(fileType));
+  putRecord(edit.disk, slot - 1, record);
+  // Its sectors may hold another file's bytes since: it comes back only
+  // when it loads whole.
+  if (std::optional<EditRefusal> damage = damageRefusal(analyseDisk(edit.disk))) {
+    EditRefusal refusal = about(Reason::kUndeletedDamaged);
+    refusal.damage = damage->damage;
+    return refusal;
+  }
+  return EditedDisk{std::move(edit.disk), slot};
+}
+
+EditResult setLabel(const DiskImage& disk, const std::optional<ByteString>& label) {
+  const DiskImage::Sector first = disk.sector(layout::slotPlace(0).sector);
+  if (first.state != SectorState::kPresent) return refused(Reason::kDirectoryUnreadable);
+  const Dos dos = identifyDos(recordIn(disk, 0)).dos;
+  if (dos == Dos::kSamdos) return refused(Reason::kNoLabelOnSamdos);
+  const bool bdos = dos == Dos::kBdos;
+  const int limit = bdos ? rec::kLabelBytes + rec::kBdosLabelTailBytes : rec::kLabelBytes;
+
+  // None: MasterDOS's no-label mark, BDOS's byte 0.
+  ByteString text(1, bdos ? '\0' : codec::kNoLabelMark);
+  if (label) {
+    text = ByteString(unpadded(*label));
+    const auto named = [&](Reason reason) {
+      EditRefusal refusal = refused(reason);
+      refusal.label = text;
+      return refusal;
+    };
+    if (text.empty()) return refused(Reason::kBlankLabel);
+    if (text.size() > static_cast<std::size_t>(limit)) {
+      EditRefusal refusal = named(Reason::kLabelTooLong);
+      refusal.given = static_cast<long>(text.size());
+      refusal.limit = limit;
+      return refusal;
+    }
+    for (char c : text) {
+      if (static_cast<unsigned char>(c) <= codec::kLabelCharacterMask) continue;
+      EditRefusal refusal = named(Reason::kLabelByteTooHigh);
+      refusal.given = static_cast<unsigned char>(c);
+      return refusal;
+    }
+    if (bdos && !codec::isBdosLabelByte(static_cast<unsigned char>(text.front()))) {
+      return named(Reason::kBdosLabelStartsWithZero);
+    }
+    if (!bdos && !codec::labelReadsBack(text)) return named(Reason::kUnreadableLabel);
+  }
+
+  ByteString padded = text;
+  padded.resize(static_cast<std::size_t>(limit), ' ');
+  ByteString record(recordIn(disk, 0));
+  record.replace(rec::kLabel, rec::kLabelBytes, padded.substr(0, rec::kLabelBytes));
+  if (bdos) {
+    record.replace(rec::kBdosLabelTail, rec::kBdosLabelTailBytes, padded.substr(rec::kLabelBytes));
+  }
+  DiskImage changed = disk;
+  putRecord(changed, 0, record);
+  return EditedDisk{std::move(changed), 1};
 }
 
 }  // namespace samdsk::disk

@@ -5,8 +5,9 @@
 // gives a new one whole, or a refusal and nothing: the disk it was given is
 // never touched, so a failure part-way leaves nothing half made.
 //
-// A disk with damage is never written to: its free space cannot be trusted
-// (a broken chain may own sectors no map names). Warnings do not refuse.
+// A disk with damage is never given a sector: its free space cannot be
+// trusted (a broken chain may own sectors no map names). Erasing a file and
+// setting the label give none away, and work on one. Warnings do not refuse.
 //
 // Free space is what the DOS counts, the union of the sector maps of every
 // used record (an erased one's map does not count), and on a MasterDOS disk
@@ -51,6 +52,7 @@ inline constexpr long kHighestExec = 32L * layout::kPageBytes - 1;  // 524,287
 inline constexpr long kHighestAutorunLine = 0xFEFF;                 // 65,279
 inline constexpr long kBasicStart = 23'765;  // where SAM BASIC keeps its program
 inline constexpr long kCodeStart = 32'768;   // the start a CODE file gets unless told
+inline constexpr long kScreenStart = 507'904;  // where SAVE SCREEN$ puts a screen: page 30
 }  // namespace sam_memory
 
 // Record byte 220: what a DOS sets on every file it saves, and CODE's
@@ -93,6 +95,19 @@ struct EditRefusal {
     kUnreadableLabel,    // label: it would not read back as itself (a first byte of 0,
                          // 0xFF or '*', or a byte above 127)
     kLabelNeedsMasterDos,
+    kNoLabelOnSamdos,            // a SAMDOS disk keeps no label to set or clear
+    kBlankLabel,                 // a label of nothing but blanks
+    kLabelByteTooHigh,           // label; given: the byte (above 127, which a label masks)
+    kBdosLabelStartsWithZero,    // label: byte 210 of 0 reads as no label
+    kDirectoryUnreadable,        // the directory's first sector, holding the label, is not whole
+    kDirectoryTracksOutOfRange,  // given: the tracks asked for; limit: 39
+    kDirectoryTracksNeedMasterDos,
+    kNotErased,          // slot: it holds no erased record
+    kTypeNotTold,        // slot; given: the first sector's byte 0 (-1: no sector to read)
+    kUnknownType,        // given: the type asked for
+    kSectorInUse,        // slot: the file using it (0: the directory); sector
+    kAfterDirectoryEnd,  // slot: after the record that ends the directory
+    kUndeletedDamaged,   // slot; damage: what would be wrong with the file back
     kSectorsTaken,      // name; sectors: those of its old place another file has
     kDirectorySize,     // given: the directory's bytes; limit: those its DOS's tracks hold
     kRecordDiffers,     // slot: the file's record is not the directory's
@@ -137,13 +152,16 @@ struct DiskFormat {
   // makes one up; we take the caller's, 0 unless given, so that the same
   // call always makes the same disk.
   std::uint16_t serial = 0;
+  // MasterDOS: the directory tracks, 4-39 (byte 255 holds them less 4).
+  int directoryTracks = layout::kStandardDirectoryTracks;
 };
 
 // Every sector present and zero but, on MasterDOS, slot 0's label (210-219,
 // padded with spaces), serial (252-253) and extra directory tracks (255:
 // 0, for 4 tracks). No DOS file is on it, so it does not boot. Refuses a
 // label on SAMDOS, one longer than 10 bytes, and one that would not read
-// back as given.
+// back as given, and directory tracks outside 4-39 or, on SAMDOS, other
+// than 4.
 std::variant<DiskImage, EditRefusal> formatDisk(const DiskFormat& format);
 
 // ---- Writing a file
@@ -157,7 +175,7 @@ struct NewFile {
   bool isProtected = false;
   ByteString body;  // the data after the header; at most 507,904 bytes
   // The load address: 16,384-540,671, the body ending by 540,672. None:
-  // 23,765 for BASIC, 32,768 for the rest.
+  // 23,765 for BASIC, 507,904 for SCREEN$, 32,768 for the rest.
   std::optional<long> start;
   std::optional<long> exec;     // CODE: 0-524,287; none: not run
   std::optional<long> autorun;  // BASIC: the line RUN from, 0-65,279; none: not run
@@ -275,12 +293,36 @@ std::variant<RebuiltDisk, EditRefusal> rebuildDisk(const DiskRebuild& rebuild);
 // ---- Erasing a file
 
 // Erases the file as the DOS does: its record's byte 0 becomes 0 and the
-// rest stays, so its sectors are free again. Refuses a damaged disk and a
-// file not found.
+// rest stays, so its sectors are free again. That gives no sector away, so
+// a damaged disk is no refusal: the damaged file itself can be erased.
+// Refuses a file not found.
 // By its slot (from 1).
 EditResult eraseFileInSlot(const DiskImage& disk, int slot);
 // By its name: the first used record of that name in slot order, in any
 // directory; a name longer than 10 bytes is refused as such.
 EditResult eraseFile(const DiskImage& disk, const ByteString& name);
+
+// ---- Bringing an erased file back
+
+// Undoes an erase: the erased record in `slot` (from 1) gets its type back,
+// `type` when given, else the type its first sector's header names. The
+// flags of byte 0 (bit 5, protected, hidden) went with the erase and do not
+// come back. Refuses a damaged disk; a slot holding no erased record, or
+// standing after the end of the directory; a type that is none of the
+// table's, or one that cannot be told; a sector of its map or its first
+// sector used by a live file (or the directory); a name a live file has in
+// its directory; and a file that would not load whole.
+EditResult undeleteFile(const DiskImage& disk, int slot, std::optional<int> type = std::nullopt);
+
+// ---- The label
+
+// Sets the label of a MasterDOS (at most 10 bytes) or BDOS disk (at most
+// 16), padded with blanks, or clears it with none: '*' on MasterDOS, byte
+// 210 made 0 on BDOS, so that the disk still reads as its own DOS. Only
+// slot 0's label bytes change, whatever the rest of the disk holds, damage
+// included. Refuses a SAMDOS disk, a directory whose first sector is not
+// whole, a blank label, one too long, a byte above 127, and one that would
+// read back as no label.
+EditResult setLabel(const DiskImage& disk, const std::optional<ByteString>& label);
 
 }  // namespace samdsk::disk

@@ -1,7 +1,6 @@
 #include "disk/record/name_pattern.hpp"
 
 #include "common/ascii.hpp"
-#include "common/hex.hpp"
 #include "disk/record/sam_text.hpp"
 
 namespace samdsk::disk {
@@ -9,32 +8,16 @@ namespace {
 
 constexpr int kBytes = 256;
 
-// The length of an escape at the start of `rest` (\xNN, \*, \?, \[), or 0.
-std::size_t escapeLength(std::string_view rest) {
-  if (rest.size() >= 2 && rest[0] == '\\' && (rest[1] == '*' || rest[1] == '?' || rest[1] == '[')) {
-    return 2;
-  }
-  const auto hex = [](char c) { return hexDigitValue(c) >= 0; };
-  if (rest.size() >= 4 && rest[0] == '\\' && (rest[1] == 'x' || rest[1] == 'X') && hex(rest[2]) &&
-      hex(rest[3])) {
-    return 4;
-  }
-  return 0;
-}
-
 // The length of one typed character at the start of `rest`: an escape, a
-// UTF-8 sequence of £ or ©, or a byte.
+// UTF-8 sequence of £ or ©, or a byte. A wildcard is one byte long; its
+// escape is two.
 std::size_t characterLength(std::string_view rest) {
-  if (const std::size_t escape = escapeLength(rest)) return escape;
-  if (const std::optional<SamSymbolAt> symbol = samSymbolAtStart(rest)) return symbol->textBytes;
-  return 1;
+  return typedCharacterAtStart(rest).textBytes;
 }
 
 // The byte one typed character stands for.
 unsigned char byteOf(std::string_view character) {
-  if (character.size() == 2 && character[0] == '\\')
-    return static_cast<unsigned char>(character[1]);
-  return static_cast<unsigned char>(typedSamName(character).front());
+  return typedCharacterAtStart(character).byte;
 }
 
 }  // namespace
@@ -42,7 +25,7 @@ unsigned char byteOf(std::string_view character) {
 bool isNamePattern(std::string_view typed) {
   for (std::size_t at = 0; at < typed.size(); at += characterLength(typed.substr(at))) {
     const char c = typed[at];
-    if ((c == '*' || c == '?' || c == '[') && escapeLength(typed.substr(at)) == 0) return true;
+    if ((c == '*' || c == '?' || c == '[') && characterLength(typed.substr(at)) == 1) return true;
   }
   return false;
 }

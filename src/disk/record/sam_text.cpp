@@ -1,9 +1,30 @@
 #include "disk/record/sam_text.hpp"
 
 #include "common/hex.hpp"
+#include "common/printable.hpp"
+#include "common/utf8.hpp"
 #include "disk/record/layout.hpp"
 
 namespace samdsk::disk {
+namespace {
+
+// The byte of an escape \xNN at the start of `text`, if it starts with one.
+std::optional<unsigned char> escapedByteAtStart(std::string_view text) {
+  if (text.size() < 4 || text[0] != '\\' || (text[1] != 'x' && text[1] != 'X')) {
+    return std::nullopt;
+  }
+  const int high = hexDigitValue(text[2]), low = hexDigitValue(text[3]);
+  if (high < 0 || low < 0) return std::nullopt;
+  return static_cast<unsigned char>(high << 4 | low);
+}
+
+// A pattern's escape of one of its own characters: \*, \? or \[.
+bool isWildcardEscape(std::string_view text) {
+  return text.size() >= 2 && text[0] == '\\' &&
+         (text[1] == '*' || text[1] == '?' || text[1] == '[');
+}
+
+}  // namespace
 
 std::string paddedName(std::string_view name) {
   std::string padded(name.substr(0, layout::record::kNameBytes));
@@ -38,23 +59,44 @@ std::string samText(std::string_view bytes) {
   return text;
 }
 
+TypedCharacter typedCharacterAtStart(std::string_view text) {
+  if (const auto symbol = samSymbolAtStart(text)) return {symbol->byte, symbol->textBytes};
+  if (const auto escaped = escapedByteAtStart(text)) return {*escaped, 4};
+  if (isWildcardEscape(text)) return {static_cast<unsigned char>(text[1]), 2};
+  return {static_cast<unsigned char>(text.front()), 1};
+}
+
 std::string typedSamName(std::string_view typed) {
   std::string bytes;
   for (std::size_t at = 0; at < typed.size();) {
-    const std::string_view rest = typed.substr(at);
-    if (const auto symbol = samSymbolAtStart(rest)) {
-      bytes += static_cast<char>(symbol->byte);
-      at += symbol->textBytes;
-    } else if (rest.size() >= 4 && rest[0] == '\\' && (rest[1] == 'x' || rest[1] == 'X') &&
-               hexDigitValue(rest[2]) >= 0 && hexDigitValue(rest[3]) >= 0) {
-      bytes += static_cast<char>(hexDigitValue(rest[2]) << 4 | hexDigitValue(rest[3]));
-      at += 4;
-    } else {
-      bytes += rest[0];
-      ++at;
-    }
+    const TypedCharacter character = typedCharacterAtStart(typed.substr(at));
+    bytes += static_cast<char>(character.byte);
+    at += character.textBytes;
   }
   return bytes;
+}
+
+std::optional<std::string> strayNameCharacter(std::string_view typed) {
+  for (std::size_t at = 0; at < typed.size();) {
+    const std::string_view rest = typed.substr(at);
+    if (const auto symbol = samSymbolAtStart(rest)) {
+      at += symbol->textBytes;
+      continue;
+    }
+    const auto byte = static_cast<unsigned char>(rest[0]);
+    if (byte >= 0x20 && byte < 0x7F) {
+      ++at;
+      continue;
+    }
+    const std::optional<utf8::Character> character = utf8::characterAt(typed, at);
+    return std::string(rest.substr(0, character ? character->length : 1));
+  }
+  return std::nullopt;
+}
+
+std::string strayCharacterReason(std::string_view stray) {
+  return terminalPath(stray) + " is no character a SAM name has (ASCII 32-126, " +
+         std::string(kPoundSign) + ", " + std::string(kCopyrightSign) + ", or \\xNN for any byte)";
 }
 
 }  // namespace samdsk::disk

@@ -45,8 +45,30 @@ std::optional<SamSymbolAt> samSymbolAtStart(std::string_view text);
 // 127 as \xNN, the rest as ASCII.
 std::string samText(std::string_view bytes);
 
+// One character of a name typed as samText shows it, at the start of a
+// non-empty `text`: the byte it stands for and how many bytes of text it
+// takes. £ and © are their bytes, \xNN (in either case) the byte NN, \*,
+// \? and \[ the characters themselves (as a pattern escapes them), any
+// other byte itself.
+struct TypedCharacter {
+  unsigned char byte;
+  std::size_t textBytes;
+};
+TypedCharacter typedCharacterAtStart(std::string_view text);
+
 // The bytes a name typed as samText shows it stands for: £ and © their
-// bytes, \xNN (in either case) the byte NN, everything else itself.
+// bytes, \xNN (in either case) the byte NN, \*, \? and \[ the characters
+// themselves (as a pattern escapes them), everything else itself.
 std::string typedSamName(std::string_view typed);
+
+// The first character typed that no SAM name has, as typed: a byte below
+// 32, 127, or any other character beyond ASCII than £ and © (its UTF-8
+// sequence, or the one byte that begins none). None when every character
+// is ASCII 32-126, £, © or an escape \xNN: a name that can be typed.
+std::optional<std::string> strayNameCharacter(std::string_view typed);
+// Why a name or label typed with that character is refused: "Ä is no
+// character a SAM name has (ASCII 32-126, £, ©, or \xNN for any byte)",
+// the character shown as a terminal may show it (terminalPath).
+std::string strayCharacterReason(std::string_view stray);
 
 }  // namespace samdsk::disk
