@@ -16,6 +16,7 @@
 #include "fixture_disks.hpp"
 #include "image_builder.hpp"
 #include "image_containers.hpp"
+#include "stored_archives.hpp"
 #include "program_harness.hpp"
 
 namespace {
@@ -342,6 +343,11 @@ std::vector<std::pair<std::string, std::string>> diskSeeds() {
   seeds.emplace_back("zip_of_two",
                      zipArchive({{"a.mgt.gz", gzipBytes(clean)}, {"b.sad", toSad(clean)}}));
   seeds.emplace_back("zip_in_zip", zipArchive({{"inner.zip", zipArchive({{"d.mgt", clean}})}}));
+  // Stored archives hold an image cut short, so that they stay small.
+  const std::string cut = clean.substr(0, 40'960);
+  seeds.emplace_back("rar4_of_two", rar4Archive({{"a.mgt", cut, {}}, {"b.txt", "notes", {}}}));
+  seeds.emplace_back("rar5_of_gzip", rar5Archive({{"d.mgt.gz", gzipBytes(clean), {}}}));
+  seeds.emplace_back("lha_in_zip", zipArchive({{"d.lzh", lhaArchive({{"D.MGT", cut, {}}})}}));
   seeds.emplace_back("edsk_first_tracks", toEdsk(clean, damaged).substr(0, 256 + 4 * 5376));
   seeds.emplace_back("dsk_first_tracks", toEdsk(clean, plain));
   seeds.emplace_back("sad_first_tracks", toSad(clean).substr(0, 22 + 6 * 5120));

@@ -297,7 +297,15 @@ int runGetEach(const GetOptions& options, CommandIo& io) {
       std::string_view relative = found.path;
       if (folder && relative.starts_with(argument)) relative.remove_prefix(argument.size());
       while (relative.starts_with("/")) relative.remove_prefix(1);
-      if (!folder) relative = relative.substr(std::min(relative.size(), relative.rfind('/') + 1));
+      if (!folder) {
+        // The file's own name, then the members as they are: a member's
+        // name may hold folders of its own (a.7z:games/x.dsk into a/games/x).
+        std::size_t membersLength = 0;
+        for (const std::string& member : found.members) membersLength += 1 + member.size();
+        const std::size_t hostLength = relative.size() - std::min(relative.size(), membersLength);
+        const std::size_t slash = relative.substr(0, hostLength).rfind('/');
+        if (slash != std::string_view::npos) relative.remove_prefix(slash + 1);
+      }
       std::string name = eachFolderName(relative);
       for (int copy = 2; !taken.insert(name).second; ++copy) {
         name = eachFolderName(relative) + "~" + std::to_string(copy);

@@ -28,9 +28,9 @@ std::string endingNames() {
 
 std::string imagesReadHelp() {
   std::string containers;
-  for (std::size_t at = 0; at < disk::containers::kWrappers.size(); ++at) {
-    if (at > 0) containers += at + 1 == disk::containers::kWrappers.size() ? " or " : ", ";
-    containers += disk::containerName(disk::containers::kWrappers[at]->kind);
+  for (std::size_t at = 0; at < disk::kContainers.size(); ++at) {
+    if (at > 0) containers += at + 1 == disk::kContainers.size() ? " or " : ", ";
+    containers += disk::containerName(disk::kContainers[at]);
   }
   return disk::formatTitleList() + ", bare or in " + containers;
 }
@@ -98,7 +98,7 @@ std::variant<ImageToRewrite, Error> openForRewrite(const std::string& image,
     return Error{shown, "standard input cannot be written back: give -o OUT"};
   }
   if (!out && !name.members.empty()) {
-    return Error{shown, "a member of a zip cannot be written back: convert it first"};
+    return Error{shown, "a member of an archive cannot be written back: give -o OUT or convert it first"};
   }
   // Rewritten in place, IMAGE must be a file that a rename can replace: a
   // FIFO or a device would be swapped for a file.
@@ -129,7 +129,15 @@ std::variant<ImageToRewrite, Error> openForRewrite(const std::string& image,
   if (!format && out) {
     format = disk::OutputFormat{found->format, *out != kStandardStream && disk::gzippedPath(*out)};
   }
-  if (!format) return Error{shown, "a zip cannot be written back: convert it first"};
+  if (!format) {
+    // Named as listings name them, the innermost first: "tar in gzip".
+    std::string held;
+    for (auto c = found->place.containers.rbegin(); c != found->place.containers.rend(); ++c) {
+      held += (held.empty() ? "" : " in ") + std::string(disk::containerName(*c));
+    }
+    return Error{shown,
+                 "cannot be written back into its " + held + ": give -o OUT or convert it first"};
+  }
   ImageToRewrite rewrite{
       image,  out, std::move(found->disk), std::move(found->kept), out.value_or(name.hostPath),
       *format};

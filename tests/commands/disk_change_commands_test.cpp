@@ -115,7 +115,9 @@ TEST(NewCommand, AReproducibleMasterDosDiskHasSerialZero) {
     EXPECT_EQ(run(io, {"new", "--dos", "masterdos", "m.mgt"}), 0) << io.errors;
     const std::string& disk = io.files["m.mgt"];
     EXPECT_EQ(disk.substr(252, 2), std::string(2, '\0'));
-    if (run_ == 1) EXPECT_EQ(disk, made);
+    if (run_ == 1) {
+      EXPECT_EQ(disk, made);
+    }
     made = disk;
   }
 }

@@ -48,7 +48,8 @@ TEST(FormatHelp, ConvertAndNewNameEveryFormatOfTheTableAndWhatAsksForIt) {
     }
   }
   EXPECT_NE(
-      helpOf("convert").find("raw MGT, raw IMG, SAD, EDSK or plain DSK, bare or in gzip or zip"),
+      helpOf("convert").find("raw MGT, raw IMG, SAD, EDSK or plain DSK, bare or in gzip, bzip2, "
+                             "xz, zip, 7z, rar, tar or lha"),
       std::string::npos);
 }
 

@@ -18,8 +18,10 @@ TEST(FormatTable, ListsTheNamesAndEndingsAsTheCommandLineShowsThem) {
   EXPECT_EQ(formatTitleList(), "raw MGT, raw IMG, SAD, EDSK or plain DSK");
   EXPECT_EQ(endingsByFormat(), ".mgt or .dsk (raw MGT), .img (raw IMG), .sad (SAD), .edsk (EDSK)");
   EXPECT_EQ(formatsWithoutEnding(), "dsk (plain DSK)");
-  EXPECT_EQ(imageFileEndings(), (std::vector<std::string_view>{".gz", ".zip", ".mgt", ".dsk",
-                                                               ".img", ".sad", ".edsk"}));
+  EXPECT_EQ(imageFileEndings(),
+            (std::vector<std::string_view>{".gz",  ".bz2", ".xz",  ".zip", ".7z",  ".rar",
+                                           ".tar", ".lha", ".lzh", ".tgz", ".tbz2", ".tbz",
+                                           ".txz", ".mgt", ".dsk", ".img", ".sad", ".edsk"}));
 }
 
 // What a row says is what the writers and the name and path readers do.

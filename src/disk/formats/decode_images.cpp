@@ -5,15 +5,15 @@
 #include <new>
 #include <optional>
 
+#include "common/ascii.hpp"
 #include "disk/formats/format_module.hpp"
 
 namespace samdsk::disk {
 namespace {
 
 using containers::DecodeError;
-using containers::kWrappers;
 
-// Wrappers are tried first, so that what they unwrap is looked at again
+// Containers are tried first, so that what they unwrap is looked at again
 // from the start; then the formats with a signature; the raw image, known by
 // its size alone, last.
 
@@ -37,56 +37,83 @@ const Bidders& bidders() {
   return kBidders;
 }
 
+bool endsWith(std::string_view name, std::string_view ending) {
+  return !ending.empty() && name.size() > ending.size() &&
+         ascii::equalIgnoringCase(name.substr(name.size() - ending.size()), ending);
+}
+
+void decodeAt(std::string_view bytes, std::string* owned, const ImagePlace& place,
+              int depth, const std::function<void(DecodeOutcome&&)>& each);
+
+// The container's members, each decoded in turn. False when bytes of weak
+// magic turned out to be no such container.
+bool decodeContainer(std::string_view bytes, Container kind, const ImagePlace& place,
+                     int depth, const std::function<void(DecodeOutcome&&)>& each) {
+  auto placeOf = [&](const std::vector<Container>& layers, const std::optional<std::string>& name) {
+    ImagePlace at = place;
+    at.containers.insert(at.containers.end(), layers.begin(), layers.end());
+    if (name) at.members.push_back(*name);
+    return at;
+  };
+  if (depth >= kMaxNesting) {
+    each(DecodeFailure{placeOf({kind}, std::nullopt), "archives nested too deeply"});
+    return true;
+  }
+  int found = 0;
+  std::vector<Container> layers{kind};
+  bool named = false;
+  try {
+    const bool unwrapped = containers::unwrap(
+        bytes, kind,
+        [&](containers::Member&& member) {
+          layers = member.containers;
+          named = member.name.has_value();
+          const ImagePlace at = placeOf(member.containers, member.name);
+          const int inner = depth + static_cast<int>(member.containers.size());
+          if (inner > kMaxNesting) {
+            ++found;
+            each(DecodeFailure{at, "archives nested too deeply"});
+            return;
+          }
+          // An archive's member that is no image and does not claim to be
+          // one by its name is passed over.
+          const bool claims = !member.name || nameClaimsImage(*member.name);
+          decodeAt(member.bytes, &member.bytes, at, inner, [&](DecodeOutcome&& outcome) {
+            if (const auto* failure = std::get_if<DecodeFailure>(&outcome);
+                !claims && failure != nullptr && holdsNoImage(*failure)) {
+              return;
+            }
+            ++found;
+            each(std::move(outcome));
+          });
+        },
+        [&](containers::MemberFailure&& failure) {
+          layers = failure.containers;
+          named = failure.name.has_value();
+          if (failure.name && !nameClaimsImage(*failure.name)) return;
+          ++found;
+          each(DecodeFailure{placeOf(failure.containers, failure.name), std::move(failure.reason)});
+        });
+    if (!unwrapped) return false;
+  } catch (const containers::ArchiveError& error) {
+    ++found;
+    each(DecodeFailure{placeOf(error.layers, std::nullopt), error.what()});
+  }
+  if (found == 0) {
+    const bool archive = named || !isCompression(layers.back());
+    each(DecodeFailure{placeOf(layers, std::nullopt),
+                       archive ? std::string(kNoImageInThe) + std::string(containerName(layers.back()))
+                               : std::string(kNotASamDiskImage)});
+  }
+  return true;
+}
+
 // `owned`, when not null, holds `bytes` and may be taken by the reader that
 // reads them, so that a disk is no copy of them.
-void decodeAt(std::string_view bytes, std::string* owned, const ImagePlace& place, int depth,
-              const std::function<void(DecodeOutcome&&)>& each) {
-  for (const containers::Wrapper* wrapper : kWrappers) {
-    if (!wrapper->bid(bytes)) continue;
-    ImagePlace inner = place;
-    inner.containers.push_back(wrapper->kind);
-    if (depth >= kMaxNesting) {
-      each(DecodeFailure{inner, "archives nested too deeply"});
-      return;
-    }
-    const bool isZip = wrapper->kind == Container::kZip;
-    int found = 0;
-    // Inside a zip, members that are no disk image are passed over; a zip
-    // with none at all is reported once.
-    auto onOutcome = [&](DecodeOutcome&& outcome) {
-      if (isZip) {
-        if (const auto* failure = std::get_if<DecodeFailure>(&outcome);
-            failure != nullptr && failure->reason == kNotASamDiskImage) {
-          return;
-        }
-      }
-      ++found;
-      each(std::move(outcome));
-    };
-    auto memberPlace = [&](const std::string& name) {
-      ImagePlace memberAt = inner;
-      if (isZip) memberAt.members.push_back(name);
-      return memberAt;
-    };
-    try {
-      wrapper->unwrap(
-          bytes,
-          [&](containers::Member&& member) {
-            decodeAt(member.bytes, &member.bytes, memberPlace(member.name), depth + 1, onOutcome);
-          },
-          [&](const std::string& name, std::string reason) {
-            ++found;
-            each(DecodeFailure{memberPlace(name), std::move(reason)});
-          });
-    } catch (const DecodeError& error) {
-      ++found;
-      each(DecodeFailure{inner, error.what()});
-    }
-    if (found == 0) {
-      each(DecodeFailure{inner,
-                         isZip ? "no SAM disk image in the zip" : std::string(kNotASamDiskImage)});
-    }
-    return;
+void decodeAt(std::string_view bytes, std::string* owned, const ImagePlace& place,
+              int depth, const std::function<void(DecodeOutcome&&)>& each) {
+  if (const std::optional<Container> kind = containers::containerOf(bytes)) {
+    if (decodeContainer(bytes, *kind, place, depth, each)) return;
   }
   for (const formats::FormatModule* format : bidders()) {
     if (format == nullptr || !format->bid(bytes)) continue;
@@ -139,10 +166,30 @@ DecodeOutcome decodeOneImage(std::string_view bytes) {
   return DecodeFailure{{}, "holds " + std::to_string(places.size()) + " disk images: " + names};
 }
 
-bool beginsLikeContainer(std::string_view head) {
-  for (const containers::Wrapper* wrapper : kWrappers) {
-    if (wrapper->bid(head)) return true;
+bool holdsNoImage(const DecodeFailure& failure) {
+  return failure.reason == kNotASamDiskImage || failure.reason.starts_with(kNoImageInThe);
+}
+
+bool nameClaimsImage(std::string_view name) {
+  for (bool dropped = true; dropped;) {
+    dropped = false;
+    for (std::string_view ending : {".gz", ".bz2", ".xz"}) {
+      if (endsWith(name, ending)) {
+        name.remove_suffix(ending.size());
+        dropped = true;
+      }
+    }
   }
+  for (const FormatRow& row : kFormatTable) {
+    for (std::string_view ending : row.endings) {
+      if (endsWith(name, ending)) return true;
+    }
+  }
+  return false;
+}
+
+bool beginsLikeContainer(std::string_view head) {
+  if (containers::containerOf(head)) return true;
   for (const formats::FormatModule* format : bidders()) {
     if (format != nullptr && format->hasSignature && format->bid(head)) return true;
   }

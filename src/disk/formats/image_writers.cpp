@@ -80,11 +80,7 @@ bool gzippedPath(std::string_view path) {
 }
 
 std::vector<std::string_view> imageFileEndings() {
-  std::vector<std::string_view> endings;
-  endings.reserve(containers::kWrappers.size() + kFormatTable.size() * FormatRow{}.endings.size());
-  for (const containers::Wrapper* wrapper : containers::kWrappers) {
-    endings.push_back(containerEnding(wrapper->kind));
-  }
+  std::vector<std::string_view> endings(kContainerEndings.begin(), kContainerEndings.end());
   for (const FormatRow& row : kFormatTable) {
     for (std::string_view ending : row.endings) {
       if (!ending.empty()) endings.push_back(ending);

@@ -65,7 +65,8 @@ std::string writeImage(const DiskImage& disk, const KeptImage* kept, OutputForma
 bool gzippedPath(std::string_view path);
 
 // Every ending of a container or a format a file's name may carry: ".gz",
-// ".zip", ".mgt", ".dsk", ".img", ".sad", ".edsk".
+// ".tar", ".7z" and the others of kContainerEndings, ".mgt", ".dsk", ".img",
+// ".sad", ".edsk".
 std::vector<std::string_view> imageFileEndings();
 
 // What writing a disk in a format loses: the sectors whose state it cannot

@@ -87,11 +87,11 @@ struct AnalysisOptions {
   // The files whose data (and expanded body) the report keeps: every file's
   // when not set. The rest are read and checked all the same, so that the
   // damage found is the same whatever is kept.
-  std::function<bool(const FileRecord&)> keepsData;
+  std::function<bool(const FileRecord&)> keepsData{};
   // Called for every record in slot order once its file has been read and
   // checked on its own, its data still there: what is wrong with it
   // together with other files (a shared sector) is not found yet.
-  std::function<void(const FileReport&)> eachRead;
+  std::function<void(const FileReport&)> eachRead{};
   // What the image's reader found wrong around the disk (a raw image cut
   // short or too long), reported first among the disk's own problems.
   std::vector<Problem> imageProblems{};
