@@ -72,7 +72,7 @@ Found walkedFile(const std::string& path, CommandIo& io, const CatalogueNeeds& n
   const bool noImage =
       std::all_of(found.results.begin(), found.results.end(),
                   [](const ImageResult& result) { return result.error.has_value(); });
-  if (!noImage || found.results.empty() || disk::hasImageEnding(path)) return found;
+  if (!noImage || found.results.empty() || disk::nameClaimsImage(path)) return found;
   const CommandIo::FileContents again = io.readRegularFile(path, disk::kMaxImageFileBytes);
   if (again.failure || disk::claimsToBeImage(path, again.bytes)) return found;
   found.passedOver = std::move(found.results.front());

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "archivers.hpp"
 #include "fixture_disks.hpp"
 #include "image_containers.hpp"
 #include "transcripts.hpp"
@@ -160,7 +161,11 @@ TEST(Folders, ACollectionsReadmesPicturesAndScansArePassedOver) {
   dir.write("coll/cover.png", png);
   dir.write("coll/more/scans.zip", imaging::zipArchive({{"front.png", png}, {"back.jpg", "jpeg"}}));
   dir.write("coll/more/notes.txt.gz", imaging::gzipBytes("typed in by hand\n"));
-  const std::vector<std::string> images = {"coll/a.mgt", "coll/b.dsk.gz", "coll/more/c.edsk",
+  dir.write("coll/more/prints.tar.xz",
+            testing::archivedBy("tar -cJf -", {{"inlay.png", png}, {"notes.txt", "hand"}}, ""));
+  dir.write("coll/more/tape.tar.gz", testing::archivedBy("tar -czf -", {{"e.mgt", mgt}}, ""));
+  const std::vector<std::string> images = {"coll/a.mgt",          "coll/b.dsk.gz",
+                                           "coll/more/c.edsk",    "coll/more/tape.tar.gz",
                                            "coll/pair.zip:m.dsk", "coll/pair.zip:n.sad"};
 
   const ProcessResult check = samdskIn(dir, {"check", "-r", "coll"});
@@ -180,6 +185,7 @@ TEST(Folders, ACollectionsReadmesPicturesAndScansArePassedOver) {
             "samdsk: coll/README.txt: not a SAM disk image; passed over\n"
             "samdsk: coll/cover.png: not a SAM disk image; passed over\n"
             "samdsk: coll/more/notes.txt.gz: not a SAM disk image; passed over\n"
+            "samdsk: coll/more/prints.tar.xz: no SAM disk image in the tar; passed over\n"
             "samdsk: coll/more/scans.zip: no SAM disk image in the zip; passed over\n");
 
   const ProcessResult got = samdskIn(dir, {"get", "--each", "-r", "coll", "-C", "out"});
@@ -192,7 +198,8 @@ TEST(Folders, ACollectionsReadmesPicturesAndScansArePassedOver) {
     }
   }
   std::sort(folders.begin(), folders.end());
-  EXPECT_EQ(folders, (std::vector<std::string>{"a", "b", "more/c", "pair/m", "pair/n"}));
+  EXPECT_EQ(folders,
+            (std::vector<std::string>{"a", "b", "more/c", "more/tape", "pair/m", "pair/n"}));
 
   // Files that claim to be disks, by an ending of their own or a member's,
   // are reported when they are none; a file named itself is always reported.
