@@ -23,13 +23,18 @@
 //       next free sectors in disk order from side 1 of track 0 on. T is 10
 //       unless given. NAME is at most 10 bytes; shorter names are padded with
 //       spaces.
-//   samfile NAME [type T] [start A] [exec A] [autorun L]
+//   samfile NAME [type T] [start A] [exec A] [autorun L] [mode M]
 //           [date DAY MONTH YEAR HOUR MINUTE] [hidden] [protected] [slot K]
 //           basic PATH | text PATH | raw PATH | hex BYTES
-//       A SAM file as a DOS saves it: a 9-byte header before the data (a
-//       BASIC program gets its end marker), and a full record: sector count,
-//       sector map, header copy, start, length, exec address or auto-RUN
-//       line, date. T is 16-20 (19, CODE, unless given); A is an address.
+//       A SAM file as a DOS saves it: a 9-byte header before the data, and
+//       a full record: sector count, sector map, header copy, 0x20 at 220,
+//       start, length, exec address or auto-RUN line, date. A BASIC program
+//       is saved as typed in and never run: its lines in the forms the SAM
+//       stores (a procedure call's slot after its name, a name after FN and
+//       a DEF FN parameter theirs), the end marker, the numeric variables
+//       and the gap such a program holds, their ends at 221-229. T is 16-20
+//       (19, CODE, unless given); A is an address; M a SCREEN$'s mode (1
+//       unless given).
 //       What real disks hold where a DOS writes otherwise, before SOURCE:
 //         one-sector-short     a sector count one fewer than the chain holds
 //         header-copy-zeros    nine zeros at 211-219
@@ -40,6 +45,13 @@
 //         flags B              record byte 220
 //         program-areas T1 T2 T3  BASIC: the lengths 221-229 record
 //         map-whole-disk       a sector map claiming every sector
+//   opentype NAME [type T] [slot K] text PATH | raw PATH | hex BYTES
+//       A file with no header of its own (OPENTYPE, type 10, unless T) as a
+//       DOS writes it: its sectors, and a record with the sector count,
+//       sector map and the length at 210 and 212-213.
+//   erase K                              erases slot K as a DOS does: its
+//                                        type byte 0, the rest kept (its
+//                                        sectors are not handed out again)
 //   allocate-as-dos                      sectors from now on in the DOS's
 //                                        order: track 4 sector 1 first
 //   directory-tracks D                   a MasterDOS directory of D tracks

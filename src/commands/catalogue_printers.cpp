@@ -135,6 +135,7 @@ ordered_json problemJson(const disk::Problem& problem) {
     json["track"] = sector->track;
     json["sector"] = sector->sector;
   }
+  if (const std::optional<int> other = problem.otherSlot()) json["other_slot"] = *other;
   if (const auto* directory = problem.fieldsIf<disk::ProblemCode::kDirectorySectorMissing>()) {
     json["slots"] = directory->slots;
   }
@@ -221,7 +222,7 @@ std::string listingText(const ImageResult& result, const ListingOptions& options
                                     typeCell(record),
                                     flags,
                                     std::to_string(record.sectors),
-                                    optionalNumber(record.length),
+                                    optionalNumber(file.bodyLength),
                                     optionalNumber(record.start),
                                     run,
                                     record.date ? dateText(*record.date, ' ') : ""};
@@ -311,7 +312,7 @@ std::string imageJson(const ImageResult& result, const ListingOptions& options) 
     entry["sectors"] = record.sectors;
     entry["track"] = record.first.track;
     entry["sector"] = record.first.sector;
-    entry["length"] = nullable(record.length);
+    entry["length"] = nullable(file.bodyLength);
     entry["start"] = nullable(record.start);
     entry["exec"] = nullable(record.exec);
     entry["autorun"] = nullable(record.autorun);

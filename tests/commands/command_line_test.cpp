@@ -116,6 +116,42 @@ TEST(CommandLine, JsonCarriesEveryFieldAndADigestOfEachBody) {
   EXPECT_EQ(json["files"][1]["exec"], 32768);
 }
 
+// The second GAME is a warning naming the first; a SPECIAL file, whose
+// record gives no length, is as long as its map's sectors, in the listing
+// and the JSON alike.
+TEST(CommandLine, CheckNamesTheEarlierFileOfANameAndLsGivesEveryBodyALength) {
+  imaging::ImageBuilder disk = imaging::cleanSamDisk();
+  disk.pokeRecord(4, 1, "GAME      ");
+  const std::vector<imaging::SectorAddress> special = disk.allocateSectors(2);
+  disk.setRecord(5, 8, "CPM", special.front());
+  disk.pokeRecord(5, 11, std::string("\0\x02", 2));
+  std::string map(195, '\0');
+  for (const imaging::SectorAddress& sector : special) {
+    const int bit = imaging::ImageBuilder::mapBit(sector);
+    map[static_cast<std::size_t>(bit / 8)] |= static_cast<char>(1 << (bit % 8));
+  }
+  disk.pokeRecord(5, 15, map);
+  FakeCommandIo io;
+  io.files["twice.mgt"] = disk.bytes();
+  EXPECT_EQ(run(io, {"check", "--strict", "twice.mgt"}), 1);
+  EXPECT_EQ(io.output,
+            "twice.mgt: slot 4 GAME: warning: duplicate-name: slot 2 has the same name: the DOS "
+            "loads that file, not this one\n");
+  io.output.clear();
+  ASSERT_EQ(run(io, {"check", "--json", "twice.mgt"}), 0);
+  const auto json = nlohmann::json::parse(io.output);
+  EXPECT_EQ(json["files"][3]["problems"],
+            nlohmann::json::parse(R"([{"code": "duplicate-name", "severity": "warning",
+      "message": "slot 2 has the same name: the DOS loads that file, not this one",
+      "other_slot": 2}])"));
+  EXPECT_EQ(json["files"][4]["length"], 1024);
+  io.output.clear();
+  ASSERT_EQ(run(io, {"ls", "twice.mgt"}), 0);
+  EXPECT_NE(io.output.find("   5  CPM      SPECIAL                  2    1024\n"),
+            std::string::npos)
+      << io.output;
+}
+
 TEST(CommandLine, PathsThatAreNotUtf8AreReplacedAndGivenInHex) {
   FakeCommandIo io;
   const std::string path = "d\xe9j\xe0.mgt";

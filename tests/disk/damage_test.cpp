@@ -94,7 +94,7 @@ TEST(Damage, EachProblemIsFoundWithItsCode) {
     }
     covered.insert(disk.code);
   }
-  EXPECT_EQ(covered.size(), 14u);  // every code but bad-compression, a compressed SAVE's own
+  EXPECT_EQ(covered.size(), 15u);  // every code but bad-compression, a compressed SAVE's own
 }
 
 // A command that keeps one file's data, or none, finds every file's
@@ -371,7 +371,117 @@ TEST(Damage, EveryKindOfFileIsReadForItsOwnLength) {
         (data.substr(0, c.stored) + std::string(1'020, '\0')).substr(c.headerBytes, c.bodyBytes);
     EXPECT_EQ(file.body().size(), expected.size());
     EXPECT_TRUE(file.body() == expected);
+    EXPECT_EQ(file.bodyLength, static_cast<long>(c.bodyBytes));
   }
+}
+
+// The length given for a file whose record holds none is what was read:
+// whole sectors for a file in map order, the chain to its end (as far as it
+// goes when it breaks); a recorded length stays, damaged or not, and a DIR
+// entry or an erased record has none.
+TEST(Damage, AFileWithNoRecordedLengthIsAsLongAsWhatIsRead) {
+  ImageBuilder disk;
+  disk.allocateAsDos();
+  const std::vector<SectorAddress> special = disk.allocateSectors(3);
+  disk.writeChain(special, std::string(1'500, 's'));
+  disk.setRecord(1, 8, "SPECIAL", special.front());
+  std::string map(195, '\0');
+  map[0] = 0x07;  // the first three sectors of the map: 4/1, 4/2, 4/3
+  disk.pokeRecord(1, 15, map);
+  const std::vector<SectorAddress> text = disk.allocateSectors(3);
+  disk.writeChain(text, std::string(1'100, 't'));
+  disk.setRecord(2, 10, "BROKEN", text.front());
+  disk.link(text[1], {90, 1});  // off the disk after two sectors
+  imaging::SamFile code;
+  code.name = "CUT";
+  code.body = std::string(1'200, 'c');
+  code.slot = 3;
+  disk.addSamFile(code);
+  disk.link(chainOf(disk, 3, 1)[0], {0, 0});
+  disk.setRecord(4, 21, "FOLDER", {0, 2});
+  disk.setRecord(5, 0, "GONE", {5, 1});
+  const DiskReport report = analyseDisk(DiskImage::fromMgtOrder(disk.bytes()));
+  EXPECT_EQ(fileInSlot(report, 1).bodyLength, 3 * 512);
+  EXPECT_EQ(fileInSlot(report, 2).bodyLength, 2 * 510);
+  EXPECT_TRUE(fileInSlot(report, 2).damaged());
+  EXPECT_EQ(fileInSlot(report, 3).bodyLength, 1'200);
+  EXPECT_TRUE(fileInSlot(report, 3).damaged());
+  EXPECT_EQ(fileInSlot(report, 4).bodyLength, std::nullopt);
+  EXPECT_EQ(fileInSlot(report, 5).bodyLength, std::nullopt);
+}
+
+// A DOS finds a name's first file in slot order; each later one of the same
+// ten bytes in the same directory is named with that first.
+TEST(Damage, ALaterFileOfAnEarlierOnesNameIsADuplicate) {
+  struct Case {
+    const char* what;
+    std::function<void(ImageBuilder&)> change;
+    std::vector<std::pair<int, int>> duplicates;  // slot, the earlier slot it names
+  };
+  const auto name = [](int slot, std::string_view text) {
+    return [slot, text](ImageBuilder& d) {
+      std::string padded(text);
+      padded.resize(10, ' ');
+      d.pokeRecord(slot, 1, padded);
+    };
+  };
+  const auto both = [](auto first, auto second) {
+    return [first, second](ImageBuilder& d) {
+      first(d);
+      second(d);
+    };
+  };
+  // The clean disk: PROGRAM, GAME, PICTURE, SECRET (hidden) in slots 1-4.
+  const std::vector<Case> cases = {
+      {"one name twice, the second hidden", name(4, "GAME"), {{4, 2}}},
+      {"three of one name all name the first",
+       both(name(3, "GAME"), name(4, "GAME")),
+       {{3, 2}, {4, 2}}},
+      {"a name that differs in case only", name(4, "game"), {}},
+      {"a name that differs in its padding",
+       [](ImageBuilder& d) { d.pokeRecord(4, 1, std::string("GAME\0     ", 10)); },
+       {}},
+      {"an erased record of the name",
+       both(name(4, "GAME"), [](ImageBuilder& d) { d.pokeRecord(2, 0, std::string(1, '\0')); }),
+       {}},
+      {"SAMDOS has no directories: byte 254 means nothing",
+       both(name(4, "GAME"), [](ImageBuilder& d) { d.pokeRecord(4, 254, "\x03"); }),
+       {{4, 2}}},
+      {"MasterDOS: the same name in another directory",
+       both(both(name(4, "GAME"), [](ImageBuilder& d) { d.pokeRecord(4, 254, "\x03"); }),
+            [](ImageBuilder& d) { d.setMasterDosLabel("DIRS"); }),
+       {}},
+      {"MasterDOS: 0 and 255 are both the root",
+       both(both(both(name(4, "GAME"), [](ImageBuilder& d) { d.pokeRecord(4, 254, "\xff"); }),
+                 [](ImageBuilder& d) { d.pokeRecord(2, 254, std::string(1, '\0')); }),
+            [](ImageBuilder& d) { d.setMasterDosLabel("DIRS"); }),
+       {{4, 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ImageBuilder disk = imaging::cleanSamDisk();
+    c.change(disk);
+    const DiskReport report = analyseDisk(DiskImage::fromMgtOrder(disk.bytes()));
+    std::vector<std::pair<int, int>> found;
+    for (const FileReport& file : report.files) {
+      for (const Problem& problem : file.problems) {
+        if (const auto* fields = problem.fieldsIf<ProblemCode::kDuplicateName>())
+          found.emplace_back(file.record.slot, fields->otherSlot);
+      }
+    }
+    EXPECT_EQ(found, c.duplicates);
+  }
+}
+
+// A record after the directory's end is no file a DOS sees: it makes no
+// duplicate, whatever its name.
+TEST(Damage, ARecordAfterTheDirectoryEndIsNoDuplicate) {
+  ImageBuilder disk = imaging::cleanSamDisk();
+  disk.pokeRecord(3, 0, std::string(2, '\0'));  // slot 3 ends the directory
+  disk.pokeRecord(4, 1, "GAME      ");
+  const DiskReport report = analyseDisk(DiskImage::fromMgtOrder(disk.bytes()));
+  EXPECT_EQ(codesOf(fileInSlot(report, 4).problems),
+            std::set<std::string>{"after-end-of-directory"});
 }
 
 }  // namespace

@@ -97,6 +97,8 @@ TEST(ProblemMessage, EachCodeWordsWhatItsFieldsHold) {
        t4s3},
       {Problem(ProblemFields<kAfterEndOfDirectory>{27}),
        "the directory ends at slot 27: the DOS will not see this record", std::nullopt},
+      {Problem(ProblemFields<kDuplicateName>{13}),
+       "slot 13 has the same name: the DOS loads that file, not this one", std::nullopt},
       {Problem(ProblemFields<kImageShort>{1480}),
        "the image holds 1480 of the disk's 1600 sectors: 120 sectors past its end are missing",
        std::nullopt},

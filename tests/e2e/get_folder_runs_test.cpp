@@ -109,7 +109,10 @@ TEST(GetFolderRuns, PutFromWritesEveryTypeBack) {
     EXPECT_EQ(is["files"][k]["slot"], file["slot"]);
     EXPECT_EQ(is["files"][k]["type"], file["type"]);
     EXPECT_EQ(is["files"][k]["sha256"], file["sha256"]);
-    EXPECT_EQ(is["files"][k]["problems"], nlohmann::json::array());
+    // None but what the disk had: the second of two files of one name is
+    // still named with the first.
+    EXPECT_EQ(is["files"][k]["problems"], file["problems"]);
+    for (const auto& problem : file["problems"]) EXPECT_EQ(problem["code"], "duplicate-name");
     ++k;
   }
 }

@@ -451,6 +451,22 @@ BasicProgramBuilder& BasicProgramBuilder::stringVariables(std::string_view bytes
   return *this;
 }
 
+BasicProgramBuilder& BasicProgramBuilder::savedWithNoVariables() {
+  // 46 bytes of 0xFF, then the interpreter's own entries, as 13 of 20 real
+  // programs saved with no variables hold them.
+  static const std::string kNumericVariables =
+      std::string(46, '\xff') +
+      std::string(
+          "\x19\x00\x03\x00\xff\xff\x02\x08\x00\x6f\x73\x00\x00\x00\x00\x00"
+          "\x02\xff\xff\x72\x67\x00\x00\xc0\x00\x00\x02\x08\x00\x6f\x73\x00"
+          "\x00\x00\x00\x00\x02\xff\xff\x72\x67\x00\x00\x00\x01\x00",
+          46);
+  numericVariables_ = kNumericVariables;
+  gap_ = std::string(512, '\0');
+  stringVariables_.clear();
+  return *this;
+}
+
 BasicProgram BasicProgramBuilder::build() const {
   BasicProgram program;
   program.body = lines_ + '\xff' + numericVariables_ + gap_ + stringVariables_;

@@ -48,6 +48,10 @@ class BasicProgramBuilder {
   BasicProgramBuilder& numericVariables(std::string_view bytes);
   BasicProgramBuilder& gap(std::string_view bytes);
   BasicProgramBuilder& stringVariables(std::string_view bytes);
+  // The variables areas as a SAM saves a program that has never run: the
+  // 92 bytes of numeric variables every such program holds, then a gap of
+  // 512 zeros, and no string variables.
+  BasicProgramBuilder& savedWithNoVariables();
 
   BasicProgram build() const;
 

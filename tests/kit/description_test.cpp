@@ -88,13 +88,54 @@ TEST_F(DescriptionFolder, SamFilesTakeWhatRealDisksHold) {
   program.type = 16;
   program.start = 23'765;
   program.programAreas = {{20, 30, 40}};
-  program.body = tokeniseBasic("0 REM title\n") + "\xff";
+  program.recordFlags = 0x20;
+  program.body = BasicProgramBuilder().lines("0 REM title\n").savedWithNoVariables().build().body;
   ImageBuilder expected;
   expected.allocateAsDos();
   expected.addSamFile(code);
   expected.addSamFile(program);
   EXPECT_TRUE(image == expected.bytes());
   EXPECT_THROW(build("samfile A page-bits 0x61 hex 00\n"), std::runtime_error);
+}
+
+// A program as SAVE writes one typed in and never run, spelt out byte by
+// byte: the call's slot, the end marker, 92 bytes of numeric variables and
+// a gap of 512 zeros, their ends in the record; 0x20 at 220. Then a file
+// with no header, and a slot erased as a DOS erases it.
+TEST_F(DescriptionFolder, SamFilesAreSavedAsTheSamSavesThem) {
+  writeFile("prog.bas", "10 title\n");
+  writeFile("notes.txt", "HI\n");
+  const std::string image = build(
+      "allocate-as-dos\n"
+      "samfile PROG type 16 start 23765 basic prog.bas\n"
+      "opentype NOTES text notes.txt\n"
+      "samfile GONE hex 00\n"
+      "erase 3\n");
+  const std::string line("\x00\x0a\x0c\x00title\x0e\xfd\xfd\xfd\x00\x00\x0d", 16);
+  const std::string variables =
+      std::string(46, '\xff') +
+      std::string(
+          "\x19\x00\x03\x00\xff\xff\x02\x08\x00\x6f\x73\x00\x00\x00\x00\x00\x02\xff"
+          "\xff\x72\x67\x00\x00\xc0\x00\x00\x02\x08\x00\x6f\x73\x00\x00\x00\x00\x00"
+          "\x02\xff\xff\x72\x67\x00\x00\x00\x01\x00",
+          46);
+  const std::string body = line + "\xff" + variables + std::string(512, '\0');
+  ASSERT_EQ(body.size(), 621u);
+  const std::size_t program = ImageBuilder::sectorOffset({4, 1});
+  EXPECT_EQ(image.substr(program + 9, 510 - 9), body.substr(0, 501));
+  const std::size_t record = ImageBuilder::recordOffset(1);
+  EXPECT_EQ(image.substr(record + 220, 10),
+            std::string("\x20\x00\x11\x80\x00\x6d\x80\x00\x6d\x82", 10));  // T1 17, 109, 621
+  // NOTES: one sector, 4/3, and its length, 3, at 210 and 212-213.
+  const std::string notes = image.substr(ImageBuilder::recordOffset(2), 256);
+  EXPECT_EQ(notes.substr(0, 15), std::string("\x0aNOTES     \x00\x01\x04\x03", 15));
+  EXPECT_EQ(notes[15], '\x04');  // map bit 2
+  EXPECT_EQ(notes.substr(210, 4), std::string("\x00\x00\x03\x00", 4));
+  EXPECT_EQ(image.substr(ImageBuilder::sectorOffset({4, 3}), 3), "HI\r");
+  // GONE: type 0, its name and the rest of its record kept.
+  const std::string gone = image.substr(ImageBuilder::recordOffset(3), 256);
+  EXPECT_EQ(gone.substr(0, 11), std::string("\0GONE      ", 11));
+  EXPECT_EQ(gone.substr(13, 2), "\x04\x04");
 }
 
 TEST_F(DescriptionFolder, ImageSizeIsAppliedLastWhereverItStands) {
@@ -127,6 +168,8 @@ TEST_F(DescriptionFolder, BadLinesNameTheirLineNumber) {
       {"flip 900000", "beyond the image"},
       {"image-size 5\nimage-size 6", "given twice"},
       {"record 1 name \"OPEN", "unterminated"},
+      {"opentype A type 16 hex 00", "type 16"},
+      {"erase", "missing slot"},
   };
   for (const auto& [description, message] : cases) {
     const std::string text = "# first line\n" + description + "\n";

@@ -230,6 +230,8 @@ std::vector<ProblemDisk> problemDisks() {
   });
   add("after-end-of-directory", "after-end-of-directory", "warning", kSecret,
       [](ImageBuilder& d) { d.pokeRecord(3, 0, std::string(2, '\0')); });
+  add("duplicate-name", "duplicate-name", "warning", kSecret,
+      [](ImageBuilder& d) { d.pokeRecord(kSecret, record_layout::kName, "GAME      "); });
   EdskOptions missing;
   missing.missing = {game[1]};
   disks.push_back(

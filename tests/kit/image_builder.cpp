@@ -277,15 +277,54 @@ ImageBuilder& ImageBuilder::setBdosLabel(std::string_view label) {
   return pokeRecord(1, field::kBdosMark, "BDOS");
 }
 
-int ImageBuilder::addSamFile(const SamFile& file) {
-  int slot = 0;
-  if (file.slot) {
-    slot = *file.slot;
-  } else {
-    const auto freeRecord = std::find(recordUsed_.begin(), recordUsed_.end(), false);
-    if (freeRecord == recordUsed_.end()) throw std::runtime_error("the directory is full");
-    slot = static_cast<int>(freeRecord - recordUsed_.begin()) + 1;
+namespace {
+
+// The sector map of a chain: bit i for data sector i.
+std::string sectorMapOf(const std::vector<SectorAddress>& sectors) {
+  std::string map(field::kSectorMapLength, '\0');
+  for (const SectorAddress& sector : sectors) {
+    const int bit = ImageBuilder::mapBit(sector);
+    map[static_cast<std::size_t>(bit / 8)] |= static_cast<char>(1 << (bit % 8));
   }
+  return map;
+}
+
+}  // namespace
+
+int ImageBuilder::slotFor(std::optional<int> slot) const {
+  if (slot) return *slot;
+  const auto freeRecord = std::find(recordUsed_.begin(), recordUsed_.end(), false);
+  if (freeRecord == recordUsed_.end()) throw std::runtime_error("the directory is full");
+  return static_cast<int>(freeRecord - recordUsed_.begin()) + 1;
+}
+
+int ImageBuilder::addHeaderlessFile(std::string_view name, std::string_view data, int type,
+                                    std::optional<int> slot) {
+  const int at = slotFor(slot);
+  const auto count = std::max<std::size_t>(1, (data.size() + kSectorData - 1) / kSectorData);
+  const std::vector<SectorAddress> sectors = allocateSectors(static_cast<int>(count));
+  writeChain(sectors, data);
+  std::string record(kRecordSize, '\0');
+  record[field::kType] = static_cast<char>(type);
+  std::string padded(name.substr(0, field::kNameLength));
+  padded.resize(field::kNameLength, ' ');
+  record.replace(field::kName, field::kNameLength, padded);
+  record[field::kSectorCount] = static_cast<char>(count >> 8);
+  record[field::kSectorCount + 1] = static_cast<char>(count & 0xFF);
+  record[field::kFirstTrack] = static_cast<char>(sectors.front().track);
+  record[field::kFirstSector] = static_cast<char>(sectors.front().sector);
+  record.replace(field::kSectorMap, field::kSectorMapLength, sectorMapOf(sectors));
+  record[field::kOwnLengthHigh] = static_cast<char>(data.size() >> 16);
+  record[field::kOwnLengthLow] = static_cast<char>(data.size() & 0xFF);
+  record[field::kOwnLengthLow + 1] = static_cast<char>(data.size() >> 8 & 0xFF);
+  writeAt(slotOffset(at), record);
+  if (static_cast<std::size_t>(at - 1) < recordUsed_.size())
+    recordUsed_[static_cast<std::size_t>(at - 1)] = true;
+  return at;
+}
+
+int ImageBuilder::addSamFile(const SamFile& file) {
+  const int slot = slotFor(file.slot);
   const long length = static_cast<long>(file.body.size());
   const std::string header = samFileHeader(file);
   const std::string data = header + file.body;
@@ -312,11 +351,7 @@ int ImageBuilder::addSamFile(const SamFile& file) {
     record.replace(field::kSectorMap, field::kSectorMapLength,
                    std::string(field::kSectorMapLength, '\xFF'));
   } else {
-    for (const SectorAddress& sector : sectors) {
-      const int bit = mapBit(sector);
-      record[field::kSectorMap + static_cast<std::size_t>(bit / 8)] |=
-          static_cast<char>(1 << (bit % 8));
-    }
+    record.replace(field::kSectorMap, field::kSectorMapLength, sectorMapOf(sectors));
   }
   if (file.headerCopy && file.headerCopy->size() != field::kHeaderCopyLength) {
     throw std::invalid_argument("a header copy of " + std::to_string(file.headerCopy->size()) +
@@ -336,6 +371,7 @@ int ImageBuilder::addSamFile(const SamFile& file) {
       record[at + 2] = static_cast<char>((areas[k] % 16384 >> 8) | 0x80);
     }
   }
+  if (file.type == 20) record[field::kScreenMode] = static_cast<char>(file.screenMode - 1);
   record.replace(field::kBdosMark, 4, "\xFF\xFF\xFF\xFF");
   // The record's own start, whatever the header says of it.
   const StartPageForm start = startPageForm(file.start, file.startPageHighBits);
@@ -585,6 +621,7 @@ void fileLine(ImageBuilder& image, WordReader& words, const std::filesystem::pat
 void samFileLine(ImageBuilder& image, WordReader& words, const std::filesystem::path& base) {
   SamFile file;
   file.name = recordName(words.take("file name"));
+  file.recordFlags = 0x20;  // what a SAVE leaves in byte 220
   for (;;) {
     if (words.takeIf("type")) {
       file.type = static_cast<int>(words.number("type", 16, 20));
@@ -601,6 +638,8 @@ void samFileLine(ImageBuilder& image, WordReader& words, const std::filesystem::
       const int hour = static_cast<int>(words.number("hour", 0, 23));
       const int minute = static_cast<int>(words.number("minute", 0, 59));
       file.date = {{day, month, year % 100, hour, minute}};
+    } else if (words.takeIf("mode")) {
+      file.screenMode = static_cast<int>(words.number("screen mode", 1, 4));
     } else if (words.takeIf("hidden")) {
       file.hidden = true;
     } else if (words.takeIf("protected")) {
@@ -639,8 +678,16 @@ void samFileLine(ImageBuilder& image, WordReader& words, const std::filesystem::
     if (path.is_relative()) path = base / path;
     words.expectEnd();
     try {
-      file.body =
-          tokeniseBasic(readWholeFile(path)) + "\xff";  // the end marker after the last line
+      // As SAVE writes a program typed in and never run: its lines in the
+      // forms the SAM stores, the end marker, the variables areas.
+      const BasicProgram program =
+          BasicProgramBuilder().lines(readWholeFile(path)).savedWithNoVariables().build();
+      file.body = program.body;
+      if (!file.programAreas) {
+        file.programAreas = {static_cast<long>(program.programLength),
+                             static_cast<long>(program.numericVariablesEnd),
+                             static_cast<long>(program.gapEnd)};
+      }
     } catch (const std::invalid_argument& error) {
       throw DescriptionError(path.string() + ": " + error.what());
     }
@@ -648,6 +695,23 @@ void samFileLine(ImageBuilder& image, WordReader& words, const std::filesystem::
     file.body = fileData(words, base);
   }
   image.addSamFile(file);
+}
+
+// opentype NAME [type T] [slot K] SOURCE ...
+void openTypeLine(ImageBuilder& image, WordReader& words, const std::filesystem::path& base) {
+  const std::string name = recordName(words.take("file name"));
+  int type = 10;
+  std::optional<int> slot;
+  for (;;) {
+    if (words.takeIf("type")) {
+      type = static_cast<int>(words.number("type", 1, 15));
+    } else if (words.takeIf("slot")) {
+      slot = static_cast<int>(words.number("slot", 1, 778));
+    } else {
+      break;
+    }
+  }
+  image.addHeaderlessFile(name, fileData(words, base), type, slot);
 }
 
 void recordLine(ImageBuilder& image, WordReader& words) {
@@ -678,6 +742,12 @@ void applyLine(ImageBuilder& image, WordReader& words, const std::filesystem::pa
     recordLine(image, words);
   } else if (command.text == "samfile") {
     samFileLine(image, words, base);
+  } else if (command.text == "opentype") {
+    openTypeLine(image, words, base);
+  } else if (command.text == "erase") {
+    const auto slot = static_cast<int>(words.number("slot", 1, 778));
+    words.expectEnd();
+    image.pokeRecord(slot, 0, std::string(1, '\0'));
   } else if (command.text == "allocate-as-dos") {
     words.expectEnd();
     image.allocateAsDos();

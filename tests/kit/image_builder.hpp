@@ -41,6 +41,7 @@ struct SamFile {
   bool hidden = false;
   bool isProtected = false;
   std::optional<int> slot;  // the slot (from 1) to use; the next free one otherwise
+  int screenMode = 1;       // SCREEN$: its mode, 1-4, recorded at 221 as mode - 1
 
   // What real disks hold where a DOS is meant to write otherwise; no loader
   // minds any of it. Left at their defaults, the file is written as above.
@@ -123,6 +124,13 @@ class ImageBuilder {
   // disk is full.
   int addSamFile(const SamFile& file);
 
+  // A file with no header of its own, OPENTYPE unless `type` says, as a
+  // DOS writes it: the next free slot (or `slot`), its sectors taken as
+  // addFile takes them, and a record holding the sector count, the first
+  // sector, the sector map and the length (210, 212-213). Returns the slot.
+  int addHeaderlessFile(std::string_view name, std::string_view data, int type = 10,
+                        std::optional<int> slot = std::nullopt);
+
   // Byte offset of directory slot k (from 1) on a disk with more directory
   // tracks than four: slots from 81 on skip track 4 sector 1.
   static std::size_t slotOffset(int slot);
@@ -154,6 +162,9 @@ class ImageBuilder {
   const std::string& bytes() const { return bytes_; }
 
  private:
+  // The slot given, else the first free one; std::runtime_error when the
+  // directory is full.
+  int slotFor(std::optional<int> slot) const;
   // Writes `data` at `offset`, growing the image with zeros where needed.
   void writeAt(std::size_t offset, std::string_view data);
 

@@ -12,6 +12,8 @@
 //   13-14    first sector: track byte (128 and up for side 1), sector
 //   15-209   sector address map: bit i for data sector i (track 4 on)
 //   210-219  slot 1 of a labelled disk: the label (MasterDOS; BDOS's first ten)
+//   210, 212-213  a file with no header of its own (OPENTYPE): its length,
+//            bits 16-23, then the low sixteen bits low byte first
 //   211-219  a SAM file: a copy of its 9-byte header
 //   220      flags (a SAVE's bit 5; bits 3-2 how a compressed SAVE is stored)
 //   221      SCREEN$: mode - 1
@@ -45,6 +47,8 @@ inline constexpr std::size_t kSectorMapLength = 195;  // 1,560 bits: every data 
 
 inline constexpr std::size_t kLabel = 210;
 inline constexpr std::size_t kLabelLength = 10;
+inline constexpr std::size_t kOwnLengthHigh = 210;
+inline constexpr std::size_t kOwnLengthLow = 212;
 inline constexpr std::size_t kHeaderCopy = 211;
 inline constexpr std::size_t kHeaderCopyLength = 9;
 inline constexpr std::size_t kFlags = 220;

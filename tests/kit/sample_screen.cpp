@@ -137,8 +137,19 @@ ScreenBuilder sunsetScreen() {
 }
 
 ImageBuilder sunsetDisk() {
+  // As SAVE "SUNSET" SCREEN$ leaves it on an empty disk: the first sector
+  // track 4 sector 1, loaded where SCREEN$ files are, 0x20 at byte 220.
+  const ScreenBuilder screen = sunsetScreen();
+  SamFile file;
+  file.name = "SUNSET";
+  file.type = 20;
+  file.body = screen.body();
+  file.start = 507'904;
+  file.screenMode = screen.mode();
+  file.recordFlags = 0x20;
   ImageBuilder disk;
-  addScreenFile(disk, "SUNSET", sunsetScreen());
+  disk.allocateAsDos();
+  disk.addSamFile(file);
   return disk;
 }
 

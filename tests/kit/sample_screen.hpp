@@ -17,7 +17,8 @@ namespace samdsk::imaging {
 
 ScreenBuilder sunsetScreen();
 
-// A disk holding the picture as the SCREEN$ file "SUNSET" (mode 4).
+// A disk holding the picture as the SCREEN$ file "SUNSET" (mode 4), saved
+// as a DOS saves it.
 ImageBuilder sunsetDisk();
 
 }  // namespace samdsk::imaging

@@ -310,6 +310,21 @@ void checkSharing(std::vector<FileReport>& files) {
   }
 }
 
+// Two files of one name in one directory: a DOS finds the first in slot
+// order, so each later one is named with the first. The name is the ten
+// stored bytes, case and padding and all; hidden files count, erased
+// records and those after the directory's end, which no DOS sees, do not.
+void checkDuplicateNames(std::vector<FileReport>& files, Dos dos) {
+  std::map<std::pair<int, ByteString>, int> firstOfName;  // directory, name -> slot
+  for (FileReport& file : files) {
+    const FileRecord& record = file.record;
+    if (record.erased || record.afterEnd) continue;
+    const auto [first, added] = firstOfName.try_emplace(
+        {record_codec::directoryOf(record.record, dos), record.name}, record.slot);
+    if (!added) file.problems.emplace_back(ProblemFields<kDuplicateName>{first->second});
+  }
+}
+
 }  // namespace
 
 bool anyDamage(const std::vector<Problem>& problems) {
@@ -369,8 +384,13 @@ DiskReport analyseDisk(const DiskImage& disk, const AnalysisOptions& options) {
     return !options.keepsData || options.keepsData(record);
   };
   for (const FileRecord& record : directory.records) {
-    FileReport file{record, {}, {}, {}, {}, {}};
+    FileReport file{record, {}, {}, {}, {}, {}, {}};
     if (!record.erased) readFile(disk, directory, file);
+    if (record.length) {
+      file.bodyLength = record.length;
+    } else if (!record.erased && readRuleOf(record) != ReadRule::kNone) {
+      file.bodyLength = static_cast<long>(file.body().size());
+    }
     if (options.eachRead) options.eachRead(file);
     // Given back at once (assigning an empty string would keep the
     // storage), so that the next file's data takes its place in memory.
@@ -382,6 +402,7 @@ DiskReport analyseDisk(const DiskImage& disk, const AnalysisOptions& options) {
   }
   // Erased records and DIR entries hold no sectors of their own here.
   checkSharing(report.files);
+  checkDuplicateNames(report.files, directory.dos.dos);
   // After the check, so that the damage reported is the check's.
   for (FileReport& file : report.files) {
     if (options.salvage && kept(file.record) && file.damaged()) {

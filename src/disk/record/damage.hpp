@@ -50,6 +50,11 @@ struct FileReport {
   std::vector<layout::SectorAddress> chain;  // the sectors read, in order
   std::vector<Problem> problems;
   std::optional<Salvage> salvage;  // when asked for, for a damaged file
+  // The length of the body as cat writes it: the record's where it gives
+  // one, damaged or not; else the bytes read (whole sectors in map order,
+  // or a chain to its end). None for a file with no data of its own (a DIR
+  // entry, an erased record). Kept when the data is not.
+  std::optional<long> bodyLength;
 
   // The file's body as LOAD leaves it in memory: a SAM file's data without
   // its 9-byte header, a compressed SAVE expanded; the whole data for other

@@ -96,6 +96,18 @@ std::optional<layout::SectorAddress> Problem::sector() const {
       fields_);
 }
 
+std::optional<int> Problem::otherSlot() const {
+  return std::visit(
+      [](const auto& fields) -> std::optional<int> {
+        if constexpr (requires { fields.otherSlot; }) {
+          return fields.otherSlot;
+        } else {
+          return std::nullopt;
+        }
+      },
+      fields_);
+}
+
 std::string problemMessage(const Problem& problem) {
   return problemKind(problem.code).message(problem);
 }

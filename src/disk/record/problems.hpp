@@ -44,6 +44,7 @@ enum class ProblemCode {
   kMapDiffers,
   kHeaderDiffers,
   kAfterEndOfDirectory,
+  kDuplicateName,
   kImageShort,
   kImageLong,
   kCodes,  // not a code: how many there are
@@ -242,6 +243,17 @@ struct ProblemFields<ProblemCode::kAfterEndOfDirectory> {
   }
 };
 
+template <>
+struct ProblemFields<ProblemCode::kDuplicateName> {
+  static constexpr ProblemRow kRow{"duplicate-name", Severity::kWarning,
+                                   "an earlier file has this name: the DOS loads that"};
+  int otherSlot = 0;  // the earlier file of the name, the one a DOS finds
+  std::string message() const {
+    return "slot " + std::to_string(otherSlot) +
+           " has the same name: the DOS loads that file, not this one";
+  }
+};
+
 // A raw image shorter than a disk: its sectors past the end are missing
 // (files that need them have sector-missing damage of their own).
 template <>
@@ -298,6 +310,8 @@ class Problem {
   }
   // The sector the problem concerns, for a code whose fields name one.
   std::optional<layout::SectorAddress> sector() const;
+  // The other file the problem names, for a code whose fields name one.
+  std::optional<int> otherSlot() const;
 
  private:
   typename detail::AnyProblemFields<std::make_index_sequence<kProblemCodes>>::Type fields_;
