@@ -20,7 +20,9 @@ constexpr std::size_t kMaxManifestBytes = std::size_t{64} << 20;
 
 // A manifest field's name as messages show it, in quotes.
 std::string quoted(const char* field) {
-  return "\"" + std::string(field) + "\"";
+  std::string shown(1, '"');
+  shown.append(field).push_back('"');
+  return shown;
 }
 
 bool isNull(const json& item, const char* field) {

@@ -16,7 +16,7 @@ std::string safeHostName(std::string_view samName, std::set<std::string>& taken)
       name += c;
     }
   }
-  if (name.empty() || name.front() == '.' || name.front() == '-') name.insert(0, "_");
+  if (name.empty() || name.front() == '.' || name.front() == '-') name.insert(name.begin(), '_');
   std::string chosen = name;
   for (int copy = 2; taken.count(chosen) != 0; ++copy) chosen = name + "~" + std::to_string(copy);
   taken.insert(chosen);

@@ -478,7 +478,9 @@ std::string sectorsText(const std::vector<SectorAddress>& sectors) {
 }
 
 std::string twoDigits(int value) {
-  return (value < 10 ? "0" : "") + std::to_string(value);
+  std::string digits = std::to_string(value);
+  if (value < 10) digits.insert(digits.begin(), '0');
+  return digits;
 }
 
 }  // namespace

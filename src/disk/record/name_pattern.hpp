@@ -28,7 +28,7 @@ class NamePattern {
   struct Element {
     enum class Kind { kByte, kAnyOne, kAnyRun, kSet } kind;
     unsigned char byte = 0;
-    std::vector<bool> set;  // kSet: by byte value
+    std::vector<bool> set{};  // kSet: by byte value
   };
   bool matchFrom(std::size_t element, std::string_view name, bool ignoreCase) const;
 
