@@ -186,7 +186,9 @@ int runIndex(const IndexOptions& options, CommandIo& io) {
       met.insert(file);
       const auto stamp = stamps.find(file);
       const bool known = indexed.count(file) != 0;
-      if (replaced.insert(file).second && known) toRemove.push_back(file);
+      // Its rows are replaced even when it was not indexed as the run began:
+      // another run may have added it since.
+      if (replaced.insert(file).second) toRemove.push_back(file);
       // What cannot be found now (a dangling link, a file removed) is not
       // kept: it is gone.
       if (result.error && (stamp == stamps.end() || !stamp->second)) {
