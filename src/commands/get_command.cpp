@@ -226,7 +226,7 @@ int runGet(const GetOptions& options, CommandIo& io) {
                              return mayName(file, record, options.ignoreCase);
                            });
       },
-      options.salvage, options.files.empty());
+      options.salvage, options.files.empty(), true);
   if (auto* failure = std::get_if<Error>(&opened)) return failed(*failure, io);
   ImageResult& image = std::get<ImageResult>(opened);
   int status = exit_status::kOk;
