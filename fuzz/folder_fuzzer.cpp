@@ -63,10 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   samdsk::commands::catalogueSources(
       {"dir"}, {false, 3}, folder, [&](const samdsk::commands::ImageResult& result) {
         // Results of one file (a zip of several images) come
-        // together, the files in the folder's order.
+        // together, the files in the folder's order; a file that is no
+        // image and claims to be none is passed over.
         const std::string file = result.path.substr(0, 5);
         if (file != lastFile) {
-          if (file != InputFolder::pathOf(next)) std::abort();
+          while (next < folder.size() && InputFolder::pathOf(next) != file) ++next;
+          if (next == folder.size()) std::abort();
           ++next;
           lastFile = file;
         }
@@ -78,7 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         (void)samdsk::commands::imageJson(result, {true});
       });
-  if (next != folder.size()) std::abort();
   for (std::size_t k = 0; k < folder.size(); ++k) {
     (void)samdsk::disk::decodeOneImage(folder.file(k));
   }

@@ -37,7 +37,8 @@ std::string helpFooter() {
   return text +
          "A disk without problems prints nothing. A folder checks the images in it,\n"
          "found by their content; with -r those in its subfolders too, as 'samdsk ls'\n"
-         "finds them.\n"
+         "finds them, passing over what is no image and claims to be none (-v names\n"
+         "those).\n"
          "\n"
          "Exit status: 0 when no image has damage, 1 when one has or could not be read;\n"
          "with --strict, 1 for a warning too.";
@@ -47,6 +48,7 @@ struct CheckOptions {
   bool json = false;
   bool recursive = false;
   bool strict = false;
+  bool verbose = false;
   std::vector<std::string> images;
 };
 
@@ -54,18 +56,17 @@ int runCheck(const CheckOptions& options, CommandIo& io) {
   Output out(io);
   const ListingOptions listing{};
   int status = exit_status::kOk;
-  catalogueSources(
-      options.images, {options.recursive, 0, options.json}, io, [&](const ImageResult& result) {
-        if (result.error) {
-          io.writeError(message(imageError(result)));
-          status = exit_status::kFailed;
-        } else if (result.report->damaged() || (options.strict && result.report->hasWarnings())) {
-          status = exit_status::kFailed;
-        }
-        out.write(options.json   ? imageJson(result, listing)
-                  : result.error ? ""
-                                 : damageText(result));
-      });
+  SourceOptions sources{options.recursive, 0, options.json};
+  sources.verbose = options.verbose;
+  catalogueSources(options.images, sources, io, [&](const ImageResult& result) {
+    if (result.error) {
+      io.writeError(message(imageError(result)));
+      status = exit_status::kFailed;
+    } else if (result.report->damaged() || (options.strict && result.report->hasWarnings())) {
+      status = exit_status::kFailed;
+    }
+    out.write(options.json ? imageJson(result, listing) : result.error ? "" : damageText(result));
+  });
   return status;
 }
 
@@ -79,6 +80,8 @@ Command checkCommand() {
                          "one JSON document a line for each image, as ls writes");
             app.add_flag("-r,--recursive", options->recursive,
                          "also the images in the subfolders of each folder");
+            app.add_flag("-v,--verbose", options->verbose,
+                         "name the files a folder walk passes over");
             app.add_flag("--strict", options->strict, "exit with 1 for a warning too");
             app.add_option("IMAGE|DIR", options->images,
                            "disk image files, in any format, or folders of them")

@@ -108,15 +108,6 @@ inline Frame outputFrame(const std::optional<std::string>& image,
   return frame;
 }
 
-// The frame of a command that rewrites `image`, to OUT when given, in the
-// format --format names (none: IMAGE's own).
-inline Frame rewriteFrame(const std::string& image, const std::optional<std::string>& out,
-                          const std::optional<disk::OutputFormat>& format) {
-  Frame frame = outputFrame(image, out);
-  frame.format = format;
-  return frame;
-}
-
 // The changed disk, or none when the change was refused (and said so).
 using Edit = std::function<std::optional<disk::DiskImage>(disk::DiskImage, CommandIo&)>;
 

@@ -168,7 +168,7 @@ int runCommandLine(const std::vector<std::string>& arguments, CommandIo& io) {
     runners.emplace_back(sub, command.attach(*sub));
     if (command.traits.has(kRewritesImage)) {
       sub->add_flag("--no-wait", noWait[k],
-                    "give up at once when another samdsk is writing IMAGE, rather than wait");
+                    "give up at once if another samdsk is writing IMAGE");
     } else {
       // Taken, out of the help, only to say who takes it.
       sub->add_flag("--no-wait", noWait[k])->group("");

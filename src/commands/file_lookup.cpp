@@ -47,10 +47,13 @@ bool mayName(std::string_view file, const disk::FileRecord& record, bool ignoreC
 
 std::variant<ImageResult, Error> openOneImage(
     const std::string& image, CommandIo& io,
-    const std::function<bool(const disk::FileRecord&)>& keepsData, bool salvage, bool keepsDisk) {
-  // The files asked for are digested by the command that writes them.
+    const std::function<bool(const disk::FileRecord&)>& keepsData, bool salvage, bool keepsDisk,
+    bool diskDigest) {
+  // The files asked for are digested by the command that writes them; the
+  // whole disk, 38 million instructions, only for get's manifest.
   CatalogueNeeds needs;
   needs.digests = false;
+  needs.diskDigest = diskDigest;
   needs.keepsData = keepsData;
   needs.salvage = salvage;
   needs.keepsDisk = keepsDisk;

@@ -29,11 +29,11 @@ namespace samdsk::commands {
 // or what is wrong at IMAGE when there is none. With `salvage`, broken
 // files among those are read on along their sector maps. Every file is read
 // and checked whatever is kept. With `keepsDisk`, the disk itself is kept
-// too.
+// too; with `diskDigest`, its SHA-256 is taken, for a manifest.
 std::variant<ImageResult, Error> openOneImage(
     const std::string& image, CommandIo& io,
     const std::function<bool(const disk::FileRecord&)>& keepsData, bool salvage = false,
-    bool keepsDisk = false);
+    bool keepsDisk = false, bool diskDigest = false);
 
 // True when FILE may name `record`: the record findFile or filesNamed
 // would find, or one of those they pass over for an earlier match.

@@ -172,7 +172,7 @@ int runFind(const FindOptions& options, CommandIo& io) {
               line["disk_sha256"] = digest;
               text += line.dump() + "\n";
             } else {
-              text += path + " " + digest + "\n";
+              text.append(path).append(" ").append(digest).append("\n");
             }
           }
           out.write(text);

@@ -53,6 +53,7 @@ struct GetOptions {
   bool salvage = false;
   bool each = false;
   bool recursive = false;
+  bool verbose = false;  // with each: name what a walk passes over
   std::string image;
   std::vector<std::string> files;
   std::string folder = ".";
@@ -225,7 +226,7 @@ int runGet(const GetOptions& options, CommandIo& io) {
                              return mayName(file, record, options.ignoreCase);
                            });
       },
-      options.salvage, options.files.empty());
+      options.salvage, options.files.empty(), true);
   if (auto* failure = std::get_if<Error>(&opened)) return failed(*failure, io);
   ImageResult& image = std::get<ImageResult>(opened);
   int status = exit_status::kOk;
@@ -283,6 +284,7 @@ int runGetEach(const GetOptions& options, CommandIo& io) {
   for (const std::string& argument : images) {
     const bool folder = io.isFolder(argument);
     SourceOptions sources{options.recursive, 0, false};
+    sources.verbose = options.verbose;
     sources.keepData = true;
     sources.salvage = options.salvage;
     sources.keepDisk = true;
@@ -341,6 +343,8 @@ Command getCommand() {
                      "into a folder of its own under -C DIR");
         app.add_flag("-r,--recursive", options->recursive,
                      "with --each: also the images in the subfolders of each DIR");
+        app.add_flag("-v,--verbose", options->verbose,
+                     "with --each: name what a folder walk passes over");
         auto frame = [options] {
           Frame named({options->image});
           if (options->each) {
@@ -355,6 +359,10 @@ Command getCommand() {
           }
           if (options->recursive && !options->each) {
             throw CLI::ValidationError("-r reads folders, which only --each takes");
+          }
+          if (options->verbose && !options->each) {
+            throw CLI::ValidationError(
+                "-v names what a folder's walk passes over: only --each walks folders");
           }
         });
         return Runner{frame, [options](CommandIo& io) {

@@ -88,6 +88,19 @@ disk::OutputFormat outputFormatAskedFor(const std::optional<std::string>& format
                              "its ending names no format (" + endingNames() + "): give --format");
 }
 
+void RewriteArguments::addTo(CLI::App& app) {
+  CLI::Option* output =
+      app.add_option("-o,--output", out, "write the new disk to OUT and leave IMAGE as it is")
+          ->option_text("OUT");
+  app.add_option("--format", formatName, formatOptionHelp())->option_text("F")->needs(output);
+}
+
+Frame RewriteArguments::frame(const std::string& image) const {
+  Frame framed = outputFrame(image, out);
+  if (formatName) framed.format = outputFormatAskedFor(formatName, {});
+  return framed;
+}
+
 std::variant<ImageToRewrite, Error> openForRewrite(const std::string& image,
                                                    const std::optional<std::string>& out,
                                                    const std::optional<disk::OutputFormat>& asked,

@@ -16,12 +16,14 @@
 // goes back as it stood, every track as it was, but for the sectors the
 // change wrote.
 
+#include <CLI/CLI.hpp>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "commands/command.hpp"
 #include "commands/command_io.hpp"
 #include "common/message.hpp"
 #include "disk/formats/decode_images.hpp"
@@ -51,6 +53,18 @@ std::string wrappedHelp(std::string_view text);
 // is a usage error (throws CLI::ValidationError). OUT "-" needs --format.
 disk::OutputFormat outputFormatAskedFor(const std::optional<std::string>& formatName,
                                         const std::string& out);
+
+// -o OUT and --format F, as every command that rewrites IMAGE takes them.
+struct RewriteArguments {
+  std::optional<std::string> out;
+  std::optional<std::string> formatName;  // --format
+
+  // Adds -o and --format to a command's options.
+  void addTo(CLI::App& app);
+  // The dispatcher's frame for rewriting `image`, in the format --format
+  // names (a usage error for a name that is none), or else IMAGE's own.
+  Frame frame(const std::string& image) const;
+};
 
 // A disk read to be changed, and where and how it goes back.
 struct ImageToRewrite {

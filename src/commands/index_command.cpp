@@ -136,6 +136,7 @@ int runIndex(const IndexOptions& options, CommandIo& io) {
   try {
     const auto indexed = db.indexedFiles();
     std::set<std::string> met;
+    std::vector<std::string> readAgain;  // indexed files read again this run
     std::map<std::string, std::optional<CommandIo::FileStamp>> stamps;
     std::set<std::string> replaced;  // files whose old rows this run removes
     std::vector<std::string> toRemove;
@@ -174,6 +175,7 @@ int runIndex(const IndexOptions& options, CommandIo& io) {
       const auto known = indexed.find(path);
       if (known == indexed.end() || !known->second.stamped || !stamp ||
           !sameStamp(*stamp, known->second.stamp)) {
+        if (known != indexed.end()) readAgain.push_back(path);
         return false;
       }
       images += known->second.images;
@@ -184,7 +186,9 @@ int runIndex(const IndexOptions& options, CommandIo& io) {
       met.insert(file);
       const auto stamp = stamps.find(file);
       const bool known = indexed.count(file) != 0;
-      if (replaced.insert(file).second && known) toRemove.push_back(file);
+      // Its rows are replaced even when it was not indexed as the run began:
+      // another run may have added it since.
+      if (replaced.insert(file).second) toRemove.push_back(file);
       // What cannot be found now (a dangling link, a file removed) is not
       // kept: it is gone.
       if (result.error && (stamp == stamps.end() || !stamp->second)) {
@@ -212,6 +216,13 @@ int runIndex(const IndexOptions& options, CommandIo& io) {
       if (batch.size() >= kBatchImages) flush();
       showProgress(false);
     });
+    // A file read again that gave no result (it holds no image now) is gone.
+    for (const std::string& file : readAgain) {
+      if (replaced.count(file) != 0) continue;
+      toRemove.push_back(file);
+      gone += indexed.at(file).images;
+      if (options.verbose) io.writeError(message(terminalPath(file), "gone"));
+    }
     for (const auto& [file, known] : indexed) {
       if (met.count(file) != 0 || !covered.covers(file)) continue;
       toRemove.push_back(file);

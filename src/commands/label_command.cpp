@@ -36,9 +36,7 @@ struct LabelOptions {
   std::string image;
   std::optional<std::string> text;
   bool none = false;
-  std::optional<std::string> out;
-  std::optional<std::string> formatName;  // --format
-  std::optional<disk::OutputFormat> format;
+  RewriteArguments rewrite;  // -o OUT, --format
 };
 
 std::optional<disk::DiskImage> label(const LabelOptions& options, const disk::DiskImage& disk,
@@ -70,17 +68,9 @@ Command labelCommand() {
             app.add_option("IMAGE", options->image, "the disk image to change")->required();
             app.add_option("TEXT", options->text, "the label, typed as ls shows names");
             app.add_flag("--none", options->none, "clear the label");
-            CLI::Option* out = app.add_option("-o,--output", options->out,
-                                              "write the new disk to OUT and leave IMAGE as it is")
-                                   ->option_text("OUT");
-            app.add_option("--format", options->formatName, formatOptionHelp())
-                ->option_text("F")
-                ->needs(out);
+            options->rewrite.addTo(app);
             app.footer(std::string(kHelpFooter));
             app.callback([options] {
-              if (options->formatName) {
-                options->format = outputFormatAskedFor(options->formatName, {});
-              }
               if (options->text && options->none) {
                 throw CLI::ValidationError("TEXT sets a label and --none clears it: give one");
               }
@@ -89,7 +79,7 @@ Command labelCommand() {
               }
             });
             return Runner{
-                [options] { return rewriteFrame(options->image, options->out, options->format); },
+                [options] { return options->rewrite.frame(options->image); },
                 [options](const disk::DiskImage& disk, CommandIo& io) {
                   return label(*options, disk, io);
                 }};

@@ -30,9 +30,13 @@ constexpr std::string_view kHelpFooter =
     "bytes in MGT order: the same disk in any format has the same one.\n"
     "\n"
     "A folder lists the images in it, found by their content whatever their\n"
-    "names; with -r those in its subfolders too, in sorted path order. Links to\n"
-    "files are followed, links to folders are not; anything that is not a\n"
-    "regular file (a FIFO, a device, a socket) is reported and never opened.\n"
+    "names; with -r those in its subfolders too, in sorted path order. A file in\n"
+    "it that is no image and does not claim to be one (by an image ending such as\n"
+    ".mgt or .dsk.gz, or as an archive with a member that has one or reads as an\n"
+    "image) is passed over, named only with -v; one that claims to be an image\n"
+    "and cannot be read is reported. Links to files are followed, links to\n"
+    "folders are not; anything that is not a regular file (a FIFO, a device, a\n"
+    "socket) is reported and never opened.\n"
     "\n"
     "Exit status: 0 when every image was read, 1 when one could not be.";
 
@@ -41,6 +45,7 @@ struct LsOptions {
   bool withPath = false;
   bool json = false;
   bool recursive = false;
+  bool verbose = false;
   std::vector<std::string> images;
 };
 
@@ -50,21 +55,22 @@ int runLs(const LsOptions& options, CommandIo& io) {
   listing.withPath = options.withPath;
   int status = exit_status::kOk;
   bool first = true;
-  catalogueSources(options.images, {options.recursive, 0, options.json}, io,
-                   [&](const ImageResult& result) {
-                     if (result.error) {
-                       io.writeError(message(imageError(result)));
-                       status = exit_status::kFailed;
-                       if (options.json) out.write(imageJson(result, listing));
-                       return;
-                     }
-                     if (options.json) {
-                       out.write(imageJson(result, listing));
-                     } else {
-                       out.write((first ? "" : "\n") + listingText(result, listing));
-                       first = false;
-                     }
-                   });
+  SourceOptions sources{options.recursive, 0, options.json};
+  sources.verbose = options.verbose;
+  catalogueSources(options.images, sources, io, [&](const ImageResult& result) {
+    if (result.error) {
+      io.writeError(message(imageError(result)));
+      status = exit_status::kFailed;
+      if (options.json) out.write(imageJson(result, listing));
+      return;
+    }
+    if (options.json) {
+      out.write(imageJson(result, listing));
+    } else {
+      out.write((first ? "" : "\n") + listingText(result, listing));
+      first = false;
+    }
+  });
   return status;
 }
 
@@ -79,6 +85,8 @@ Command lsCommand() {
                          "start each line of a table with its image's path, as grep -H does");
             app.add_flag("-r,--recursive", options->recursive,
                          "also the images in the subfolders of each folder");
+            app.add_flag("-v,--verbose", options->verbose,
+                         "name the files a folder walk passes over");
             app.add_option("IMAGE|DIR", options->images,
                            "disk image files, in any format, or folders of them")
                 ->required();

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <array>
+#include <csetjmp>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -56,6 +57,92 @@ std::optional<IndexedPicture> indexColours(const disk::Picture& picture) {
   return indexed;
 }
 
+// The bits a palette index needs for a palette of `colours` entries.
+int indexBits(std::size_t colours) {
+  return colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8;
+}
+
+// libpng reports a failure by calling these; the write then jumps back to
+// where it began (libpng's own way out, as its simplified interface takes
+// it) with the reason kept.
+struct WriteState {
+  std::vector<std::uint8_t>* png;
+  std::string failure;
+};
+
+void appendBytes(png_structp writer, png_bytep bytes, png_size_t count) {
+  auto* state = static_cast<WriteState*>(png_get_io_ptr(writer));
+  state->png->insert(state->png->end(), bytes, bytes + count);
+}
+
+void flushNothing(png_structp) {}
+
+[[noreturn]] void failWrite(png_structp writer, png_const_charp reason) {
+  static_cast<WriteState*>(png_get_error_ptr(writer))->failure = reason;
+  png_longjmp(writer, 1);
+}
+
+void ignoreWarning(png_structp, png_const_charp) {}
+
+struct PngRows {
+  int width;
+  int height;
+  int bitDepth;
+  int colourType;
+  const std::uint8_t* pixels;  // one byte an index, or three a pixel
+  std::size_t rowBytes;
+  const std::vector<std::uint8_t>* palette;  // RGB triples, for a palette PNG
+  std::optional<disk::PixelShape> shape;     // none: no pHYs
+};
+
+// Writes the PNG with libpng into `state.png`; false, with the reason in
+// `state.failure`, when libpng fails. Only plain values live here, so that
+// libpng's jump out of it leaves nothing to clean up but what it frees.
+bool writeRows(const PngRows& rows, WriteState& state) {
+  png_structp writer =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, failWrite, ignoreWarning);
+  if (writer == nullptr) {
+    state.failure = "out of memory";
+    return false;
+  }
+  png_infop info = png_create_info_struct(writer);
+  if (info == nullptr || setjmp(png_jmpbuf(writer)) != 0) {
+    if (state.failure.empty()) state.failure = "out of memory";
+    png_destroy_write_struct(&writer, &info);
+    return false;
+  }
+  png_set_write_fn(writer, &state, appendBytes, flushNothing);
+  // A quicker filter and compression choice, nearly as small.
+  png_set_filter(writer, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(writer, 3);
+  png_set_IHDR(writer, info, static_cast<png_uint_32>(rows.width),
+               static_cast<png_uint_32>(rows.height), rows.bitDepth, rows.colourType,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  std::array<png_color, kMaxPaletteColours> colours{};
+  if (rows.colourType == PNG_COLOR_TYPE_PALETTE) {
+    const std::size_t count = rows.palette->size() / 3;
+    for (std::size_t k = 0; k < count; ++k) {
+      colours[k] = {(*rows.palette)[3 * k], (*rows.palette)[3 * k + 1], (*rows.palette)[3 * k + 2]};
+    }
+    png_set_PLTE(writer, info, colours.data(), static_cast<int>(count));
+  }
+  // The pixel aspect, as pixels a unit across and down: a pixel half as wide
+  // as it is high has twice as many across. No unit: only the ratio is known.
+  if (rows.shape) {
+    png_set_pHYs(writer, info, static_cast<png_uint_32>(rows.shape->high),
+                 static_cast<png_uint_32>(rows.shape->wide), PNG_RESOLUTION_UNKNOWN);
+  }
+  png_write_info(writer, info);
+  // Indices one a byte are packed into the bits the palette needs.
+  if (rows.bitDepth < 8) png_set_packing(writer);
+  for (int y = 0; y < rows.height; ++y) {
+    png_write_row(writer, rows.pixels + static_cast<std::size_t>(y) * rows.rowBytes);
+  }
+  png_write_end(writer, nullptr);
+  png_destroy_write_struct(&writer, &info);
+  return true;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> encodePng(const disk::Picture& picture) {
@@ -66,35 +153,20 @@ std::vector<std::uint8_t> encodePng(const disk::Picture& picture) {
                                 std::to_string(picture.height) + " pixels cannot hold " +
                                 std::to_string(picture.rgb.size()) + " bytes of RGB");
   }
-  // libpng's simplified interface keeps its error handling (setjmp) to itself
-  // and reports a failure as a message in the image.
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(picture.width);
-  image.height = static_cast<png_uint_32>(picture.height);
-  image.flags = PNG_IMAGE_FLAG_FAST;  // a quicker filter choice, nearly as small
-
   const std::optional<IndexedPicture> indexed = indexColours(picture);
-  const void* pixels = picture.rgb.data();
-  const void* colourMap = nullptr;
+  const auto width = static_cast<std::size_t>(picture.width);
+  PngRows rows{picture.width,      picture.height, 8,       PNG_COLOR_TYPE_RGB,
+               picture.rgb.data(), width * 3,      nullptr, picture.shape};
   if (indexed) {
-    image.format = PNG_FORMAT_RGB_COLORMAP;
-    image.colormap_entries = static_cast<png_uint_32>(indexed->palette.size() / 3);
-    pixels = indexed->indices.data();
-    colourMap = indexed->palette.data();
-  } else {
-    image.format = PNG_FORMAT_RGB;
+    rows.bitDepth = indexBits(indexed->palette.size() / 3);
+    rows.colourType = PNG_COLOR_TYPE_PALETTE;
+    rows.pixels = indexed->indices.data();
+    rows.rowBytes = width;
+    rows.palette = &indexed->palette;
   }
-
-  // Written once into room for the largest PNG these pixels can make.
-  std::vector<std::uint8_t> png(PNG_IMAGE_PNG_SIZE_MAX(image));
-  png_alloc_size_t size = png.size();
-  if (png_image_write_to_memory(&image, png.data(), &size, 0, pixels, 0, colourMap) == 0) {
-    const std::string reason = image.message;
-    png_image_free(&image);
-    throw std::runtime_error("cannot encode the PNG: " + reason);
-  }
-  png.resize(size);
+  std::vector<std::uint8_t> png;
+  WriteState state{&png, {}};
+  if (!writeRows(rows, state)) throw std::runtime_error("cannot encode the PNG: " + state.failure);
   return png;
 }
 

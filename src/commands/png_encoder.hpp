@@ -1,8 +1,9 @@
 #pragma once
 // Turns a decoded picture into the bytes of a PNG file, in memory, with
-// libpng: no interlacing, nothing but the picture in it. A picture of at most
-// 256 colours (every SAM screen) becomes a palette PNG of 1, 2, 4 or 8 bits a
-// pixel, smaller and quicker to compress; any other, 8-bit RGB.
+// libpng: no interlacing, nothing but the picture and the shape of its
+// pixels (a pHYs chunk, where the picture has a shape) in it. A picture of
+// at most 256 colours (every SAM screen) becomes a palette PNG of 1, 2, 4 or
+// 8 bits a pixel, smaller and quicker to compress; any other, 8-bit RGB.
 
 #include <cstdint>
 #include <vector>

@@ -69,9 +69,7 @@ struct PutOptions {
   bool hidden = false;
   bool isProtected = false;
   bool replace = false;
-  std::optional<std::string> out;
-  std::optional<std::string> formatName;  // --format
-  std::optional<disk::OutputFormat> format;
+  RewriteArguments rewrite;  // -o OUT, --format
   std::optional<std::string> from;
 };
 
@@ -318,22 +316,16 @@ Command putCommand() {
         app.add_flag("--hidden", options->hidden, "hidden from the DOS's listing");
         app.add_flag("--protected", options->isProtected, "protected from erasing");
         app.add_flag("--replace", options->replace, "erase a file of the same name first");
-        CLI::Option* out = app.add_option("-o,--output", options->out,
-                                          "write the new disk to OUT and leave IMAGE as it is")
-                               ->option_text("OUT");
-        app.add_option("--format", options->formatName, formatOptionHelp())
-            ->option_text("F")
-            ->needs(out);
+        options->rewrite.addTo(app);
         app.add_option("--from", options->from, "put back the files of a 'get' folder")
             ->option_text("DIR");
         app.footer(std::string(kHelpFooter));
         app.callback([options] {
           checkCombinations(*options);
-          if (options->formatName) options->format = outputFormatAskedFor(options->formatName, {});
         });
         auto status = std::make_shared<int>(exit_status::kOk);
         Runner runner{
-            [options] { return rewriteFrame(options->image, options->out, options->format); },
+            [options] { return options->rewrite.frame(options->image); },
             [options, status](disk::DiskImage disk, CommandIo& io) {
               PutRun run(*options, io);
               std::optional<disk::DiskImage> changed = run.edit(std::move(disk));

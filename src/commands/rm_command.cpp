@@ -42,9 +42,7 @@ constexpr std::string_view kHelpFooter =
 struct RmOptions {
   std::string image;
   std::vector<std::string> files;
-  std::optional<std::string> out;
-  std::optional<std::string> formatName;  // --format
-  std::optional<disk::OutputFormat> format;
+  RewriteArguments rewrite;  // -o OUT, --format
 };
 
 std::optional<disk::DiskImage> erase(const RmOptions& options, disk::DiskImage disk,
@@ -84,20 +82,10 @@ Command rmCommand() {
             app.add_option("FILE", options->files,
                            "the files: names as ls shows them, #SLOT, or patterns")
                 ->required();
-            CLI::Option* out = app.add_option("-o,--output", options->out,
-                                              "write the new disk to OUT and leave IMAGE as it is")
-                                   ->option_text("OUT");
-            app.add_option("--format", options->formatName, formatOptionHelp())
-                ->option_text("F")
-                ->needs(out);
+            options->rewrite.addTo(app);
             app.footer(std::string(kHelpFooter));
-            app.callback([options] {
-              if (options->formatName) {
-                options->format = outputFormatAskedFor(options->formatName, {});
-              }
-            });
             return Runner{
-                [options] { return rewriteFrame(options->image, options->out, options->format); },
+                [options] { return options->rewrite.frame(options->image); },
                 [options](disk::DiskImage disk, CommandIo& io) {
                   return erase(*options, std::move(disk), io);
                 }};

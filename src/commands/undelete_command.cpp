@@ -45,9 +45,7 @@ struct UndeleteOptions {
   std::string file;
   std::optional<std::string> typeName;  // --type as given
   std::optional<int> type;              // told once the arguments are parsed
-  std::optional<std::string> out;
-  std::optional<std::string> formatName;  // --format
-  std::optional<disk::OutputFormat> format;
+  RewriteArguments rewrite;  // -o OUT, --format
 };
 
 // The type --type names: a number, or a name as listings show it, in any
@@ -105,17 +103,9 @@ Command undeleteCommand() {
             app.add_option("--type", options->typeName,
                            "the type it gets back: a number, or a name as ls shows it")
                 ->option_text("T");
-            CLI::Option* out = app.add_option("-o,--output", options->out,
-                                              "write the new disk to OUT and leave IMAGE as it is")
-                                   ->option_text("OUT");
-            app.add_option("--format", options->formatName, formatOptionHelp())
-                ->option_text("F")
-                ->needs(out);
+            options->rewrite.addTo(app);
             app.footer(std::string(kHelpFooter));
             app.callback([options] {
-              if (options->formatName) {
-                options->format = outputFormatAskedFor(options->formatName, {});
-              }
               if (!options->typeName) return;
               options->type = typeNamed(*options->typeName);
               if (!options->type) {
@@ -125,7 +115,7 @@ Command undeleteCommand() {
               }
             });
             return Runner{
-                [options] { return rewriteFrame(options->image, options->out, options->format); },
+                [options] { return options->rewrite.frame(options->image); },
                 [options](const disk::DiskImage& disk, CommandIo& io) {
                   return undelete(*options, disk, io);
                 }};

@@ -54,8 +54,9 @@ namespace {
 constexpr std::time_t kAbandonedAfterSeconds = 60;
 
 // Blocks the signals that end a run in this thread for as long as it lives,
-// for a process where no thread of its own takes them (the dialogue); the
-// mask it found is restored at its end.
+// so that none interrupts a step of the write here (another thread takes
+// it, or it waits for the end of the write); the mask it found is restored
+// at its end.
 class EndingSignalsHeld {
  public:
   EndingSignalsHeld() {

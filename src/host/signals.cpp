@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdlib>
 #include <exception>
-#include <thread>
 
 #include "common/exit_status.hpp"
 
@@ -187,20 +186,23 @@ bool ignoredAtStart(int signal) {
 }
 
 void EndingDeferral::enter() {
-  const std::lock_guard lock(mutex_);
-  if (pending_ != 0) end_(pending_);
-  ++inProgress_;
+  const unsigned before = state_.fetch_add(kWrite);
+  if ((before & kSignal) != 0) end_(static_cast<int>(before & kSignal));
 }
 
 void EndingDeferral::leave() {
-  const std::lock_guard lock(mutex_);
-  if (--inProgress_ == 0 && pending_ != 0) end_(pending_);
+  const unsigned before = state_.fetch_sub(kWrite);
+  if (before / kWrite == 1 && (before & kSignal) != 0) end_(static_cast<int>(before & kSignal));
 }
 
 void EndingDeferral::arrived(int signal) {
-  const std::lock_guard lock(mutex_);
-  if (pending_ == 0) pending_ = signal;
-  if (inProgress_ == 0) end_(pending_);
+  // The first signal asked is the one that ends the run.
+  unsigned before = state_.load();
+  unsigned after = 0;
+  do {
+    after = (before & kSignal) != 0 ? before : before | (static_cast<unsigned>(signal) & kSignal);
+  } while (!state_.compare_exchange_weak(before, after));
+  if (before / kWrite == 0) end_(static_cast<int>(after & kSignal));
 }
 
 EndingDeferral& writesDeferral() {
@@ -215,20 +217,17 @@ void deferEndingSignalsWhileWriting() {
   static bool started = false;
   if (started) return;
   started = true;
-  static sigset_t taken;
-  sigemptyset(&taken);
+  // Made before any handler may ask for it: a handler must not be the first.
+  (void)writesDeferral();
+  struct sigaction deferred {};
+  deferred.sa_handler = [](int signal) { writesDeferral().arrived(signal); };
+  deferred.sa_flags = SA_RESTART;
+  sigemptyset(&deferred.sa_mask);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&deferred.sa_mask, signal);
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     // Ignored by whoever started us (nohup, a background job): it stays so.
-    if (!ignoredAtStart(signal)) sigaddset(&taken, signal);
+    if (!ignoredAtStart(signal)) sigaction(signal, &deferred, nullptr);
   }
-  // Threads started from here on inherit the mask.
-  pthread_sigmask(SIG_BLOCK, &taken, nullptr);
-  std::thread([] {
-    for (;;) {
-      int signal = 0;
-      if (sigwait(&taken, &signal) == 0) writesDeferral().arrived(signal);
-    }
-  }).detach();
 }
 
 }  // namespace samdsk::signals

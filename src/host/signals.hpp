@@ -5,9 +5,9 @@
 // handler. Fatal signals and an escaping exception run the emergency
 // terminal restore and then end the process as they would have.
 
+#include <atomic>
 #include <csignal>
 #include <functional>
-#include <mutex>
 
 namespace samdsk::signals {
 
@@ -63,7 +63,9 @@ bool ignoredAtStart(int signal);
 // Holds back the end of the run that an ending signal asks for while a file
 // is being written, so that a signal at any step of a write leaves the old
 // file or the whole new one, and no temporary: the run ends at once when no
-// write is in progress, else as the last one in progress is left.
+// write is in progress, else as the last one in progress is left. One
+// atomic word holds both the writes in progress and the signal that came,
+// so that a signal handler on any thread may call arrived().
 class EndingDeferral {
  public:
   // `end` ends the run by the signal given; it need not return.
@@ -78,9 +80,9 @@ class EndingDeferral {
   void arrived(int signal);
 
  private:
-  std::mutex mutex_;
-  int inProgress_ = 0;  // writes entered and not yet left
-  int pending_ = 0;     // the signal that came during a write, or 0
+  static constexpr unsigned kSignal = 0xFF;  // the low byte: the signal that came, or 0
+  static constexpr unsigned kWrite = 0x100;  // one write in progress, above it
+  std::atomic<unsigned> state_{0};
   std::function<void(int)> end_;
 };
 
@@ -99,11 +101,11 @@ class WriteInProgress {
   EndingDeferral& deferral_;
 };
 
-// For the command line, before any thread is started: SIGINT, SIGTERM and
-// SIGHUP (those not ignored when the program started) are blocked in every
-// thread and taken by one thread of their own, which hands them to
-// writesDeferral(). A handler-free design, as a signal may come to any
-// thread, and one that is not writing must not end the run under a write.
+// For the command line: SIGINT, SIGTERM and SIGHUP (those not ignored when
+// the program started) are handed to writesDeferral() by a handler, on
+// whatever thread they come to, so that one that is not writing does not end
+// the run under a write. No thread of its own: a short run does not pay for
+// starting and ending one.
 void deferEndingSignalsWhileWriting();
 
 }  // namespace samdsk::signals

@@ -488,7 +488,8 @@ TEST(CommandLine, LsWithPathsStartsEachRowWithItsImageAsGrepDoes) {
 TEST(CommandLine, AFolderOfFoldersWithoutRecursionSaysHowToReachItsImages) {
   FakeCommandIo io;
   io.files["big/sub/a.mgt"] = imaging::cleanSamDisk().bytes();
-  io.walks["big"] = {};
+  io.files["big/README"] = "The disks are in sub.\n";  // passed over: still no image
+  io.walks["big"] = {{"big/README", std::nullopt}};
   io.walks["big/sub"] = {{"big/sub/a.mgt", std::nullopt}};
   EXPECT_EQ(run(io, {"check", "big"}), 1);
   EXPECT_EQ(io.errors, "samdsk: big: no images in it; -r reads its subfolders\n");

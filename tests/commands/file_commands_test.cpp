@@ -494,8 +494,9 @@ TEST(FileCommands, GetEachWritesEveryImageIntoAFolderOfItsOwn) {
   // The fake walks one folder at a time; -r takes the subfolder's entries.
   io.walks["coll"].insert(io.walks["coll"].begin(), {"coll/games/x.mgt.gz", std::nullopt});
 
-  EXPECT_EQ(run(io, {"get", "--each", "-r", "coll", "x.mgt", "x.dsk", "-C", "out"}), 1);
-  EXPECT_EQ(io.errors, "samdsk: coll/notes.txt: not a SAM disk image\n");
+  // The text file beside the images is passed over, named only with -v.
+  EXPECT_EQ(run(io, {"get", "--each", "-r", "-v", "coll", "x.mgt", "x.dsk", "-C", "out"}), 0);
+  EXPECT_EQ(io.errors, "samdsk: coll/notes.txt: not a SAM disk image; passed over\n");
   EXPECT_EQ(io.folders["out/games/x"]["GAME"], std::string(1200, 'c'));
   EXPECT_EQ(io.folders["out/pair/m"]["ONLY"], "1");
   EXPECT_EQ(io.folders["out/pair/n"]["SECRET"], "top secret");

@@ -154,6 +154,19 @@ TEST(PngEncoder, WritesThePaletteOrRgbPngTheColoursAllow) {
   }
 }
 
+// A pixel half as wide as it is high has twice as many a unit across; no
+// unit is given, only the ratio. A picture with no shape has no pHYs.
+TEST(PngEncoder, WritesTheShapeOfThePixelsAsTheirAspect) {
+  Picture picture{8, 4, std::vector<std::uint8_t>(8 * 4 * 3, 0x40)};
+  EXPECT_EQ(testing::pngAspect(encodePng(picture)), (testing::PixelsPerUnit{1, 1, 0}));
+  picture.shape = disk::PixelShape{1, 2};
+  const std::vector<std::uint8_t> png = encodePng(picture);
+  EXPECT_EQ(testing::pngAspect(png), (testing::PixelsPerUnit{2, 1, 0}));
+  EXPECT_TRUE(readPng(png).rgb == picture.rgb);
+  picture.shape = std::nullopt;
+  EXPECT_EQ(testing::pngAspect(encodePng(picture)), std::nullopt);
+}
+
 TEST(PngEncoder, RefusesAPictureWhosePixelsDoNotFillIt) {
   EXPECT_THROW(encodePng(Picture{256, 192, std::vector<std::uint8_t>(10)}), std::invalid_argument);
   EXPECT_THROW(encodePng(Picture{0, 0, {}}), std::invalid_argument);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "screen_builder.hpp"
+#include "screen_scene.hpp"
 
 namespace samdsk::disk {
 
@@ -222,6 +223,68 @@ TEST(ScreenDecoder, ShowsTheShortestBodies) {
     std::vector<std::uint8_t> body = bytesOf(ScreenBuilder(mode).body());
     EXPECT_EQ(body.size(), screen_format::minimumBodySize(mode));
     EXPECT_TRUE(std::holds_alternative<Picture>(decode(body, mode))) << "mode " << mode;
+  }
+}
+
+TEST(ScreenDecoder, ACutBodyIsDrawnAsFarAsItReadsTheRestBlack) {
+  struct Case {
+    const char* what;
+    int mode;
+    std::size_t cut;
+  };
+  const std::vector<Case> cases = {
+      {"nothing read", 1, 0},
+      {"mode 1 without attributes", 1, 3'000},
+      {"mode 1 inside its attributes", 1, 6'144 + 100},
+      {"mode 2 inside its pixels", 2, 5'000},
+      {"mode 2 inside its attributes", 2, 8'192 + 32 * 50 + 5},
+      {"mode 3 inside its pixels", 3, 5'000},
+      {"mode 4 inside its pixels", 4, 20 * 510 - 9},
+      {"mode 4 inside its colours", 4, 24'576 + 8},
+      {"mode 4 inside its alternate colours", 4, 24'576 + 25},
+      {"mode 3 inside its colours", 3, 24'576 + 2},
+      {"mode 4 inside a line interrupt", 4, 24'576 + 40 + 4 * 3 + 2},
+      {"mode 4 cut just after a whole interrupt", 4, 24'576 + 40 + 4 * 6},
+  };
+  for (const Case& c : cases) {
+    const testing::Scene scene = testing::randomScene(c.mode, 500u + static_cast<unsigned>(c.cut));
+    std::vector<std::uint8_t> body = bytesOf(testing::bodyOf(scene));
+    ASSERT_LT(c.cut, body.size()) << c.what;
+    body.resize(c.cut);
+    for (const bool alternate : {false, true}) {
+      const Picture picture = pictureOf(decodeScreen(
+          body, c.mode, alternate ? FlashFrame::kAlternate : FlashFrame::kNormal, BodyEnd::kCut));
+      const std::vector<std::uint8_t> want = testing::expectedCutPicture(scene, c.cut, alternate);
+      EXPECT_TRUE(picture.rgb == want)
+          << c.what << (alternate ? ", other frame: " : ": ")
+          << testing::firstDifference(picture.rgb, want, picture.width);
+    }
+  }
+  // A cut body that holds the whole screen draws as the whole one does.
+  const testing::Scene scene = testing::randomScene(2, 9);
+  const std::vector<std::uint8_t> whole = bytesOf(testing::bodyOf(scene));
+  EXPECT_TRUE(pictureOf(decodeScreen(whole, 2, FlashFrame::kNormal, BodyEnd::kCut)).rgb ==
+              testing::expectedPicture(scene, false));
+}
+
+TEST(ScreenDecoder, ScalingDrawsEachPixelAsABlockOfSquarePixels) {
+  const testing::Scene scene = testing::randomScene(3, 31);
+  const Picture mode3 = pictureOf(decode(bytesOf(testing::bodyOf(scene)), 3));
+  ASSERT_EQ(mode3.shape, (PixelShape{1, 2}));
+  EXPECT_EQ(pictureOf(decode(bytesOf(ScreenBuilder(4).body()), 4)).shape, PixelShape{});
+  EXPECT_FALSE(scalesToSquarePixels(*mode3.shape, 3));
+  EXPECT_THROW(scaledToSquarePixels(mode3, 3), std::invalid_argument);
+  // Mode 3 at 4: each pixel 2 across and 4 down, 1,024 x 768 in all.
+  const Picture scaled = scaledToSquarePixels(mode3, 4);
+  ASSERT_EQ(scaled.width, 1'024);
+  ASSERT_EQ(scaled.height, 768);
+  EXPECT_FALSE(scaled.shape.has_value());
+  for (const auto& [x, y] :
+       std::vector<std::pair<int, int>>{{0, 0}, {1, 3}, {511, 191}, {77, 100}}) {
+    for (int k = 0; k < 8; ++k) {
+      EXPECT_EQ(pixelAt(scaled, 2 * x + k % 2, 4 * y + k / 2), pixelAt(mode3, x, y))
+          << x << ", " << y << " block pixel " << k;
+    }
   }
 }
 

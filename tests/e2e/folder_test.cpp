@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "archivers.hpp"
 #include "fixture_disks.hpp"
 #include "image_containers.hpp"
 #include "transcripts.hpp"
@@ -62,9 +63,10 @@ void makeSocket(const fs::path& at) {
 }
 
 // A folder of images in every form beside everything that is not one: the
-// walk reads the images, reports the rest without opening it (a FIFO or a
-// device opened would hang the run or read forever), and never follows a
-// link to a folder, so that a loop cannot make it go round.
+// walk reads the images, passes over the files that are no image, reports
+// what is no file without opening it (a FIFO or a device opened would hang
+// the run or read forever), and never follows a link to a folder, so that a
+// loop cannot make it go round.
 class MixedFolder : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -87,16 +89,14 @@ class MixedFolder : public ::testing::Test {
   TemporaryDirectory dir;
 };
 
-TEST_F(MixedFolder, ImagesAreFoundByContentAndEverythingElseIsReported) {
+TEST_F(MixedFolder, ImagesAreFoundByContentFilesThatAreNoneArePassedOverTheRestReported) {
   const ProcessResult run = samdskIn(dir, {"ls", "top"});
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.errors,
             "samdsk: top/dangling: No such file or directory\n"
-            "samdsk: top/empty: not a SAM disk image\n"
             "samdsk: top/fifo: not a regular file (a FIFO)\n"
             "samdsk: top/loop: Too many levels of symbolic links\n"
-            "samdsk: top/notes.txt: not a SAM disk image\n"
             "samdsk: top/null: not a regular file (a device)\n"
             "samdsk: top/socket: not a regular file (a socket)\n");
   EXPECT_EQ(run.output.rfind("top/a.dsk: mgt, SAMDOS, 4 files, 76 slots and 766 KB free\n", 0), 0u)
@@ -112,16 +112,15 @@ TEST_F(MixedFolder, RecursiveWalksSubfoldersInSortedPathOrderAndJsonFollowsIt) {
   ASSERT_FALSE(run.timedOut);
   EXPECT_EQ(run.exitStatus, 1);
   const std::vector<nlohmann::json> documents = jsonLines(run.output);
-  EXPECT_EQ(
-      pathsOf(documents),
-      (std::vector<std::string>{"top/a.dsk", "top/b.sad.gz", "top/dangling", "top/empty",
-                                "top/fifo", "top/loop", "top/notes.txt", "top/null", "top/socket",
-                                "top/sub/c.edsk", "top/sub/deeper/d", "top/sub/link.dsk"}));
+  EXPECT_EQ(pathsOf(documents),
+            (std::vector<std::string>{"top/a.dsk", "top/b.sad.gz", "top/dangling", "top/fifo",
+                                      "top/loop", "top/null", "top/socket", "top/sub/c.edsk",
+                                      "top/sub/deeper/d", "top/sub/link.dsk"}));
   for (const nlohmann::json& document : documents) {
     const bool image = document.contains("format");
     EXPECT_NE(image, document.contains("error")) << document;
   }
-  EXPECT_EQ(documents[10]["containers"], nlohmann::json::array({"gzip"}));
+  EXPECT_EQ(documents[8]["containers"], nlohmann::json::array({"gzip"}));
 
   const ProcessResult check = samdskIn(dir, {"check", "-r", "top/sub"});
   EXPECT_EQ(check.exitStatus, 0) << check.errors;
@@ -142,6 +141,81 @@ TEST_F(MixedFolder, AFolderThatCannotBeReadIsReportedAndTheWalkGoesOn) {
   const ProcessResult run = testing::runProcess(command, "", dir.path());
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.errors, "samdsk: top/sub/locked: Permission denied\n");
+}
+
+// A collector's folder: healthy disks in several forms beside a README, a
+// cover picture, a zip of scans and a gzipped text. The walk reads the disks
+// and passes over the rest with exit 0, naming it only with -v; a file that
+// claims to be a disk and is none is reported, and so is any file named
+// itself.
+TEST(Folders, ACollectionsReadmesPicturesAndScansArePassedOver) {
+  TemporaryDirectory dir;
+  const std::string mgt = imaging::cleanSamDisk().bytes();
+  const std::string png = "\x89PNG\r\n\x1a\nthe cover, more or less";
+  fs::create_directories(dir.path() / "coll/more");
+  dir.write("coll/a.mgt", mgt);
+  dir.write("coll/b.dsk.gz", imaging::gzipBytes(mgt));
+  dir.write("coll/more/c.edsk", imaging::toEdsk(mgt));
+  dir.write("coll/pair.zip", imaging::zipArchive({{"m.dsk", mgt}, {"n.sad", imaging::toSad(mgt)}}));
+  dir.write("coll/README.txt", "Games from 1992.\n");
+  dir.write("coll/cover.png", png);
+  dir.write("coll/more/scans.zip", imaging::zipArchive({{"front.png", png}, {"back.jpg", "jpeg"}}));
+  dir.write("coll/more/notes.txt.gz", imaging::gzipBytes("typed in by hand\n"));
+  dir.write("coll/more/prints.tar.xz",
+            testing::archivedBy("tar -cJf -", {{"inlay.png", png}, {"notes.txt", "hand"}}, ""));
+  dir.write("coll/more/tape.tar.gz", testing::archivedBy("tar -czf -", {{"e.mgt", mgt}}, ""));
+  const std::vector<std::string> images = {"coll/a.mgt",          "coll/b.dsk.gz",
+                                           "coll/more/c.edsk",    "coll/more/tape.tar.gz",
+                                           "coll/pair.zip:m.dsk", "coll/pair.zip:n.sad"};
+
+  const ProcessResult check = samdskIn(dir, {"check", "-r", "coll"});
+  EXPECT_EQ(check.exitStatus, 0) << check.errors;
+  EXPECT_EQ(check.output + check.errors, "");
+
+  const ProcessResult listed = samdskIn(dir, {"ls", "-r", "--json", "coll"});
+  EXPECT_EQ(listed.exitStatus, 0) << listed.errors;
+  EXPECT_EQ(listed.errors, "");
+  const std::vector<nlohmann::json> documents = jsonLines(listed.output);
+  EXPECT_EQ(pathsOf(documents), images);
+  for (const nlohmann::json& document : documents) EXPECT_FALSE(document.contains("error"));
+
+  const ProcessResult verbose = samdskIn(dir, {"ls", "-rv", "coll"});
+  EXPECT_EQ(verbose.exitStatus, 0);
+  EXPECT_EQ(verbose.errors,
+            "samdsk: coll/README.txt: not a SAM disk image; passed over\n"
+            "samdsk: coll/cover.png: not a SAM disk image; passed over\n"
+            "samdsk: coll/more/notes.txt.gz: not a SAM disk image; passed over\n"
+            "samdsk: coll/more/prints.tar.xz: no SAM disk image in the tar; passed over\n"
+            "samdsk: coll/more/scans.zip: no SAM disk image in the zip; passed over\n");
+
+  const ProcessResult got = samdskIn(dir, {"get", "--each", "-r", "coll", "-C", "out"});
+  EXPECT_EQ(got.exitStatus, 0) << got.errors;
+  EXPECT_EQ(got.errors, "");
+  std::vector<std::string> folders;
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path() / "out")) {
+    if (entry.path().filename() == "samdsk.json") {
+      folders.push_back(fs::relative(entry.path().parent_path(), dir.path() / "out").string());
+    }
+  }
+  std::sort(folders.begin(), folders.end());
+  EXPECT_EQ(folders,
+            (std::vector<std::string>{"a", "b", "more/c", "more/tape", "pair/m", "pair/n"}));
+
+  // Files that claim to be disks, by an ending of their own or a member's,
+  // are reported when they are none; a file named itself is always reported.
+  dir.write("coll/lost.mgt", "only a note\n");
+  dir.write("coll/more/junk.zip", imaging::zipArchive({{"front.png", png}, {"game.dsk", "?"}}));
+  const ProcessResult claimed = samdskIn(dir, {"check", "-r", "coll", "coll/README.txt"});
+  EXPECT_EQ(claimed.exitStatus, 1);
+  std::istringstream lines(claimed.errors);
+  std::vector<std::string> reported;
+  for (std::string line; std::getline(lines, line);) {
+    reported.push_back(line.substr(0, line.find(": ", std::string("samdsk: ").size())));
+  }
+  EXPECT_EQ(reported,
+            (std::vector<std::string>{"samdsk: coll/lost.mgt", "samdsk: coll/more/junk.zip",
+                                      "samdsk: coll/README.txt"}))
+      << claimed.errors;
 }
 
 // Many small images, some far slower to read than the others: whatever

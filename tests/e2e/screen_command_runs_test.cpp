@@ -50,14 +50,17 @@ ScreenDisk screenDisk() {
   return disk;
 }
 
-// The first two sectors of the file in `record`'s chain.
-std::pair<imaging::SectorAddress, imaging::SectorAddress> firstTwoSectors(const std::string& bytes,
-                                                                          int record) {
+// The n-th sector (from 1) of the file in `record`'s chain, followed along
+// its links.
+imaging::SectorAddress sectorOfChain(const std::string& bytes, int record, int n) {
   const auto byte = [&bytes](std::size_t at) { return static_cast<std::uint8_t>(bytes.at(at)); };
   const std::size_t entry = imaging::ImageBuilder::recordOffset(record);
-  const imaging::SectorAddress first{byte(entry + 13), byte(entry + 14)};
-  const std::size_t link = imaging::ImageBuilder::sectorOffset(first) + 510;
-  return {first, {byte(link), byte(link + 1)}};
+  imaging::SectorAddress sector{byte(entry + 13), byte(entry + 14)};
+  for (int k = 1; k < n; ++k) {
+    const std::size_t link = imaging::ImageBuilder::sectorOffset(sector) + 510;
+    sector = {byte(link), byte(link + 1)};
+  }
+  return sector;
 }
 
 TEST(CommandRuns, ScreenWritesEveryModeAndFrameAsThePngOfItsPixels) {
@@ -178,7 +181,7 @@ TEST(CommandRuns, AScreenWithWarningsIsShownSilentlyAndADamagedOneSaidToBe) {
   // The first's sector map is blank; the second's chain ends after two
   // sectors.
   image.pokeRecord(mapped, 15, std::string(195, '\0'));
-  image.link(firstTwoSectors(image.bytes(), cut).second, {0, 0});
+  image.link(sectorOfChain(image.bytes(), cut, 2), {0, 0});
   dir.write("damaged.mgt", image.bytes());
 
   // A blank map is bookkeeping gone wrong, a warning: the picture is whole.
@@ -187,15 +190,122 @@ TEST(CommandRuns, AScreenWithWarningsIsShownSilentlyAndADamagedOneSaidToBe) {
   EXPECT_EQ(shown.errors, "");
   EXPECT_TRUE(testing::readPng(shown.output).rgb == testing::expectedPicture(scene, false));
 
+  // Two sectors hold none of mode 2's attributes: drawn as far as it reads,
+  // that is all black, with the damage named.
   const ProcessResult short_ = samdskIn(dir, {"screen", "damaged.mgt", "CUT"});
   EXPECT_EQ(short_.exitStatus, 1);
-  EXPECT_EQ(short_.output, "");
+  EXPECT_TRUE(testing::readPng(short_.output).rgb ==
+              testing::expectedCutPicture(scene, 1'011, false));
   EXPECT_EQ(short_.errors.rfind("samdsk: damaged.mgt: slot 2 CUT: chain-short: ", 0), 0u)
       << short_.errors;
-  EXPECT_NE(short_.errors.find("\nsamdsk: damaged.mgt: CUT: a mode 2 SCREEN$ needs 14,377 bytes, "
-                               "this one has 1,011\n"),
+  EXPECT_EQ(short_.errors.find('\n'), short_.errors.size() - 1) << short_.errors;
+}
+
+// A SCREEN$ whose chain breaks is drawn as far as its data reads, the rest
+// black, exit 1; --salvage reads on along the sector map to the whole
+// picture, and says how much came from there, or refuses and writes
+// nothing where the map cannot be trusted.
+TEST(CommandRuns, ADamagedScreenIsDrawnAsFarAsItReadsOrSalvagedFromItsMap) {
+  TemporaryDirectory dir;
+  const testing::Scene scene = testing::randomScene(4, 78);
+  const std::string body = testing::bodyOf(scene);
+  imaging::ImageBuilder image;
+  image.allocateAsDos();  // each chain in map order, as salvage needs
+  const int broken = imaging::addScreenFile(image, "BROKEN", 4, body);
+  const int unmapped = imaging::addScreenFile(image, "UNMAPPED", 4, body);
+  // Each chain ends after 20 sectors: 20 x 510 bytes less the 9-byte header.
+  image.link(sectorOfChain(image.bytes(), broken, 20), {0, 0});
+  image.link(sectorOfChain(image.bytes(), unmapped, 20), {0, 0});
+  image.pokeRecord(unmapped, 15, std::string(195, '\0'));
+  dir.write("broken.mgt", image.bytes());
+  const std::size_t read = 20 * 510 - 9;
+
+  const ProcessResult drawn = samdskIn(dir, {"screen", "broken.mgt", "BROKEN"});
+  EXPECT_EQ(drawn.exitStatus, 1);
+  EXPECT_EQ(drawn.errors.rfind("samdsk: broken.mgt: slot 1 BROKEN: chain-short: ", 0), 0u)
+      << drawn.errors;
+  ASSERT_FALSE(drawn.output.empty()) << drawn.errors;
+  const testing::RgbPicture picture = testing::readPng(drawn.output);
+  const std::vector<std::uint8_t> expected = testing::expectedCutPicture(scene, read, false);
+  EXPECT_TRUE(picture.rgb == expected) << testing::firstDifference(picture.rgb, expected, 256);
+
+  const ProcessResult salvaged = samdskIn(dir, {"screen", "--salvage", "broken.mgt", "BROKEN"});
+  EXPECT_EQ(salvaged.exitStatus, 1);
+  ASSERT_FALSE(salvaged.output.empty()) << salvaged.errors;
+  EXPECT_TRUE(testing::readPng(salvaged.output).rgb == testing::expectedPicture(scene, false));
+  EXPECT_NE(salvaged.errors.find("\nsamdsk: broken.mgt: slot 1 BROKEN: salvaged: " +
+                                 std::to_string(body.size() - read) +
+                                 " bytes read on along the sector map\n"),
             std::string::npos)
-      << short_.errors;
+      << salvaged.errors;
+
+  const ProcessResult refused = samdskIn(dir, {"screen", "--salvage", "broken.mgt", "UNMAPPED"});
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.output, "");
+  EXPECT_NE(refused.errors.find("\nsamdsk: broken.mgt: slot 2 UNMAPPED: cannot salvage: its "
+                                "sector map does not begin with the sectors its chain read; "
+                                "nothing written\n"),
+            std::string::npos)
+      << refused.errors;
+}
+
+// The PNG carries the shape of the SAM's pixels (mode 3's half as wide as
+// they are high); --scale N draws each as N x N square pixels (mode 3's as
+// N/2 x N) and drops the aspect, and an odd N for mode 3 is a usage error.
+TEST(CommandRuns, ScreenPicturesKeepTheSamsShapeOrAreScaledToSquarePixels) {
+  TemporaryDirectory dir;
+  const ScreenDisk disk = screenDisk();
+  dir.write("screens.mgt", disk.bytes);
+  struct Case {
+    std::string file;
+    std::vector<std::string> scale;
+    int width, height;
+    int across, down;  // host pixels of one SAM pixel
+    std::optional<testing::PixelsPerUnit> aspect;
+  };
+  const std::vector<Case> cases = {
+      {"MODE3", {}, 512, 192, 1, 1, testing::PixelsPerUnit{2, 1, 0}},
+      {"MODE4", {}, 256, 192, 1, 1, testing::PixelsPerUnit{1, 1, 0}},
+      {"MODE3", {"--scale", "2"}, 512, 384, 1, 2, std::nullopt},
+      {"MODE3", {"--scale", "8"}, 2048, 1536, 4, 8, std::nullopt},
+      {"MODE1", {"--scale", "3"}, 768, 576, 3, 3, std::nullopt},
+      {"MODE2", {"--scale", "1"}, 256, 192, 1, 1, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = {"screen", "screens.mgt", c.file};
+    arguments.insert(arguments.end(), c.scale.begin(), c.scale.end());
+    const ProcessResult run = samdskIn(dir, arguments);
+    const std::string what = c.file + (c.scale.empty() ? "" : " --scale " + c.scale[1]);
+    ASSERT_EQ(run.exitStatus, 0) << what << run.errors;
+    EXPECT_EQ(testing::pngAspect(run.output), c.aspect) << what;
+    const testing::RgbPicture picture = testing::readPng(run.output);
+    ASSERT_EQ(picture.width, c.width) << what;
+    ASSERT_EQ(picture.height, c.height) << what;
+    const testing::Scene& scene = disk.scenes[static_cast<std::size_t>(c.file.back() - '1')];
+    const std::vector<std::uint8_t> sam = testing::expectedPicture(scene, false);
+    bool same = true;
+    for (int y = 0; y < c.height && same; ++y) {
+      for (int x = 0; x < c.width && same; ++x) {
+        const std::size_t at = (static_cast<std::size_t>(y) * c.width + x) * 3;
+        const std::size_t from =
+            (static_cast<std::size_t>(y / c.down) * scene.width + x / c.across) * 3;
+        same = std::equal(sam.begin() + from, sam.begin() + from + 3, picture.rgb.begin() + at);
+      }
+    }
+    EXPECT_TRUE(same) << what;
+  }
+
+  const ProcessResult odd = samdskIn(dir, {"screen", "--scale", "3", "screens.mgt", "MODE3"});
+  EXPECT_EQ(odd.exitStatus, 2);
+  EXPECT_EQ(odd.output, "");
+  EXPECT_EQ(odd.errors,
+            "samdsk: --scale 3: a mode 3 picture's pixels are half as wide as they are high, so "
+            "its scale must be even\nTry 'samdsk screen --help'.\n");
+  for (const std::string scale : {"0", "9", "two"}) {
+    const ProcessResult bad = samdskIn(dir, {"screen", "--scale", scale, "screens.mgt", "MODE1"});
+    EXPECT_EQ(bad.exitStatus, 2) << scale;
+    EXPECT_EQ(bad.output, "") << scale;
+  }
 }
 
 // Standard output on a pseudo-terminal, standard error in a pipe.

@@ -10,9 +10,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "screen_builder.hpp"
@@ -131,6 +133,49 @@ inline std::vector<std::uint8_t> expectedPicture(const Scene& scene, bool altern
   return rgb;
 }
 
+// What a body cut after `cut` bytes shows, worked out here: the picture of
+// the scene with the colours past the cut the SAM's starting ones (mode 3's
+// four its own), the interrupts read whole before the cut, and black every
+// pixel whose pixel byte or attribute lies past it.
+inline std::vector<std::uint8_t> expectedCutPicture(const Scene& scene, std::size_t cut,
+                                                    bool alternate) {
+  static constexpr std::array<std::uint8_t, 16> kStarting = {0x00, 0x10, 0x20, 0x30, 0x40, 0x50,
+                                                             0x60, 0x78, 0x00, 0x11, 0x22, 0x33,
+                                                             0x44, 0x55, 0x66, 0x7F};
+  static constexpr std::array<std::uint8_t, 4> kStartingMode3 = {0x00, 0x11, 0x22, 0x7F};
+  const int mode = scene.mode;
+  const std::size_t tail = mode == 1 ? 6'912 : mode == 2 ? 14'336 : 24'576;
+  Scene seen = scene;
+  for (std::size_t e = 0; e < 16; ++e) {
+    const std::uint8_t starting = mode == 3 && e < 4 ? kStartingMode3[e] : kStarting[e];
+    if (tail + e >= cut) seen.colours[e] = starting;
+    if (tail + 20 + e >= cut) seen.alternate[e] = starting;
+  }
+  seen.interrupts.clear();
+  for (std::size_t k = 0; k < scene.interrupts.size(); ++k) {
+    if (tail + 40 + 4 * k + 4 <= cut) seen.interrupts.push_back(scene.interrupts[k]);
+  }
+  std::vector<std::uint8_t> rgb = expectedPicture(seen, alternate);
+  for (std::size_t y = 0; y < 192; ++y) {
+    for (std::size_t x = 0; x < static_cast<std::size_t>(scene.width); ++x) {
+      std::size_t last = 0;  // the furthest byte the pixel needs
+      if (mode == 1) {
+        last = std::max(((y & 0xC0) << 5) | ((y & 7) << 8) | ((y & 0x38) << 2) | (x / 8),
+                        6'144 + (y / 8) * 32 + x / 8);
+      } else if (mode == 2) {
+        last = 8'192 + y * 32 + x / 8;
+      } else {
+        last = y * 128 + x / (mode == 3 ? 4 : 2);
+      }
+      if (last >= cut) {
+        const std::size_t at = (y * static_cast<std::size_t>(scene.width) + x) * 3;
+        std::fill_n(rgb.begin() + static_cast<std::ptrdiff_t>(at), 3, 0);
+      }
+    }
+  }
+  return rgb;
+}
+
 // A picture read back from a PNG: width x height pixels, row by row, three
 // bytes (red, green, blue) each.
 struct RgbPicture {
@@ -171,6 +216,37 @@ inline std::string firstDifference(const std::vector<std::uint8_t>& got,
     }
   }
   return "sizes " + std::to_string(got.size()) + " and " + std::to_string(want.size());
+}
+
+// The pixel aspect a PNG's pHYs chunk gives, found by walking its chunks
+// by hand (a 4-byte length, the type, the data, a CRC) up to the first
+// IDAT: pixels a unit across and down, and the unit byte; none without one.
+struct PixelsPerUnit {
+  unsigned across;
+  unsigned down;
+  int unit;
+  bool operator==(const PixelsPerUnit&) const = default;
+};
+
+template <typename Bytes>
+std::optional<PixelsPerUnit> pngAspect(const Bytes& png) {
+  const auto byte = [&png](std::size_t at) {
+    return static_cast<unsigned>(static_cast<std::uint8_t>(png.at(at)));
+  };
+  const auto word = [&byte](std::size_t at) {
+    return byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3);
+  };
+  for (std::size_t at = 8; at + 8 <= png.size();) {
+    const std::size_t length = word(at);
+    std::string type;
+    for (std::size_t k = 4; k < 8; ++k) type += static_cast<char>(byte(at + k));
+    if (type == "IDAT") break;
+    if (type == "pHYs" && length == 9) {
+      return PixelsPerUnit{word(at + 8), word(at + 12), static_cast<int>(byte(at + 16))};
+    }
+    at += 12 + length;
+  }
+  return std::nullopt;
 }
 
 }  // namespace samdsk::testing

@@ -5,6 +5,7 @@
 // neither prints nor encodes it.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <variant>
@@ -47,12 +48,22 @@ enum class FlashFrame {
                // swapped in cells whose attribute has the flash bit
 };
 
+// The shape of a pixel as the SAM shows it, width to height: mode 3's
+// pixels are half as wide as they are high, the other modes' square.
+struct PixelShape {
+  int wide = 1;
+  int high = 1;
+  bool operator==(const PixelShape&) const = default;
+};
+
 // The decoded picture: width x height pixels, row by row from the top, three
-// bytes (red, green, blue) each.
+// bytes (red, green, blue) each, and the shape its pixels are shown in;
+// none for a picture whose pixels are host pixels, square (a scaled one).
 struct Picture {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> rgb;
+  std::optional<PixelShape> shape = PixelShape{};
 };
 
 // Why a body could not be decoded.
@@ -79,10 +90,37 @@ struct Rgb {
 };
 Rgb colourToRgb(std::uint8_t colour);
 
+// How a body ends: as the file's record says, or where reading its damaged
+// chain stopped.
+enum class BodyEnd {
+  kWhole,  // a body shorter than its mode needs is refused
+  kCut,    // drawn as far as it goes (below)
+};
+
 // Decodes `body` (a compressed SAVE already expanded) as a screen of `mode`
 // (directory byte 221 plus one). Fails, with the reason, for a mode outside
-// 1-4 or a body shorter than the mode and its line interrupts need; any body
-// of the right size decodes.
-ScreenResult decodeScreen(std::span<const std::uint8_t> body, int mode, FlashFrame frame);
+// 1-4, or a whole body shorter than the mode and its line interrupts need;
+// any body of the right size decodes. A cut body always decodes: a pixel
+// whose bytes (in modes 1 and 2, its pixel byte and its attribute) lie past
+// the cut is black, a palette entry past it has the colour the SAM starts
+// with, and the line interrupts are those read whole before it.
+ScreenResult decodeScreen(std::span<const std::uint8_t> body, int mode, FlashFrame frame,
+                          BodyEnd end = BodyEnd::kWhole);
+
+// The shape the SAM shows a mode's pixels in.
+constexpr PixelShape pixelShape(int mode) {
+  return mode == 3 ? PixelShape{1, 2} : PixelShape{};
+}
+
+// True when `scale` host pixels down a SAM pixel (1-8) give it its shape in
+// whole square host pixels across: any scale for square pixels, an even one
+// for mode 3's.
+bool scalesToSquarePixels(const PixelShape& shape, int scale);
+
+// The picture with each of its pixels drawn as a block of square host
+// pixels, `scale` high and as wide as its shape makes it (mode 3: scale / 2).
+// The picture's pixels must have a shape that scalesToSquarePixels at that
+// scale (else std::invalid_argument); the result has none.
+Picture scaledToSquarePixels(const Picture& picture, int scale);
 
 }  // namespace samdsk::disk
