@@ -67,8 +67,10 @@ struct Manifest {
 
   std::string text() const {
     std::string out = std::string(kManifestFirstLine) + "\n";
-    for (const auto& [path, state] : images) out += "I " + state + " " + path + "\n";
-    for (const auto& [path, hash] : files) out += "F " + hash + " " + path + "\n";
+    for (const auto& [path, state] : images)
+      out.append("I ").append(state).append(" ").append(path).append("\n");
+    for (const auto& [path, hash] : files)
+      out.append("F ").append(hash).append(" ").append(path).append("\n");
     return out;
   }
 };
@@ -283,8 +285,9 @@ class SiteRun {
     if (!contents.failure) {
       std::optional<Manifest> parsed = parseManifest(contents.bytes);
       if (!parsed && !options_.force) {
-        return fail(options_.site + "/" + std::string(kManifest),
-                    "not a manifest samdsk wrote; the site is left as it is (--force writes it anyway)");
+        return fail(
+            options_.site + "/" + std::string(kManifest),
+            "not a manifest samdsk wrote; the site is left as it is (--force writes it anyway)");
       }
       if (parsed) old_ = std::move(*parsed);
     }
@@ -301,7 +304,9 @@ class SiteRun {
     return exit_status::kOk;
   }
 
-  void put(const std::string& name, std::string bytes) { planned_[name] = {std::move(bytes), true}; }
+  void put(const std::string& name, std::string bytes) {
+    planned_[name] = {std::move(bytes), true};
+  }
   // A file whose bytes come from its image, made only when that is read.
   void expect(const std::string& name) { planned_.try_emplace(name); }
 
@@ -344,13 +349,15 @@ class SiteRun {
         if (file.length.value_or(0) > 0) bodies[*file.sha256].push_back({&image.page, &file});
       }
     }
-    const std::size_t galleries = std::max<std::size_t>(1, (screens.size() + kPerPage - 1) / kPerPage);
+    const std::size_t galleries =
+        std::max<std::size_t>(1, (screens.size() + kPerPage - 1) / kPerPage);
     for (std::size_t page = 0; page < galleries; ++page) {
       const auto first = screens.begin() + static_cast<std::ptrdiff_t>(page * kPerPage);
       const auto last = screens.begin() + static_cast<std::ptrdiff_t>(
                                               std::min(screens.size(), (page + 1) * kPerPage));
       put(site::galleryPageName(static_cast<int>(page + 1)),
-          site::galleryPage({first, last}, static_cast<int>(page + 1), static_cast<int>(galleries)));
+          site::galleryPage({first, last}, static_cast<int>(page + 1),
+                            static_cast<int>(galleries)));
     }
     std::vector<site::DuplicateGroup> duplicates;
     for (auto& [sha, files] : bodies) {
@@ -370,12 +377,11 @@ class SiteRun {
   bool mustRead(const IndexedImage& image) const {
     const auto known = old_.images.find(image.page.key);
     if (known == old_.images.end() || known->second != image.state) return true;
-    return std::any_of(image.page.files.begin(), image.page.files.end(),
-                       [&](const site::File& file) {
-                         return !file.page.empty() &&
-                                (!standing(file.page) || !standing(file.body) ||
-                                 (!file.picture.empty() && !standing(file.picture)));
-                       });
+    return std::any_of(
+        image.page.files.begin(), image.page.files.end(), [&](const site::File& file) {
+          return !file.page.empty() && (!standing(file.page) || !standing(file.body) ||
+                                        (!file.picture.empty() && !standing(file.picture)));
+        });
   }
 
   void makeFiles(const IndexedImage& image) {
@@ -393,13 +399,14 @@ class SiteRun {
     for (const site::File& file : image.page.files) {
       if (file.page.empty()) continue;
       const disk::FileReport* report = nullptr;
-      if (result && result->report) {
+      if (result != nullptr && result->report) {
         for (const disk::FileReport& each : result->report->files) {
           if (each.record.slot == file.slot && !each.record.erased) report = &each;
         }
       }
-      if (!report) {
-        const std::string reason = result && result->error ? *result->error : "no longer on the image";
+      if (report == nullptr) {
+        const std::string reason =
+            result != nullptr && result->error ? *result->error : "no longer on the image";
         put(file.page, site::textPage(image.page, file, "This file could not be read: " + reason));
         continue;
       }
@@ -414,10 +421,12 @@ class SiteRun {
       makeScreen(image, file, report);
     } else if (file.type == layout::type::kBasic) {
       std::optional<std::size_t> length;
-      if (report.record.programLength) length = static_cast<std::size_t>(*report.record.programLength);
+      if (report.record.programLength)
+        length = static_cast<std::size_t>(*report.record.programLength);
       const BasicListing listing = listBasicProgram(body, length);
       std::optional<std::string> broken;
-      if (listing.structureBreak) broken = "the program's structure breaks: the listing stops there";
+      if (listing.structureBreak)
+        broken = "the program's structure breaks: the listing stops there";
       put(file.page, site::listingPage(image, file, listing.lines, broken));
     } else if (isTextFile(file.type, body)) {
       put(file.page, site::textPage(image, file, body));
@@ -428,7 +437,8 @@ class SiteRun {
 
   // A SCREEN$ drawn as far as it reads: a short one filled out with zeros,
   // one of no known mode drawn as mode 4; the page says so.
-  void makeScreen(const site::Image& image, const site::File& file, const disk::FileReport& report) {
+  void makeScreen(const site::Image& image, const site::File& file,
+                  const disk::FileReport& report) {
     std::string body(report.body());
     std::optional<std::string> problem;
     if (file.damaged) problem = "damaged: drawn as far as it reads";
@@ -443,7 +453,8 @@ class SiteRun {
       problem = error->message + ": drawn as far as it reads";
       if (error->kind == disk::ScreenErrorKind::kModeOutOfRange) mode = 4;
       // What is missing reads as zeros, the line interrupts' list ended.
-      const std::size_t listAt = disk::screen_format::pixelBytes(mode) + disk::screen_format::kLineInterruptsOffset;
+      const std::size_t listAt =
+          disk::screen_format::pixelBytes(mode) + disk::screen_format::kLineInterruptsOffset;
       if (body.size() <= listAt) {
         body.resize(listAt, '\0');
         body.push_back(static_cast<char>(disk::screen_format::kEndOfLineInterrupts));
@@ -495,11 +506,13 @@ class SiteRun {
     if (const int status = writeMade(next); status != exit_status::kOk) return status;
     for (const auto& [name, hash] : old_.files) {
       if (planned_.count(name) != 0) continue;
-      if (auto failure = io_.removeFile(site_ + "/" + name)) return fail(options_.site + "/" + name, *failure);
+      if (auto failure = io_.removeFile(site_ + "/" + name))
+        return fail(options_.site + "/" + name, *failure);
     }
     for (const auto& [name, file] : planned_) {
       const auto known = old_.files.find(name);
-      if (next.files.count(name) == 0 && known != old_.files.end()) next.files[name] = known->second;
+      if (next.files.count(name) == 0 && known != old_.files.end())
+        next.files[name] = known->second;
     }
     if (next.text() != old_.text()) {
       if (auto failure = writeSiteFile(std::string(kManifest), next.text())) return *failure;
@@ -529,7 +542,8 @@ class SiteRun {
     const std::string folder = slash == std::string::npos ? "" : name.substr(0, slash);
     auto& opened = folders_[folder];
     if (!opened) {
-      CommandIo::OpenedFolder made = io_.openOutputFolder(folder.empty() ? site_ : site_ + "/" + folder);
+      CommandIo::OpenedFolder made =
+          io_.openOutputFolder(folder.empty() ? site_ : site_ + "/" + folder);
       if (made.failure) return fail(options_.site + "/" + folder, *made.failure);
       opened = std::move(made.folder);
     }

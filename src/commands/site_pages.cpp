@@ -21,8 +21,8 @@ std::string shell(const std::string& title, const std::string& root, const std::
     page += "<script src=\"" + root + "data.js\"></script>\n<script src=\"" + root +
             "site.js\"></script>\n";
   }
-  page += "</head>\n<body>\n<nav><a href=\"" + root + "index.html\">Images</a> <a href=\"" +
-          root + "gallery.html\">Gallery</a> <a href=\"" + root +
+  page += "</head>\n<body>\n<nav><a href=\"" + root + "index.html\">Images</a> <a href=\"" + root +
+          "gallery.html\">Gallery</a> <a href=\"" + root +
           "duplicates.html\">Duplicates</a></nav>\n<main>\n" + body + "</main>\n</body>\n</html>\n";
   return page;
 }
@@ -67,12 +67,11 @@ std::string pager(int number, int count, std::string (*name)(int)) {
 
 std::string fileHeading(const Image& image, const File& file) {
   return "<h1>" + escapeHtml(file.name) + "</h1>\n<p>" + escapeHtml(file.typeName) +
-         " file in slot " + std::to_string(file.slot) + " of <a href=\"" + image.key +
-         ".html\">" + escapeHtml(image.path) + "</a>" +
+         " file in slot " + std::to_string(file.slot) + " of <a href=\"" + image.key + ".html\">" +
+         escapeHtml(image.path) + "</a>" +
          (file.body.empty() ? ""
-                            : " &middot; <a href=\"../" + escapeHtml(file.body) +
-                                  "\" download=\"" + escapeHtml(file.name) +
-                                  "\">download the body</a>") +
+                            : " &middot; <a href=\"../" + escapeHtml(file.body) + "\" download=\"" +
+                                  escapeHtml(file.name) + "\">download the body</a>") +
          "</p>\n";
 }
 
@@ -146,12 +145,23 @@ std::string escapeHtml(std::string_view raw) {
       continue;
     }
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -163,10 +173,17 @@ std::string scriptJson(const json& value) {
   out.reserve(dumped.size());
   for (const char c : dumped) {
     switch (c) {
-      case '<': out += "\\u003c"; break;
-      case '>': out += "\\u003e"; break;
-      case '&': out += "\\u0026"; break;
-      default: out += c;
+      case '<':
+        out += "\\u003c";
+        break;
+      case '>':
+        out += "\\u003e";
+        break;
+      case '&':
+        out += "\\u0026";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -314,18 +331,20 @@ std::string indexPage(const std::vector<const Image*>& images, int number, int c
       "<th scope=\"col\"><button type=\"button\" data-key=\"d\">DOS</button></th>"
       "<th scope=\"col\"><button type=\"button\" data-key=\"l\">Label</button></th>"
       "<th scope=\"col\"><button type=\"button\" data-key=\"n\">Files</button></th>"
-      "<th scope=\"col\"><button type=\"button\" data-key=\"x\">Problems</button></th></tr></thead>\n"
+      "<th scope=\"col\"><button type=\"button\" "
+      "data-key=\"x\">Problems</button></th></tr></thead>\n"
       "<tbody id=\"images-body\">\n";
   for (const Image* image : images) {
     int files = 0;
     for (const File& file : image->files) files += file.erased ? 0 : 1;
     const File* screen = image->firstScreen();
-    body += "<tr><td>" +
-            (screen ? thumbnail(*screen, "", "the first SCREEN$ of " + image->path) : "") +
-            "</td><td><a href=\"" + image->page() + "\">" + escapeHtml(image->path) +
-            "</a></td><td>" + escapeHtml(image->format) + "</td><td>" + escapeHtml(image->dos) +
-            "</td><td>" + escapeHtml(image->label) + "</td><td>" + std::to_string(files) +
-            "</td><td>" + countBadges(*image) + "</td></tr>\n";
+    body +=
+        "<tr><td>" +
+        (screen != nullptr ? thumbnail(*screen, "", "the first SCREEN$ of " + image->path) : "") +
+        "</td><td><a href=\"" + image->page() + "\">" + escapeHtml(image->path) + "</a></td><td>" +
+        escapeHtml(image->format) + "</td><td>" + escapeHtml(image->dos) + "</td><td>" +
+        escapeHtml(image->label) + "</td><td>" + std::to_string(files) + "</td><td>" +
+        countBadges(*image) + "</td></tr>\n";
   }
   body += "</tbody>\n</table>\n";
   return shell("Disk images", "", body, true);
@@ -346,7 +365,7 @@ std::string searchData(const std::vector<Image>& images, const std::vector<Searc
                    {"w", image.count("warning")},
                    {"e", image.error.has_value()},
                    {"h", image.page()},
-                   {"t", screen ? screen->picture : ""}});
+                   {"t", screen != nullptr ? screen->picture : ""}});
   }
   json found = json::array();
   for (const Searched& each : texts) {
@@ -471,8 +490,7 @@ std::string duplicatesPage(const std::vector<DuplicateGroup>& files,
     for (const GalleryEntry& entry : group.files) {
       body += "<li><a href=\"" +
               (entry.file->page.empty() ? entry.image->page() : entry.file->page) + "\">" +
-              escapeHtml(entry.file->name) + "</a> in " + escapeHtml(entry.image->path) +
-              "</li>\n";
+              escapeHtml(entry.file->name) + "</a> in " + escapeHtml(entry.image->path) + "</li>\n";
     }
     body += "</ul>\n";
   }

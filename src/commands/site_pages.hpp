@@ -4,7 +4,6 @@
 // for a classic script. Nothing here reads or writes a file.
 
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <string>
 #include <string_view>
