@@ -10,6 +10,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands/catalogue.hpp"
@@ -18,6 +19,7 @@
 #include "commands/index_database.hpp"
 #include "commands/png_encoder.hpp"
 #include "commands/site_pages.hpp"
+#include "common/ordered_pool.hpp"
 #include "common/printable.hpp"
 #include "disk/basic/basic_listing.hpp"
 #include "disk/record/layout.hpp"
@@ -51,6 +53,8 @@ constexpr std::size_t kPerPage = 500;
 constexpr std::size_t kHexBytes = 4096;
 constexpr std::size_t kManifestLimit = std::size_t{1} << 30;
 constexpr std::string_view kUnknown = "-";
+// Files handed to the writing threads at once.
+constexpr std::size_t kWritesInFlight = 64;
 
 struct HtmlOptions {
   std::optional<std::string> db;
@@ -63,10 +67,12 @@ struct HtmlOptions {
 struct Manifest {
   std::map<std::string, std::string> files;   // path in SITE: SHA-256 of its bytes, or "-"
   std::map<std::string, std::string> images;  // image key: the state its pages were made from
+  std::string index;                          // the stamp of the index the site was made from
   bool found = false;
 
   std::string text() const {
     std::string out = std::string(kManifestFirstLine) + "\n";
+    if (!index.empty()) out.append("D ").append(index).append("\n");
     for (const auto& [path, state] : images)
       out.append("I ").append(state).append(" ").append(path).append("\n");
     for (const auto& [path, hash] : files)
@@ -87,6 +93,10 @@ std::optional<Manifest> parseManifest(const std::string& text) {
     if (first) {
       if (line != kManifestFirstLine) return std::nullopt;
       first = false;
+      continue;
+    }
+    if (line.compare(0, 2, "D ") == 0) {
+      manifest.index = line.substr(2);
       continue;
     }
     const std::size_t space = line.find(' ', 2);
@@ -239,6 +249,19 @@ class SiteRun {
     std::variant<IndexDatabase, Error> opened =
         IndexDatabase::open(*dbPath, IndexDatabase::Mode::kRead);
     if (auto* refused = std::get_if<Error>(&opened)) return failed(*refused, io_);
+    if (const int status = openSite(); status != exit_status::kOk) return status;
+    // An index not written since the site was made from it, with every file
+    // of the site standing, leaves nothing to do.
+    if (const std::optional<CommandIo::FileStamp> stamp = io_.fileStamp(*dbPath)) {
+      indexStamp_ = std::string(kPagesVersion) + " " + std::to_string(stamp->size) + " " +
+                    std::to_string(stamp->modifiedNanoseconds) + " " +
+                    std::to_string(stamp->inode) + " " + sha256Hex(*dbPath).substr(0, 16);
+    }
+    if (!indexStamp_.empty() && old_.index == indexStamp_ &&
+        std::none_of(old_.files.begin(), old_.files.end(),
+                     [](const auto& file) { return file.second == kUnknown; })) {
+      return exit_status::kOk;
+    }
     std::vector<IndexedImage> images;
     std::vector<site::Searched> texts;
     try {
@@ -249,7 +272,6 @@ class SiteRun {
       return failed(failure.error, io_);
     }
 
-    if (const int status = openSite(); status != exit_status::kOk) return status;
     plan(images, texts);
     return write(images);
   }
@@ -479,6 +501,7 @@ class SiteRun {
   int write(const std::vector<IndexedImage>& images) {
     Manifest next;
     next.found = true;
+    next.index = indexStamp_;
     std::vector<const IndexedImage*> changed;
     for (const IndexedImage& image : images) {
       if (mustRead(image)) {
@@ -491,6 +514,7 @@ class SiteRun {
     // that an interrupted run leaves no file the next would take for another's.
     Manifest pending = old_;
     pending.images = next.images;
+    pending.index.clear();
     bool grows = false;
     for (const auto& [name, file] : planned_) {
       if (pending.files.emplace(name, kUnknown).second) grows = true;
@@ -520,35 +544,73 @@ class SiteRun {
     return exit_status::kOk;
   }
 
-  // The files made so far written where their bytes differ from what stands.
+  // The files made so far written where their bytes differ from what stands,
+  // on several threads: each write waits for the disk.
   int writeMade(Manifest& next) {
-    for (auto& [name, file] : planned_) {
-      if (!file.made) continue;
-      const std::string hash = sha256Hex(file.bytes);
-      const auto known = old_.files.find(name);
-      if (known == old_.files.end() || known->second != hash) {
-        if (auto failure = writeSiteFile(name, file.bytes)) return *failure;
+    struct Write {
+      std::string name;
+      std::optional<std::string> failure;
+    };
+    std::optional<Write> failedWrite;
+    {
+      OrderedPool<Write> pool(std::thread::hardware_concurrency(), kWritesInFlight,
+                              [&](Write&& done) {
+                                if (done.failure && !failedWrite) failedWrite = std::move(done);
+                              });
+      for (auto& [name, file] : planned_) {
+        if (!file.made) continue;
+        const std::string hash = sha256Hex(file.bytes);
+        const auto known = old_.files.find(name);
+        if (known == old_.files.end() || known->second != hash) {
+          const std::size_t slash = name.rfind('/');
+          OutputFolder* folder = nullptr;
+          if (auto failure =
+                  folderOf(slash == std::string::npos ? "" : name.substr(0, slash), folder)) {
+            pool.finish();
+            return *failure;
+          }
+          auto bytes = std::make_shared<std::string>(std::move(file.bytes));
+          pool.submit([folder, name = name, slash, bytes] {
+            const OutputFolder::Written written = folder->writeFile(
+                slash == std::string::npos ? name : name.substr(slash + 1), *bytes, true);
+            return Write{name, written.failure};
+          });
+        }
+        next.files[name] = hash;
+        file.made = false;
+        file.bytes.clear();
+        file.bytes.shrink_to_fit();
       }
-      next.files[name] = hash;
-      file.made = false;
-      file.bytes.clear();
-      file.bytes.shrink_to_fit();
+      pool.finish();
+    }
+    if (failedWrite) {
+      next.files.erase(failedWrite->name);
+      return fail(options_.site + "/" + failedWrite->name, *failedWrite->failure);
     }
     return exit_status::kOk;
   }
 
-  std::optional<int> writeSiteFile(const std::string& name, std::string_view bytes) {
-    const std::size_t slash = name.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : name.substr(0, slash);
-    auto& opened = folders_[folder];
+  // The opened folder of the site at `name` ("" for SITE itself).
+  std::optional<int> folderOf(const std::string& name, OutputFolder*& folder) {
+    auto& opened = folders_[name];
     if (!opened) {
       CommandIo::OpenedFolder made =
-          io_.openOutputFolder(folder.empty() ? site_ : site_ + "/" + folder);
-      if (made.failure) return fail(options_.site + "/" + folder, *made.failure);
+          io_.openOutputFolder(name.empty() ? site_ : site_ + "/" + name);
+      if (made.failure) return fail(options_.site + "/" + name, *made.failure);
       opened = std::move(made.folder);
     }
+    folder = opened.get();
+    return std::nullopt;
+  }
+
+  std::optional<int> writeSiteFile(const std::string& name, std::string_view bytes) {
+    const std::size_t slash = name.rfind('/');
+    OutputFolder* folder = nullptr;
+    if (auto failure = folderOf(slash == std::string::npos ? "" : name.substr(0, slash), folder)) {
+      return failure;
+    }
     const OutputFolder::Written written =
-        opened->writeFile(slash == std::string::npos ? name : name.substr(slash + 1), bytes, true);
+        folder->writeFile(slash == std::string::npos ? name : name.substr(slash + 1), bytes, true);
     if (written.failure) return fail(options_.site + "/" + name, *written.failure);
     return std::nullopt;
   }
@@ -557,6 +619,7 @@ class SiteRun {
   CommandIo& io_;
   std::string site_;
   Manifest old_;
+  std::string indexStamp_;
   std::map<std::string, Planned> planned_;
   std::map<std::string, std::unique_ptr<OutputFolder>> folders_;
   std::string readFile_;
