@@ -250,6 +250,7 @@ class SiteRun {
         IndexDatabase::open(*dbPath, IndexDatabase::Mode::kRead);
     if (auto* refused = std::get_if<Error>(&opened)) return failed(*refused, io_);
     if (const int status = openSite(); status != exit_status::kOk) return status;
+    if (const int status = refuseForeign(); status != exit_status::kOk) return status;
     // An index not written since the site was made from it, with every file
     // of the site standing, leaves nothing to do.
     if (const std::optional<CommandIo::FileStamp> stamp = io_.fileStamp(*dbPath)) {
@@ -297,8 +298,7 @@ class SiteRun {
     return runner.run(io_);
   }
 
-  // SITE made or opened, its manifest read, and any file of another's
-  // refused unless --force.
+  // SITE made or opened, and its manifest read.
   int openSite() {
     CommandIo::OpenedFolder root = io_.openOutputFolder(site_);
     if (root.failure) return fail(options_.site, *root.failure);
@@ -313,6 +313,11 @@ class SiteRun {
       }
       if (parsed) old_ = std::move(*parsed);
     }
+    return exit_status::kOk;
+  }
+
+  // Any file in SITE that the manifest does not name refused, unless --force.
+  int refuseForeign() {
     std::vector<std::string> foreign;
     io_.walkFolder(site_, true, [&](CommandIo::FoundEntry&& entry) {
       const std::string name = entry.path.substr(site_.size() + 1);
