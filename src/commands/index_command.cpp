@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commands/catalogue.hpp"
+#include "commands/catalogue_printers.hpp"
 #include "commands/command.hpp"
 #include "commands/image_sources.hpp"
 #include "commands/index_database.hpp"
@@ -34,7 +35,8 @@ constexpr std::string_view kHelpFooter =
     "written in batches, one transaction each: an interrupted run leaves the\n"
     "batches before it whole. Two runs on one index at once are safe.\n"
     "\n"
-    "Exit status: 0 when the index was written, 1 when it could not be.";
+    "Exit status: 0 when the index was written, 1 when it could not be or an\n"
+    "IMAGE named could not be read.";
 
 // Images written in one transaction.
 constexpr std::size_t kBatchImages = 256;
@@ -133,6 +135,7 @@ int runIndex(const IndexOptions& options, CommandIo& io) {
     }
   }
 
+  int status = exit_status::kOk;
   try {
     const auto indexed = db.indexedFiles();
     std::set<std::string> met;
@@ -191,6 +194,11 @@ int runIndex(const IndexOptions& options, CommandIo& io) {
       if (replaced.insert(file).second) toRemove.push_back(file);
       // What cannot be found now (a dangling link, a file removed) is not
       // kept: it is gone.
+      // An image named that cannot be read is said, as ls says it.
+      if (result.error && covered.files.count(file) != 0) {
+        io.writeError(message(imageError(result)));
+        status = exit_status::kFailed;
+      }
       if (result.error && (stamp == stamps.end() || !stamp->second)) {
         if (known) gone += indexed.at(file).images;
         if (known && options.verbose) io.writeError(message(terminalPath(result.path), "gone"));
@@ -240,7 +248,7 @@ int runIndex(const IndexOptions& options, CommandIo& io) {
   } catch (const IndexError& failure) {
     return failed(failure.error, io);
   }
-  return exit_status::kOk;
+  return status;
 }
 
 }  // namespace

@@ -388,6 +388,13 @@ TEST(IndexRuns, ADatabaseNotOursNewerOrCorruptIsRefusedAndLeftAsItIs) {
     EXPECT_EQ(find.errors, "samdsk: " + c.name + ": " + c.reason + "\n");
     EXPECT_EQ(testing::readFile(dir.path() / c.name), c.bytes);
   }
+  const ProcessResult unread = samdskIn(dir, {"index", "--db", "ours.sqlite", "gone.mgt"});
+  EXPECT_EQ(unread.exitStatus, 1);
+  EXPECT_EQ(unread.errors.rfind("samdsk: " + (dir.path() / "gone.mgt").string() +
+                                    ": No such file or directory\n",
+                                0),
+            0u)
+      << unread.errors;
   const ProcessResult missing = samdskIn(dir, {"find", "--db", "none.sqlite"});
   EXPECT_EQ(missing.exitStatus, 2);
   EXPECT_EQ(missing.errors, "samdsk: none.sqlite: no index there ('samdsk index' makes one)\n");
