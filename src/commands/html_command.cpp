@@ -43,7 +43,8 @@ constexpr std::string_view kHelpFooter =
     "manifest of the files written there: a SITE holding any other file is refused\n"
     "unless --force, which still touches only the site's own files.\n"
     "\n"
-    "Exit status: 0 when the site was written, 1 when it could not be.";
+    "Exit status: 0 when the site was written; 1 when it could not be, or an\n"
+    "IMAGE named could not be read (the site is made of what the index holds).";
 
 constexpr std::string_view kManifest = "samdsk-site.manifest";
 constexpr std::string_view kManifestFirstLine = "samdsk site 1";
@@ -240,9 +241,9 @@ class SiteRun {
     if (io_.exists(site_) && !io_.isFolder(site_)) {
       return fail(options_.site, "is not a folder; SITE must be a folder, new or written by html");
     }
-    if (!options_.images.empty()) {
-      if (const int status = indexFirst(); status != exit_status::kOk) return status;
-    }
+    // An image named that cannot be read is said by the index and fails the
+    // run, but the site is still made of what the index holds.
+    const int indexed = options_.images.empty() ? exit_status::kOk : indexFirst();
     std::optional<std::string> dbPath = options_.db;
     if (!dbPath) dbPath = defaultIndexPath(io_);
     if (!dbPath) return fail("html", "no index: set XDG_CACHE_HOME or HOME, or give --db");
@@ -261,7 +262,7 @@ class SiteRun {
     if (!indexStamp_.empty() && old_.index == indexStamp_ &&
         std::none_of(old_.files.begin(), old_.files.end(),
                      [](const auto& file) { return file.second == kUnknown; })) {
-      return exit_status::kOk;
+      return indexed;
     }
     std::vector<IndexedImage> images;
     std::vector<site::Searched> texts;
@@ -274,7 +275,8 @@ class SiteRun {
     }
 
     plan(images, texts);
-    return write(images);
+    const int written = write(images);
+    return written != exit_status::kOk ? written : indexed;
   }
 
  private:

@@ -327,6 +327,16 @@ class RunsKeepTheSiteInStep(Site):
                 self.assertIn(wording, run.stderr)
         self.assertEqual(afile.read_text(), "x")
 
+        # An image named that cannot be read fails the run, said; the site
+        # is still made of the rest of the index.
+        junk = self.work / "junk.mgt"
+        junk.write_bytes(b"\0" * 100)
+        other = self.work / "other-site"
+        run = samdsk("html", "--db", self.db, "-o", str(other), str(junk), check=False)
+        self.assertEqual(run.returncode, 1)
+        self.assertIn("junk.mgt: ", run.stderr)
+        self.assertIn(self.images["plain"], (other / "index.html").read_text())
+
 
 if __name__ == "__main__":
     suite = unittest.defaultTestLoader.loadTestsFromName(sys.argv[1], sys.modules[__name__])
