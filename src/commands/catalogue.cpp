@@ -34,8 +34,16 @@ std::vector<ImageResult> catalogueContents(const std::string& path,
   }
   std::vector<ImageResult> results;
   std::vector<disk::ImagePlace> places;
+  // A raw image in MGT order is its disk byte for byte: its file's digest
+  // is the disk's, taken once. Any other file is digested as it was read.
   std::optional<std::string> fileSha256;
-  if (needs.fileDigest) fileSha256 = sha256Hex(contents.bytes);
+  const bool mayBeItsDisk = needs.fileDigest && contents.bytes.size() == layout::kDiskBytes;
+  std::string wholeFile;
+  if (mayBeItsDisk) {
+    wholeFile = contents.bytes;
+  } else if (needs.fileDigest) {
+    fileSha256 = sha256Hex(contents.bytes);
+  }
   disk::decodeImages(std::move(contents.bytes), [&](disk::DecodeOutcome&& outcome) {
     ImageResult result;
     if (auto* image = std::get_if<disk::DecodedImage>(&outcome)) {
@@ -54,7 +62,12 @@ std::vector<ImageResult> catalogueContents(const std::string& path,
                                                          : std::nullopt);
       };
       result.report = disk::analyseDisk(image->disk, analysis);
-      if (needs.diskDigest) result.diskSha256 = sha256Hex(image->disk.mgtBytes());
+      const bool isItsFile = mayBeItsDisk && !fileSha256 && image->disk.mgtBytes() == wholeFile;
+      if (needs.diskDigest || isItsFile) {
+        std::string digest = sha256Hex(image->disk.mgtBytes());
+        if (isItsFile) fileSha256 = digest;
+        if (needs.diskDigest) result.diskSha256 = std::move(digest);
+      }
       if (needs.keepsDisk) result.disk = std::move(image->disk);
     } else {
       auto& failure = std::get<disk::DecodeFailure>(outcome);
@@ -64,6 +77,7 @@ std::vector<ImageResult> catalogueContents(const std::string& path,
     }
     results.push_back(std::move(result));
   });
+  if (mayBeItsDisk && !fileSha256) fileSha256 = sha256Hex(wholeFile);
   // A file of one image is named by its path alone; images in a zip of
   // several by their members too.
   for (std::size_t k = 0; k < results.size(); ++k) {
