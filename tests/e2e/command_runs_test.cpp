@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -226,6 +227,14 @@ TEST(CommandRuns, ADumpCutShortListsWhatItHolds) {
   const ProcessResult game = samdskWith({"cat", "short.mgt", "GAME"}, dir);
   EXPECT_EQ(game.exitStatus, 0) << game.errors;
   EXPECT_EQ(game.output, std::string(1200, 'c'));
+
+  // Changed in place, it stays as short as it was: its missing sectors are
+  // not turned into zeros that would read as the files' data.
+  const ProcessResult erased = samdskWith({"rm", "short.mgt", "GAME"}, dir);
+  EXPECT_EQ(erased.exitStatus, 0) << erased.errors;
+  EXPECT_EQ(std::filesystem::file_size(dir.path() / "short.mgt"), 85U * 512U);
+  const ProcessResult again = samdskWith({"check", "short.mgt"}, dir);
+  EXPECT_EQ(again.output, checked.output);
 }
 
 TEST(CommandRuns, OutputThatCannotBeWrittenIsStatus74AndAGoneReaderIsSigpipe) {

@@ -229,25 +229,54 @@ std::vector<Problem> sizeProblems(std::size_t bytes, RawSize size) {
   return {};
 }
 
+std::string mgtOrder(const DiskImage& disk) {
+  return disk.mgtBytes();
+}
+
+// A raw image cut short is written back in its own order as short as it
+// was: its missing sectors stay missing (no writer gives one out), where
+// zeros would hide them. Another format, or a change past the end, gets the
+// whole disk.
+class ShortRawImage final : public KeptImage {
+ public:
+  ShortRawImage(Format format, std::size_t length) : format_(format), length_(length) {}
+
+  std::optional<std::string> writeAs(Format format, const DiskImage& changed) const override {
+    if (format != format_) return std::nullopt;
+    std::string bytes = format_ == Format::kImg ? imgOrder(changed) : mgtOrder(changed);
+    if (bytes.find_first_not_of('\0', length_) != std::string::npos) return std::nullopt;
+    bytes.resize(length_);
+    return bytes;
+  }
+  bool keptIn(Format format) const override { return format == format_; }
+  SectorsNotKept beyond() const override { return {}; }
+
+ private:
+  Format format_;
+  std::size_t length_;
+};
+
 ReadDisk readRaw(std::string_view bytes, std::string* owned) {
   const RawSize size = *rawSizeOf(bytes.size());
   if (isText(bytes)) throw DecodeError(std::string(kNotASamDiskImage));
   const std::optional<Order> order = orderOf(bytes, size);
   if (!order) throw DecodeError(std::string(kNotASamDiskImage));
   std::vector<Problem> problems = sizeProblems(bytes.size(), size);
+  const Format format = *order == Order::kImg ? Format::kImg : Format::kMgt;
+  std::shared_ptr<const KeptImage> kept;
+  if (size == RawSize::kShort) kept = std::make_shared<ShortRawImage>(format, bytes.size());
   const std::string_view sectors = bytes.substr(0, layout::kDiskBytes);
-  if (*order == Order::kImg) return ReadDisk{Format::kImg, diskOfImg(sectors), nullptr, std::move(problems)};
+  if (format == Format::kImg) {
+    return ReadDisk{format, diskOfImg(sectors), std::move(kept), std::move(problems)};
+  }
   // Bytes in MGT order that are the reader's own become the disk as they
   // are (bytes past the disk dropped, missing ones zeros); `bytes` is not
   // looked at after that.
   if (owned != nullptr) {
-    return ReadDisk{Format::kMgt, DiskImage::fromMgtOrder(std::move(*owned)), nullptr, std::move(problems)};
+    return ReadDisk{format, DiskImage::fromMgtOrder(std::move(*owned)), std::move(kept),
+                    std::move(problems)};
   }
-  return ReadDisk{Format::kMgt, DiskImage::fromMgtOrder(sectors), nullptr, std::move(problems)};
-}
-
-std::string mgtOrder(const DiskImage& disk) {
-  return disk.mgtBytes();
+  return ReadDisk{format, DiskImage::fromMgtOrder(sectors), std::move(kept), std::move(problems)};
 }
 
 }  // namespace
