@@ -16,8 +16,8 @@
 #include "fixture_disks.hpp"
 #include "image_builder.hpp"
 #include "image_containers.hpp"
-#include "stored_archives.hpp"
 #include "program_harness.hpp"
+#include "stored_archives.hpp"
 
 namespace {
 

@@ -58,8 +58,8 @@ struct CatalogueNeeds {
   // The files whose data the reports keep, to be written out: none unless
   // asked for. Only these are salvaged.
   std::function<bool(const disk::FileRecord&)> keepsData = noFile;
-  bool salvage = false;    // broken files read on along their sector maps
-  bool keepsDisk = false;  // the disk kept whole beside its report (get's directory)
+  bool salvage = false;     // broken files read on along their sector maps
+  bool keepsDisk = false;   // the disk kept whole beside its report (get's directory)
   bool fileDigest = false;  // the SHA-256 of the host file's bytes
 };
 

@@ -135,7 +135,7 @@ class CommandIo {
                                                         std::string_view bytes) = 0;
 
   struct LockedImage {
-    std::unique_ptr<ImageLock> lock;  // none for a file that is not a regular one
+    std::unique_ptr<ImageLock> lock;     // none for a file that is not a regular one
     std::optional<std::string> failure;  // the system's reason, or kImageInUse
     bool inUse = false;                  // another writer held it for all of `patience`
   };

@@ -23,10 +23,9 @@ namespace {
 // The dispatcher's table, one entry a command in the order --help lists
 // them. convert takes its place here.
 std::vector<Command> commandTable() {
-  return {lsCommand(),  checkCommand(),  catCommand(),      basicCommand(),
-          getCommand(), screenCommand(), convertCommand(),  newCommand(),
-          putCommand(), rmCommand(),     undeleteCommand(), labelCommand(),
-          indexCommand(), findCommand(),    htmlCommand()};
+  return {lsCommand(),       checkCommand(),   catCommand(),   basicCommand(), getCommand(),
+          screenCommand(),   convertCommand(), newCommand(),   putCommand(),   rmCommand(),
+          undeleteCommand(), labelCommand(),   indexCommand(), findCommand(),  htmlCommand()};
 }
 
 constexpr std::string_view kDescription =
@@ -85,9 +84,9 @@ std::chrono::milliseconds lockPatience(CommandIo& io) {
   const auto parsed = std::from_chars(given->data(), end, seconds);
   if (given->empty() || parsed.ec != std::errc() || parsed.ptr != end || !(seconds >= 0) ||
       seconds > 86'400) {
-    throw CLI::ValidationError(std::string(kLockTimeoutVariable),
-                               "'" + terminalPath(*given) +
-                                   "' is not a number of seconds from 0 to 86400");
+    throw CLI::ValidationError(
+        std::string(kLockTimeoutVariable),
+        "'" + terminalPath(*given) + "' is not a number of seconds from 0 to 86400");
   }
   return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
 }
@@ -167,8 +166,7 @@ int runCommandLine(const std::vector<std::string>& arguments, CommandIo& io) {
     CLI::App* sub = app.add_subcommand(std::string(command.name), std::string(command.summary));
     runners.emplace_back(sub, command.attach(*sub));
     if (command.traits.has(kRewritesImage)) {
-      sub->add_flag("--no-wait", noWait[k],
-                    "give up at once if another samdsk is writing IMAGE");
+      sub->add_flag("--no-wait", noWait[k], "give up at once if another samdsk is writing IMAGE");
     } else {
       // Taken, out of the help, only to say who takes it.
       sub->add_flag("--no-wait", noWait[k])->group("");

@@ -84,9 +84,9 @@ int runFind(const FindOptions& options, CommandIo& io) {
   if (options.name) {
     std::optional<disk::NamePattern> pattern = disk::NamePattern::parse(*options.name);
     if (!pattern) {
-      return failed({"--name", "'[' without its ']' in " + terminalPath(*options.name),
-                     exit_status::kUsage},
-                    io);
+      return failed(
+          {"--name", "'[' without its ']' in " + terminalPath(*options.name), exit_status::kUsage},
+          io);
     }
     match = NameMatch{std::move(*pattern), options.ignoreCase};
   }
@@ -94,16 +94,14 @@ int runFind(const FindOptions& options, CommandIo& io) {
   if (options.type) {
     type = typeNamed(*options.type);
     if (!type) {
-      return failed({"--type", "no such file type: " + terminalPath(*options.type),
-                     exit_status::kUsage},
-                    io);
+      return failed(
+          {"--type", "no such file type: " + terminalPath(*options.type), exit_status::kUsage}, io);
     }
   }
   const std::optional<std::string> dbPath = options.db ? options.db : defaultIndexPath(io);
   if (!dbPath) {
-    return failed({"find", "no index: set XDG_CACHE_HOME or HOME, or give --db",
-                   exit_status::kUsage},
-                  io);
+    return failed(
+        {"find", "no index: set XDG_CACHE_HOME or HOME, or give --db", exit_status::kUsage}, io);
   }
   std::variant<IndexDatabase, Error> opened =
       IndexDatabase::open(*dbPath, IndexDatabase::Mode::kRead);
@@ -113,9 +111,8 @@ int runFind(const FindOptions& options, CommandIo& io) {
   }
   const IndexDatabase& db = std::get<IndexDatabase>(opened);
   if (match) {
-    sqlite3_create_function(db.handle(), "sam_name_matches", 1,
-                            SQLITE_UTF8 | SQLITE_DETERMINISTIC, &*match, nameMatches, nullptr,
-                            nullptr);
+    sqlite3_create_function(db.handle(), "sam_name_matches", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
+                            &*match, nameMatches, nullptr, nullptr);
   }
 
   std::vector<std::string> conditions;
@@ -154,7 +151,8 @@ int runFind(const FindOptions& options, CommandIo& io) {
   bool found = false;
   try {
     if (options.sameDisk) {
-      std::string sql = "SELECT i.path, i.disk_sha256 FROM images i WHERE i.disk_sha256 IS NOT NULL";
+      std::string sql =
+          "SELECT i.path, i.disk_sha256 FROM images i WHERE i.disk_sha256 IS NOT NULL";
       if (!where.empty()) {
         sql += " AND EXISTS (SELECT 1 FROM files f WHERE f.image = i.id AND " + where + ")";
       }
@@ -188,7 +186,8 @@ int runFind(const FindOptions& options, CommandIo& io) {
       }
       show();
     } else {
-      std::string sql = "SELECT i.path, f.line, f.record FROM files f JOIN images i ON f.image = i.id";
+      std::string sql =
+          "SELECT i.path, f.line, f.record FROM files f JOIN images i ON f.image = i.id";
       if (!where.empty()) sql += " WHERE " + where;
       sql += " ORDER BY i.path, f.slot";
       Statement select(db, sql);
@@ -218,8 +217,7 @@ int runFind(const FindOptions& options, CommandIo& io) {
 }  // namespace
 
 Command findCommand() {
-  return {"find", "find files and disks in the index of a collection", Traits(),
-          [](CLI::App& app) {
+  return {"find", "find files and disks in the index of a collection", Traits(), [](CLI::App& app) {
             auto options = std::make_shared<FindOptions>();
             app.add_option("--db", options->db, "the index file")->type_name("FILE");
             app.add_flag("--json", options->json, "one JSON document a line");

@@ -57,14 +57,14 @@ std::vector<ImageResult> catalogueNamed(const std::string& argument, CommandIo& 
 }
 
 Error severalImages(const std::string& argument, const std::vector<std::string>& names) {
-  Error several{terminalPath(argument), "holds " + std::to_string(names.size()) +
-                                            " disk images: name one as ls lists it, ARCHIVE:MEMBER"};
+  Error several{terminalPath(argument),
+                "holds " + std::to_string(names.size()) +
+                    " disk images: name one as ls lists it, ARCHIVE:MEMBER"};
   for (const std::string& name : names) several.listed.push_back(terminalPath(name));
   return several;
 }
 
-std::variant<disk::DecodedImage, Error> oneNamedImage(const ImageName& name,
-                                                            std::string bytes) {
+std::variant<disk::DecodedImage, Error> oneNamedImage(const ImageName& name, std::string bytes) {
   const std::string shown = terminalPath(name.argument);
   std::optional<disk::DecodedImage> found;
   std::optional<std::string> failure;

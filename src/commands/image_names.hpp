@@ -45,8 +45,7 @@ Error severalImages(const std::string& argument, const std::vector<std::string>&
 // The one image that `bytes`, read for `name`, hold: the member it names, or
 // the file's only image; or what is wrong at IMAGE for none, several
 // (naming them) or one that cannot be decoded.
-std::variant<disk::DecodedImage, Error> oneNamedImage(const ImageName& name,
-                                                      std::string bytes);
+std::variant<disk::DecodedImage, Error> oneNamedImage(const ImageName& name, std::string bytes);
 
 // The one disk the argument names, decoded, for the dialogue; or what is
 // wrong at IMAGE when there is none (a zip of several is

@@ -111,7 +111,8 @@ std::variant<ImageToRewrite, Error> openForRewrite(const std::string& image,
     return Error{shown, "standard input cannot be written back: give -o OUT"};
   }
   if (!out && !name.members.empty()) {
-    return Error{shown, "a member of an archive cannot be written back: give -o OUT or convert it first"};
+    return Error{shown,
+                 "a member of an archive cannot be written back: give -o OUT or convert it first"};
   }
   // Rewritten in place, IMAGE must be a file that a rename can replace: a
   // FIFO or a device would be swapped for a file.

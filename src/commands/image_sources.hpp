@@ -20,12 +20,12 @@ namespace samdsk::commands {
 
 struct SourceOptions {
   bool recursive = false;
-  unsigned threads = 0;   // 0: one a core
-  bool digests = true;    // the SHA-256 of every file's body and the disk, for the JSON
-  bool keepData = false;  // the files' data kept, for writing them out
-  bool salvage = false;   // broken files read on along their sector maps
-  bool keepDisk = false;  // each disk kept whole too, for its directory's bytes
-  bool verbose = false;   // name the files a walk passes over
+  unsigned threads = 0;     // 0: one a core
+  bool digests = true;      // the SHA-256 of every file's body and the disk, for the JSON
+  bool keepData = false;    // the files' data kept, for writing them out
+  bool salvage = false;     // broken files read on along their sector maps
+  bool keepDisk = false;    // each disk kept whole too, for its directory's bytes
+  bool verbose = false;     // name the files a walk passes over
   bool fileDigest = false;  // the SHA-256 of each host file's bytes
   // Asked, on the calling thread, of each file about to be read: true
   // passes it over unread, with no result (an index's unchanged image).

@@ -223,8 +223,8 @@ bool isTextFile(int type, std::string_view body) {
 
 std::variant<IndexDatabase, Error> IndexDatabase::open(const std::string& path, Mode mode) {
   sqlite3* raw = nullptr;
-  const int flags = mode == Mode::kRead ? SQLITE_OPEN_READONLY
-                                        : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  const int flags =
+      mode == Mode::kRead ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
   const int opened = sqlite3_open_v2(path.c_str(), &raw, flags | SQLITE_OPEN_NOMUTEX, nullptr);
   IndexDatabase db(std::unique_ptr<sqlite3, Closer>(raw), path);
   if (opened != SQLITE_OK) {
@@ -297,8 +297,8 @@ void IndexDatabase::writeBatch(const std::vector<std::string>& replacedFiles,
     }
     const std::vector<std::string> imageOwn = {"path",  "file",        "size",   "mtime_ns",
                                                "inode", "file_sha256", "heading"};
-    const std::vector<std::string> imageFields = jsonColumns(
-        *this, "images", {imageOwn.begin(), imageOwn.end()});
+    const std::vector<std::string> imageFields =
+        jsonColumns(*this, "images", {imageOwn.begin(), imageOwn.end()});
     const std::vector<std::string> fileOwn = {"image", "damaged", "line", "record"};
     std::set<std::string> fileSkipped(fileOwn.begin(), fileOwn.end());
     fileSkipped.insert("id");

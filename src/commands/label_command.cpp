@@ -78,11 +78,10 @@ Command labelCommand() {
                 throw CLI::ValidationError("TEXT is required (or --none to clear the label)");
               }
             });
-            return Runner{
-                [options] { return options->rewrite.frame(options->image); },
-                [options](const disk::DiskImage& disk, CommandIo& io) {
-                  return label(*options, disk, io);
-                }};
+            return Runner{[options] { return options->rewrite.frame(options->image); },
+                          [options](const disk::DiskImage& disk, CommandIo& io) {
+                            return label(*options, disk, io);
+                          }};
           }};
 }
 

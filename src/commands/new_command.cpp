@@ -53,7 +53,7 @@ struct NewOptions {
   std::string dos = "samdos";
   std::optional<std::string> label;
   std::optional<int> directoryTracks;  // --dir-tracks
-  std::optional<std::string> from;  // --from DIR
+  std::optional<std::string> from;     // --from DIR
   std::string out;
   disk::OutputFormat format;  // told once the arguments are parsed
 };

@@ -320,18 +320,15 @@ Command putCommand() {
         app.add_option("--from", options->from, "put back the files of a 'get' folder")
             ->option_text("DIR");
         app.footer(std::string(kHelpFooter));
-        app.callback([options] {
-          checkCombinations(*options);
-        });
+        app.callback([options] { checkCombinations(*options); });
         auto status = std::make_shared<int>(exit_status::kOk);
-        Runner runner{
-            [options] { return options->rewrite.frame(options->image); },
-            [options, status](disk::DiskImage disk, CommandIo& io) {
-              PutRun run(*options, io);
-              std::optional<disk::DiskImage> changed = run.edit(std::move(disk));
-              *status = run.status();
-              return changed;
-            }};
+        Runner runner{[options] { return options->rewrite.frame(options->image); },
+                      [options, status](disk::DiskImage disk, CommandIo& io) {
+                        PutRun run(*options, io);
+                        std::optional<disk::DiskImage> changed = run.edit(std::move(disk));
+                        *status = run.status();
+                        return changed;
+                      }};
         runner.statusOnceWritten = [status] { return *status; };
         return runner;
       }};

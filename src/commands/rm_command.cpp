@@ -84,11 +84,10 @@ Command rmCommand() {
                 ->required();
             options->rewrite.addTo(app);
             app.footer(std::string(kHelpFooter));
-            return Runner{
-                [options] { return options->rewrite.frame(options->image); },
-                [options](disk::DiskImage disk, CommandIo& io) {
-                  return erase(*options, std::move(disk), io);
-                }};
+            return Runner{[options] { return options->rewrite.frame(options->image); },
+                          [options](disk::DiskImage disk, CommandIo& io) {
+                            return erase(*options, std::move(disk), io);
+                          }};
           }};
 }
 

@@ -45,7 +45,7 @@ struct UndeleteOptions {
   std::string file;
   std::optional<std::string> typeName;  // --type as given
   std::optional<int> type;              // told once the arguments are parsed
-  RewriteArguments rewrite;  // -o OUT, --format
+  RewriteArguments rewrite;             // -o OUT, --format
 };
 
 // The type --type names: a number, or a name as listings show it, in any
@@ -114,11 +114,10 @@ Command undeleteCommand() {
                                   " (a number, or a name as ls shows it: CODE, BASIC...)");
               }
             });
-            return Runner{
-                [options] { return options->rewrite.frame(options->image); },
-                [options](const disk::DiskImage& disk, CommandIo& io) {
-                  return undelete(*options, disk, io);
-                }};
+            return Runner{[options] { return options->rewrite.frame(options->image); },
+                          [options](const disk::DiskImage& disk, CommandIo& io) {
+                            return undelete(*options, disk, io);
+                          }};
           }};
 }
 

@@ -46,16 +46,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <ctime>
+#include <filesystem>
 #include <memory>
-#include <chrono>
 #include <random>
-#include <thread>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -207,9 +207,8 @@ class PosixOutputFolder : public commands::OutputFolder {
   explicit PosixOutputFolder(int fd) : folder_(fd) { sweepTemporaries(fd, std::time(nullptr)); }
 
   Written writeFile(const std::string& name, std::string_view bytes, bool replace) override {
-    const FileWritten written =
-        writeFileBeside(systemFileCalls(), signals::writesDeferral(), folder_.get(), name, bytes,
-                        replace);
+    const FileWritten written = writeFileBeside(systemFileCalls(), signals::writesDeferral(),
+                                                folder_.get(), name, bytes, replace);
     if (written.error != 0) return {false, systemReason(written.error)};
     return {written.existed, std::nullopt};
   }
@@ -360,10 +359,10 @@ class PosixCommandIo : public commands::CommandIo {
   std::optional<FileStamp> fileStamp(const std::string& path) override {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) return std::nullopt;
-    return FileStamp{static_cast<std::int64_t>(status.st_size),
-                     static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 +
-                         status.st_mtim.tv_nsec,
-                     static_cast<std::int64_t>(status.st_ino)};
+    return FileStamp{
+        static_cast<std::int64_t>(status.st_size),
+        static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
+        static_cast<std::int64_t>(status.st_ino)};
   }
 
   std::optional<std::string> absolutePath(const std::string& path) override {

@@ -93,9 +93,10 @@ TEST(ImageLock, NoWaitIsRefusedByACommandThatDoesNotWriteImage) {
     EXPECT_EQ(run(io, arguments), 2);
     // Every command whose row rewrites IMAGE is named; more may come.
     EXPECT_TRUE(io.errors.starts_with("samdsk: --no-wait: only put")) << io.errors;
-    EXPECT_TRUE(io.errors.ends_with(" write IMAGE, and wait for another samdsk writing it\n"
-                                    "Try 'samdsk " +
-                                    arguments.front() + " --help'.\n"))
+    EXPECT_TRUE(
+        io.errors.ends_with(" write IMAGE, and wait for another samdsk writing it\n"
+                            "Try 'samdsk " +
+                            arguments.front() + " --help'.\n"))
         << io.errors;
     EXPECT_NE(io.errors.find(" rm"), std::string::npos) << io.errors;
     EXPECT_EQ(io.output, "");

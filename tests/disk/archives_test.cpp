@@ -47,41 +47,77 @@ TEST(Archives, EveryArchiversFormOfADiskDecodesToTheSameSectors) {
       {"gzip", [&] { return archivedBy("gzip -9 -c", disk, ""); }, Format::kMgt, {C::kGzip}, {}},
       {"bzip2", [&] { return archivedBy("bzip2 -c", disk, ""); }, Format::kMgt, {C::kBzip2}, {}},
       {"xz", [&] { return archivedBy("xz -c", disk, ""); }, Format::kMgt, {C::kXz}, {}},
-      {"tar", [&] { return archivedBy("tar -cf o", disk, "o"); }, Format::kMgt, {C::kTar},
+      {"tar",
+       [&] { return archivedBy("tar -cf o", disk, "o"); },
+       Format::kMgt,
+       {C::kTar},
        {"d.mgt"}},
-      {"tar.gz", [&] { return archivedBy("tar -czf o", disk, "o"); }, Format::kMgt,
-       {C::kGzip, C::kTar}, {"d.mgt"}},
-      {"tar.bz2", [&] { return archivedBy("tar -cjf o", disk, "o"); }, Format::kMgt,
-       {C::kBzip2, C::kTar}, {"d.mgt"}},
-      {"tar.xz", [&] { return archivedBy("tar -cJf o", disk, "o"); }, Format::kMgt,
-       {C::kXz, C::kTar}, {"d.mgt"}},
-      {"zip", [&] { return archivedBy("zip -q -9 o.zip", disk, "o.zip"); }, Format::kMgt,
-       {C::kZip}, {"d.mgt"}},
+      {"tar.gz",
+       [&] { return archivedBy("tar -czf o", disk, "o"); },
+       Format::kMgt,
+       {C::kGzip, C::kTar},
+       {"d.mgt"}},
+      {"tar.bz2",
+       [&] { return archivedBy("tar -cjf o", disk, "o"); },
+       Format::kMgt,
+       {C::kBzip2, C::kTar},
+       {"d.mgt"}},
+      {"tar.xz",
+       [&] { return archivedBy("tar -cJf o", disk, "o"); },
+       Format::kMgt,
+       {C::kXz, C::kTar},
+       {"d.mgt"}},
+      {"zip",
+       [&] { return archivedBy("zip -q -9 o.zip", disk, "o.zip"); },
+       Format::kMgt,
+       {C::kZip},
+       {"d.mgt"}},
       {"7z, in a folder",
        [&] {
          return archivedBy("7z a -bd -bso0 o.7z", {{"games/d.img", imaging::toImgOrder(mgt())}},
                            "o.7z");
        },
-       Format::kImg, {C::k7z}, {"games/d.img"}},
-      {"rar 4, stored", [] { return imaging::rar4Archive({{"d.mgt", mgt()}}); }, Format::kMgt,
-       {C::kRar}, {"d.mgt"}},
-      {"rar 5, stored", [] { return imaging::rar5Archive({{"d.sad", imaging::toSad(mgt())}}); },
-       Format::kSad, {C::kRar}, {"d.sad"}},
-      {"lha, stored", [] { return imaging::lhaArchive({{"D.MGT", mgt()}}); }, Format::kMgt,
-       {C::kLha}, {"D.MGT"}},
+       Format::kImg,
+       {C::k7z},
+       {"games/d.img"}},
+      {"rar 4, stored",
+       [] {
+         return imaging::rar4Archive({{"d.mgt", mgt()}});
+       },
+       Format::kMgt,
+       {C::kRar},
+       {"d.mgt"}},
+      {"rar 5, stored",
+       [] {
+         return imaging::rar5Archive({{"d.sad", imaging::toSad(mgt())}});
+       },
+       Format::kSad,
+       {C::kRar},
+       {"d.sad"}},
+      {"lha, stored",
+       [] {
+         return imaging::lhaArchive({{"D.MGT", mgt()}});
+       },
+       Format::kMgt,
+       {C::kLha},
+       {"D.MGT"}},
       {"7z of a tar.xz of an EDSK",
        [] {
          const std::string tarXz =
              archivedBy("tar -cJf o", {{"d.edsk", imaging::toEdsk(mgt())}}, "o");
          return archivedBy("7z a -bd -bso0 o.7z", {{"d.tar.xz", tarXz}}, "o.7z");
        },
-       Format::kEdsk, {C::k7z, C::kXz, C::kTar}, {"d.tar.xz", "d.edsk"}},
+       Format::kEdsk,
+       {C::k7z, C::kXz, C::kTar},
+       {"d.tar.xz", "d.edsk"}},
       {"zip of a bzip2 of a SAD",
        [] {
          const std::string sad = archivedBy("bzip2 -c", {{"d.sad", imaging::toSad(mgt())}}, "");
          return imaging::zipArchive({{"d.sad.bz2", sad}});
        },
-       Format::kSad, {C::kZip, C::kBzip2}, {"d.sad.bz2"}},
+       Format::kSad,
+       {C::kZip, C::kBzip2},
+       {"d.sad.bz2"}},
   };
   for (const Form& form : forms) {
     SCOPED_TRACE(form.name);
@@ -167,7 +203,8 @@ TEST(Archives, MemberNamesAreKeptAsStored) {
   const std::vector<Case> cases = {
       {"rar 4", imaging::rar4Archive(members), names},
       {"lha", imaging::lhaArchive(members), {"../up.mgt", "/root.mgt", "bad\xC3\xA9\xC3\xBE.mgt"}},
-      {"7z, in UTF-16", archivedBy("7z a -bd -bso0 o.7z", {{"caf\xC3\xA9.mgt", mgt()}}, "o.7z"),
+      {"7z, in UTF-16",
+       archivedBy("7z a -bd -bso0 o.7z", {{"caf\xC3\xA9.mgt", mgt()}}, "o.7z"),
        {"caf\xC3\xA9.mgt"}},
   };
   for (const Case& c : cases) {
@@ -249,8 +286,8 @@ TEST(Archives, BadArchivesAreRefusedQuicklyWithAReason) {
        "inflates past 16 MiB: too large for a disk image"},
       {"rar stating more than it holds", imaging::rar5Archive({{"d.mgt", mgt(), 819'300}}),
        "decoded"},
-      {"7z of 17 MiB", archivedBy("7z a -bd -bso0 o.7z", {{"big.mgt", std::string(17 << 20, 'x')}},
-                                  "o.7z"),
+      {"7z of 17 MiB",
+       archivedBy("7z a -bd -bso0 o.7z", {{"big.mgt", std::string(17 << 20, 'x')}}, "o.7z"),
        "inflates past 16 MiB: too large for a disk image"},
       {"tar.xz of 30 MiB of zeros",
        archivedBy("tar -cJf o", {{"a", zeros}, {"b", zeros}, {"c", zeros}}, "o"),

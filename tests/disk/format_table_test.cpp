@@ -19,9 +19,9 @@ TEST(FormatTable, ListsTheNamesAndEndingsAsTheCommandLineShowsThem) {
   EXPECT_EQ(endingsByFormat(), ".mgt or .dsk (raw MGT), .img (raw IMG), .sad (SAD), .edsk (EDSK)");
   EXPECT_EQ(formatsWithoutEnding(), "dsk (plain DSK)");
   EXPECT_EQ(imageFileEndings(),
-            (std::vector<std::string_view>{".gz",  ".bz2", ".xz",  ".zip", ".7z",  ".rar",
-                                           ".tar", ".lha", ".lzh", ".tgz", ".tbz2", ".tbz",
-                                           ".txz", ".mgt", ".dsk", ".img", ".sad", ".edsk"}));
+            (std::vector<std::string_view>{".gz", ".bz2", ".xz", ".zip", ".7z", ".rar", ".tar",
+                                           ".lha", ".lzh", ".tgz", ".tbz2", ".tbz", ".txz", ".mgt",
+                                           ".dsk", ".img", ".sad", ".edsk"}));
 }
 
 // What a row says is what the writers and the name and path readers do.

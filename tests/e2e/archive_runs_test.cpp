@@ -47,10 +47,10 @@ TEST(ArchiveRuns, AFolderOfEveryArchiveIsListedAndUnpackedImageByImage) {
     for (const auto& c : image["containers"]) containers += " " + c.get<std::string>();
     found.push_back(image["path"].get<std::string>() + containers);
   }
-  EXPECT_EQ(found, (std::vector<std::string>{
-                       "c/d.mgt.xz xz", "c/l.lzh lha", "c/one.tar.bz2 bzip2 tar",
-                       "c/r.rar:a.mgt rar", "c/r.rar:b.sad rar", "c/two.7z:a.mgt 7z",
-                       "c/two.7z:b.sad 7z"}));
+  EXPECT_EQ(found,
+            (std::vector<std::string>{"c/d.mgt.xz xz", "c/l.lzh lha", "c/one.tar.bz2 bzip2 tar",
+                                      "c/r.rar:a.mgt rar", "c/r.rar:b.sad rar", "c/two.7z:a.mgt 7z",
+                                      "c/two.7z:b.sad 7z"}));
 
   const ProcessResult unpacked = samdskRun(dir, {"get", "--each", "-r", "c", "-C", "out"});
   EXPECT_EQ(unpacked.exitStatus, 0) << unpacked.errors;
@@ -65,9 +65,9 @@ TEST(ArchiveRuns, AFolderOfEveryArchiveIsListedAndUnpackedImageByImage) {
 TEST(ArchiveRuns, MemberNamesStayUnderTheFolderGetWritesInto) {
   TemporaryDirectory dir;
   const std::string mgt = imaging::cleanSamDisk().bytes();
-  dir.write("in/r.rar", imaging::rar4Archive({{"../../up.mgt", mgt, {}},
-                                              {"/games/x.mgt", mgt, {}},
-                                              {"bad\xFF.mgt", mgt, {}}}));
+  dir.write("in/r.rar",
+            imaging::rar4Archive(
+                {{"../../up.mgt", mgt, {}}, {"/games/x.mgt", mgt, {}}, {"bad\xFF.mgt", mgt, {}}}));
   const ProcessResult listed = samdskRun(dir, {"ls", "in/r.rar"});
   EXPECT_NE(listed.output.find("in/r.rar:bad\\xFF.mgt: mgt in rar"), std::string::npos)
       << listed.output;
@@ -80,8 +80,7 @@ TEST(ArchiveRuns, MemberNamesStayUnderTheFolderGetWritesInto) {
     }
   }
   std::sort(written.begin(), written.end());
-  EXPECT_EQ(written, (std::vector<std::string>{"out/r/_../_../up/PROGRAM",
-                                               "out/r/bad_/PROGRAM",
+  EXPECT_EQ(written, (std::vector<std::string>{"out/r/_../_../up/PROGRAM", "out/r/bad_/PROGRAM",
                                                "out/r/games/x/PROGRAM"}));
 }
 

@@ -4,12 +4,11 @@
 // interrupted, two at once, and the databases index and find refuse.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <map>
 #include <nlohmann/json.hpp>
@@ -106,9 +105,10 @@ class IndexedFolder : public ::testing::Test {
     imaging::SamFile other;
     other.name = "OTHER";
     other.body = std::string(700, '\x01');
-    dir.write("coll/pack.zip",
-              imaging::zipArchive({{"tunes.mgt", tunes.bytes()},
-                                   {"other.sad", imaging::toSad(imaging::samDiskOf({other}).bytes())}}));
+    dir.write(
+        "coll/pack.zip",
+        imaging::zipArchive({{"tunes.mgt", tunes.bytes()},
+                             {"other.sad", imaging::toSad(imaging::samDiskOf({other}).bytes())}}));
     for (const imaging::ProblemDisk& problem : imaging::problemDisks()) {
       if (problem.severity == "damage" && problem.slot != 0) {
         dir.write("coll/damaged.mgt", problem.bytes);
@@ -173,8 +173,8 @@ class IndexedFolder : public ::testing::Test {
 TEST_F(IndexedFolder, EveryFilterAnswersAsTheListingSays) {
   const ProcessResult run = index();
   ASSERT_EQ(run.exitStatus, 0) << run.errors;
-  EXPECT_TRUE(std::regex_match(run.errors,
-                               std::regex("6 images: 6 new, 0 changed, 0 gone, [0-9.]+ s\n")))
+  EXPECT_TRUE(
+      std::regex_match(run.errors, std::regex("6 images: 6 new, 0 changed, 0 gone, [0-9.]+ s\n")))
       << run.errors;
   const std::vector<json> files = filesOfListing(listing());
   std::string gameSha;
@@ -193,7 +193,8 @@ TEST_F(IndexedFolder, EveryFilterAnswersAsTheListingSays) {
     return false;
   };
   expectFound({}, [](const json&) { return true; });
-  expectFound({"--name", "P*"}, [](const json& f) { return f["name"].get<std::string>()[0] == 'P'; });
+  expectFound({"--name", "P*"},
+              [](const json& f) { return f["name"].get<std::string>()[0] == 'P'; });
   expectFound({"--name", "g?me", "-i"}, [](const json& f) { return f["name"] == "GAME"; });
   expectFound({"--name", "g?me"}, [](const json&) { return false; });
   expectFound({"--type", "code"}, [](const json& f) { return f["type_name"] == "CODE"; });
@@ -288,8 +289,7 @@ void writeManyDisks(const TemporaryDirectory& dir, int count) {
   for (int k = 0; k < count; ++k) {
     imaging::ImageBuilder disk = imaging::cleanSamDisk();
     disk.setBdosLabel("D" + std::to_string(k));
-    dir.write("many/" + std::to_string(k / 100) + "/d" + std::to_string(k) + ".mgt",
-              disk.bytes());
+    dir.write("many/" + std::to_string(k / 100) + "/d" + std::to_string(k) + ".mgt", disk.bytes());
   }
 }
 
@@ -329,8 +329,8 @@ TEST(IndexRuns, AnInterruptedIndexLeavesWholeBatchesAndTheNextRunCompletes) {
   // Only the images the first run did not keep are read again.
   std::string added = std::to_string(kDisks - kept);
   if (added.size() > 3) added.insert(added.size() - 3, ",");
-  EXPECT_TRUE(std::regex_search(again.errors,
-                                std::regex("^1,500 images: " + added + " new, 0 changed")))
+  EXPECT_TRUE(
+      std::regex_search(again.errors, std::regex("^1,500 images: " + added + " new, 0 changed")))
       << again.errors;
   EXPECT_EQ(imagesFound(dir, db), std::size_t{kDisks});
 }
@@ -390,10 +390,10 @@ TEST(IndexRuns, ADatabaseNotOursNewerOrCorruptIsRefusedAndLeftAsItIs) {
   }
   const ProcessResult unread = samdskIn(dir, {"index", "--db", "ours.sqlite", "gone.mgt"});
   EXPECT_EQ(unread.exitStatus, 1);
-  EXPECT_EQ(unread.errors.rfind("samdsk: " + (dir.path() / "gone.mgt").string() +
-                                    ": No such file or directory\n",
-                                0),
-            0u)
+  EXPECT_EQ(
+      unread.errors.rfind(
+          "samdsk: " + (dir.path() / "gone.mgt").string() + ": No such file or directory\n", 0),
+      0u)
       << unread.errors;
   const ProcessResult missing = samdskIn(dir, {"find", "--db", "none.sqlite"});
   EXPECT_EQ(missing.exitStatus, 2);
@@ -412,8 +412,8 @@ TEST(IndexRuns, AReadOnlyIndexIsReadAndNotWritten) {
   dir.write("d.mgt", imaging::cleanSamDisk().bytes());
   fs::create_directories(dir.path() / "ro");
   ASSERT_EQ(samdskIn(dir, {"index", "--db", "ro/i.sqlite", "d.mgt"}).exitStatus, 0);
-  fs::permissions(dir.path() / "ro/i.sqlite", fs::perms::owner_read | fs::perms::group_read |
-                                                  fs::perms::others_read);
+  fs::permissions(dir.path() / "ro/i.sqlite",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   fs::permissions(dir.path() / "ro", fs::perms::owner_read | fs::perms::owner_exec |
                                          fs::perms::group_read | fs::perms::group_exec |
                                          fs::perms::others_read | fs::perms::others_exec);

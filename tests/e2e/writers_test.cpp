@@ -187,11 +187,12 @@ TEST(Writers, AFullOrReadOnlyFileSystemLeavesTheImageAsItWas) {
     fs::create_directory(dir.path() / "small");
     std::string samdsk;
     for (const std::string& word : testing::samdskCommand()) samdsk += word + " ";
-    const std::string script = "mount -t tmpfs -o size=1200k tmpfs small || exit 77; "
-                               "cp d.mgt h.bin small/ && " +
-                               std::string(c.afterCopy) + " && " + samdsk +
-                               "put small/d.mgt small/h.bin; echo \"status $?\"; "
-                               "cat small/d.mgt > kept.mgt; ls -A small";
+    const std::string script =
+        "mount -t tmpfs -o size=1200k tmpfs small || exit 77; "
+        "cp d.mgt h.bin small/ && " +
+        std::string(c.afterCopy) + " && " + samdsk +
+        "put small/d.mgt small/h.bin; echo \"status $?\"; "
+        "cat small/d.mgt > kept.mgt; ls -A small";
     ProcessResult run;
     try {
       run = testing::runProcess({"unshare", "-rm", "sh", "-c", script}, "", dir.path());

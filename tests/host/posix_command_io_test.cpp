@@ -178,8 +178,7 @@ TEST(CommandIo, AnImageRewrittenThroughALinkReplacesTheFileItNames) {
   fs::create_symlink("../store/disk.mgt", dir.path() / "work/first.mgt");
   fs::create_symlink("first.mgt", dir.path() / "work/second.mgt");
   const auto io = makePosixCommandIo();
-  EXPECT_EQ(io->rewriteFileInPlace((dir.path() / "work/second.mgt").string(), "new"),
-            std::nullopt);
+  EXPECT_EQ(io->rewriteFileInPlace((dir.path() / "work/second.mgt").string(), "new"), std::nullopt);
   EXPECT_TRUE(fs::is_symlink(dir.path() / "work/first.mgt"));
   EXPECT_TRUE(fs::is_symlink(dir.path() / "work/second.mgt"));
   EXPECT_EQ(testing::readFile(target), "new");

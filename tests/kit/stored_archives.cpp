@@ -63,13 +63,13 @@ std::string rar4Archive(const std::vector<StoredMember>& members) {
   appendRar4Block(out, 0x73, 0, std::string(6, '\0'));  // main: two reserved fields
   for (const StoredMember& member : members) {
     std::string fields;
-    appendLe(fields, member.bytes.size(), 4);                                  // packed size
-    appendLe(fields, member.statedSize.value_or(member.bytes.size()), 4);      // unpacked size
-    appendLe(fields, 3, 1);                                                    // host: Unix
-    appendLe(fields, crc32Of(member.bytes), 4);                                // data CRC
-    appendLe(fields, kDosDate1980, 4);                                         // time
-    appendLe(fields, 20, 1);                                                   // version 2.0
-    appendLe(fields, 0x30, 1);                                                 // stored
+    appendLe(fields, member.bytes.size(), 4);                              // packed size
+    appendLe(fields, member.statedSize.value_or(member.bytes.size()), 4);  // unpacked size
+    appendLe(fields, 3, 1);                                                // host: Unix
+    appendLe(fields, crc32Of(member.bytes), 4);                            // data CRC
+    appendLe(fields, kDosDate1980, 4);                                     // time
+    appendLe(fields, 20, 1);                                               // version 2.0
+    appendLe(fields, 0x30, 1);                                             // stored
     appendLe(fields, member.name.size(), 2);
     appendLe(fields, 0100644, 4);  // a regular file's mode
     fields += member.name;

@@ -39,8 +39,8 @@ class FakeCommandIo : public commands::CommandIo {
   std::optional<commands::LocalTime> now = commands::LocalTime{2024, 5, 17, 9, 41};
   std::map<std::string, std::string> environment;
   std::uint32_t random = 0xC0FFEE;  // what randomNumber gives
-  std::set<std::string> links;  // paths that are symbolic links
-  int wholeFileWrites = 0;      // writeWholeFile calls that wrote
+  std::set<std::string> links;      // paths that are symbolic links
+  int wholeFileWrites = 0;          // writeWholeFile calls that wrote
 
   FileContents readWholeFile(const std::string& path, std::size_t limit) override {
     const auto found = files.find(path);

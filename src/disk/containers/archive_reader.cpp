@@ -39,8 +39,8 @@ la_ssize_t readBlock(archive*, void* data, const void** block) {
 
 la_int64_t skipBytes(archive*, void* data, la_int64_t request) {
   auto* source = static_cast<Source*>(data);
-  const auto count = static_cast<std::size_t>(
-      std::clamp<la_int64_t>(request, 0, static_cast<la_int64_t>(source->bytes.size() - source->at)));
+  const auto count = static_cast<std::size_t>(std::clamp<la_int64_t>(
+      request, 0, static_cast<la_int64_t>(source->bytes.size() - source->at)));
   source->at += count;
   return static_cast<la_int64_t>(count);
 }
@@ -242,9 +242,9 @@ class Reading {
         if (++members > kMaxMembers) throw DecodeError(tooMany());
         const char* said = archive_error_string(reading);
         const Utf8Names::Caller callers(*names_);
-        failed(MemberFailure{layers_, std::string(archive_entry_pathname(entry)),
-                             "cannot be read" + (said != nullptr ? std::string(" (") + said + ")"
-                                                                 : std::string())});
+        failed(MemberFailure{
+            layers_, std::string(archive_entry_pathname(entry)),
+            "cannot be read" + (said != nullptr ? std::string(" (") + said + ")" : std::string())});
         continue;
       }
       if (status != ARCHIVE_OK && status != ARCHIVE_WARN) {
@@ -268,9 +268,7 @@ class Reading {
     return true;
   }
 
-  std::string tooMany() const {
-    return "holds more than 10,000 members: too many to read";
-  }
+  std::string tooMany() const { return "holds more than 10,000 members: too many to read"; }
 
   // The name of the archive for messages: its innermost layer.
   std::string named() const { return std::string(containerName(layers().back())); }
@@ -299,8 +297,7 @@ class Reading {
 
   // A member's bytes to `each`, or why not to `failed`. Errors of the whole
   // archive end the reading.
-  void readMember(archive* reading, archive_entry* entry,
-                  const std::function<void(Member&&)>& each,
+  void readMember(archive* reading, archive_entry* entry, const std::function<void(Member&&)>& each,
                   const std::function<void(MemberFailure&&)>& failed) {
     std::optional<std::string> name;
     if (!raw_) {
@@ -316,10 +313,12 @@ class Reading {
       refuse("encrypted: it cannot be read");
       return;
     }
-    const std::string tooLarge = raw_ ? named() + " data inflates past 16 MiB: too large for a disk image"
-                                      : "inflates past 16 MiB: too large for a disk image";
+    const std::string tooLarge =
+        raw_ ? named() + " data inflates past 16 MiB: too large for a disk image"
+             : "inflates past 16 MiB: too large for a disk image";
     if (archive_entry_size_is_set(entry) != 0) {
-      const auto stated = static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0));
+      const auto stated =
+          static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0));
       if (stated > kMaxInflatedBytes) {
         // Passing over it inflates it all the same where the archive is a
         // stream: that counts against the archive's limit in all first.

@@ -73,7 +73,10 @@ std::optional<Container> containerOf(std::string_view head) {
   head = head.substr(0, std::min(head.size(), kContainerMagicBytes));
   if (startsWith(head, "\x1F\x8B\x08")) return Container::kGzip;
   if (isBzip2(head)) return Container::kBzip2;
-  if (startsWith(head, std::string_view("\xFD" "7zXZ\0", 6))) return Container::kXz;
+  if (startsWith(head, std::string_view("\xFD"
+                                        "7zXZ\0",
+                                        6)))
+    return Container::kXz;
   if (startsWith(head, "PK\x03\x04") || startsWith(head, "PK\x05\x06")) return Container::kZip;
   if (startsWith(head, "7z\xBC\xAF\x27\x1C")) return Container::k7z;
   if (startsWith(head, std::string_view("Rar!\x1A\x07\x00", 7)) ||

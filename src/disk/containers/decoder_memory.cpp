@@ -48,7 +48,7 @@ void* __wrap_calloc(std::size_t count, std::size_t size) {
   const std::size_t total = count * size;
   const bool overflows = size != 0 && total / size != count;
   return !overflows && samdsk::disk::containers::refuses(total) ? nullptr
-                                                                 : __real_calloc(count, size);
+                                                                : __real_calloc(count, size);
 }
 
 void* __wrap_realloc(void* block, std::size_t size) {

@@ -30,8 +30,8 @@ constexpr std::string_view containerName(Container container) {
 // The ending of a file's name that says it: ".gz", ".bz2", ".xz", ".zip",
 // ".7z", ".rar", ".tar", ".lha".
 constexpr std::string_view containerEnding(Container container) {
-  constexpr std::array<std::string_view, 8> kEndings = {".gz",  ".bz2", ".xz",  ".zip",
-                                                        ".7z",  ".rar", ".tar", ".lha"};
+  constexpr std::array<std::string_view, 8> kEndings = {".gz", ".bz2", ".xz",  ".zip",
+                                                        ".7z", ".rar", ".tar", ".lha"};
   return kEndings[static_cast<std::size_t>(container)];
 }
 
@@ -50,8 +50,8 @@ constexpr bool isCompression(Container container) {
 // containerEnding of each and the other spellings in use): a name that ends
 // so is the name of what it holds once they are dropped.
 inline constexpr std::array<std::string_view, 13> kContainerEndings = {
-    ".gz", ".bz2", ".xz", ".zip", ".7z", ".rar", ".tar", ".lha", ".lzh", ".tgz", ".tbz2", ".tbz",
-    ".txz"};
+    ".gz",  ".bz2", ".xz",  ".zip",  ".7z",  ".rar", ".tar",
+    ".lha", ".lzh", ".tgz", ".tbz2", ".tbz", ".txz"};
 
 // The limits every container is read within, each reached as soon as it is
 // passed. Nothing inflates past kMaxInflatedBytes: a member that would is

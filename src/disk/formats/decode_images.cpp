@@ -42,13 +42,13 @@ bool endsWith(std::string_view name, std::string_view ending) {
          ascii::equalIgnoringCase(name.substr(name.size() - ending.size()), ending);
 }
 
-void decodeAt(std::string_view bytes, std::string* owned, const ImagePlace& place,
-              int depth, const std::function<void(DecodeOutcome&&)>& each);
+void decodeAt(std::string_view bytes, std::string* owned, const ImagePlace& place, int depth,
+              const std::function<void(DecodeOutcome&&)>& each);
 
 // The container's members, each decoded in turn. False when bytes of weak
 // magic turned out to be no such container.
-bool decodeContainer(std::string_view bytes, Container kind, const ImagePlace& place,
-                     int depth, const std::function<void(DecodeOutcome&&)>& each) {
+bool decodeContainer(std::string_view bytes, Container kind, const ImagePlace& place, int depth,
+                     const std::function<void(DecodeOutcome&&)>& each) {
   auto placeOf = [&](const std::vector<Container>& layers, const std::optional<std::string>& name) {
     ImagePlace at = place;
     at.containers.insert(at.containers.end(), layers.begin(), layers.end());
@@ -102,16 +102,17 @@ bool decodeContainer(std::string_view bytes, Container kind, const ImagePlace& p
   if (found == 0) {
     const bool archive = named || !isCompression(layers.back());
     each(DecodeFailure{placeOf(layers, std::nullopt),
-                       archive ? std::string(kNoImageInThe) + std::string(containerName(layers.back()))
-                               : std::string(kNotASamDiskImage)});
+                       archive
+                           ? std::string(kNoImageInThe) + std::string(containerName(layers.back()))
+                           : std::string(kNotASamDiskImage)});
   }
   return true;
 }
 
 // `owned`, when not null, holds `bytes` and may be taken by the reader that
 // reads them, so that a disk is no copy of them.
-void decodeAt(std::string_view bytes, std::string* owned, const ImagePlace& place,
-              int depth, const std::function<void(DecodeOutcome&&)>& each) {
+void decodeAt(std::string_view bytes, std::string* owned, const ImagePlace& place, int depth,
+              const std::function<void(DecodeOutcome&&)>& each) {
   if (const std::optional<Container> kind = containers::containerOf(bytes)) {
     if (decodeContainer(bytes, *kind, place, depth, each)) return;
   }

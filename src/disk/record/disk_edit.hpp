@@ -50,8 +50,8 @@ inline constexpr long kLowestStart = layout::kPageBytes;            // 16,384
 inline constexpr long kEnd = 33L * layout::kPageBytes;              // 540,672
 inline constexpr long kHighestExec = 32L * layout::kPageBytes - 1;  // 524,287
 inline constexpr long kHighestAutorunLine = 0xFEFF;                 // 65,279
-inline constexpr long kBasicStart = 23'765;  // where SAM BASIC keeps its program
-inline constexpr long kCodeStart = 32'768;   // the start a CODE file gets unless told
+inline constexpr long kBasicStart = 23'765;    // where SAM BASIC keeps its program
+inline constexpr long kCodeStart = 32'768;     // the start a CODE file gets unless told
 inline constexpr long kScreenStart = 507'904;  // where SAVE SCREEN$ puts a screen: page 30
 }  // namespace sam_memory
 
@@ -108,14 +108,14 @@ struct EditRefusal {
     kSectorInUse,        // slot: the file using it (0: the directory); sector
     kAfterDirectoryEnd,  // slot: after the record that ends the directory
     kUndeletedDamaged,   // slot; damage: what would be wrong with the file back
-    kSectorsTaken,      // name; sectors: those of its old place another file has
-    kDirectorySize,     // given: the directory's bytes; limit: those its DOS's tracks hold
-    kRecordDiffers,     // slot: the file's record is not the directory's
-    kNoSuchSlot,        // slot: past the directory's slots
-    kChainOffDisk,      // slot, name; sector: a pair that names no sector of the disk
-    kChainRepeats,      // slot, name; sector: named twice
-    kChainInDirectory,  // slot, name; sector: a directory sector
-    kChainShared,       // slot, name; sector; limit: the other file's slot
+    kSectorsTaken,       // name; sectors: those of its old place another file has
+    kDirectorySize,      // given: the directory's bytes; limit: those its DOS's tracks hold
+    kRecordDiffers,      // slot: the file's record is not the directory's
+    kNoSuchSlot,         // slot: past the directory's slots
+    kChainOffDisk,       // slot, name; sector: a pair that names no sector of the disk
+    kChainRepeats,       // slot, name; sector: named twice
+    kChainInDirectory,   // slot, name; sector: a directory sector
+    kChainShared,        // slot, name; sector; limit: the other file's slot
   };
   Reason reason;
   ByteString name{};  // the file's name: 10 bytes, padded, where it has one
