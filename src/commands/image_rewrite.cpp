@@ -95,6 +95,15 @@ void RewriteArguments::addTo(CLI::App& app) {
   app.add_option("--format", formatName, formatOptionHelp())->option_text("F")->needs(output);
 }
 
+std::optional<disk::DiskImage> editedDisk(disk::EditResult result, const std::string& image,
+                                          CommandIo& io) {
+  if (const auto* refusal = std::get_if<disk::EditRefusal>(&result)) {
+    io.writeError(message(terminalPath(image), disk::refusalMessage(*refusal)));
+    return std::nullopt;
+  }
+  return std::move(std::get<disk::EditedDisk>(result).disk);
+}
+
 Frame RewriteArguments::frame(const std::string& image) const {
   Frame framed = outputFrame(image, out);
   if (formatName) framed.format = outputFormatAskedFor(formatName, {});

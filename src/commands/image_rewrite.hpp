@@ -28,6 +28,7 @@
 #include "common/message.hpp"
 #include "disk/formats/decode_images.hpp"
 #include "disk/formats/image_writers.hpp"
+#include "disk/record/disk_edit.hpp"
 
 namespace samdsk::commands {
 
@@ -65,6 +66,11 @@ struct RewriteArguments {
   // names (a usage error for a name that is none), or else IMAGE's own.
   Frame frame(const std::string& image) const;
 };
+
+// The disk an edit made; none when the edit was refused, the refusal said
+// at IMAGE.
+std::optional<disk::DiskImage> editedDisk(disk::EditResult result, const std::string& image,
+                                          CommandIo& io);
 
 // A disk read to be changed, and where and how it goes back.
 struct ImageToRewrite {

@@ -51,12 +51,7 @@ std::optional<disk::DiskImage> label(const LabelOptions& options, const disk::Di
     }
     bytes = disk::typedSamName(*options.text);
   }
-  disk::EditResult result = disk::setLabel(disk, bytes);
-  if (const auto* refusal = std::get_if<disk::EditRefusal>(&result)) {
-    io.writeError(message(shown, disk::refusalMessage(*refusal)));
-    return std::nullopt;
-  }
-  return std::move(std::get<disk::EditedDisk>(result).disk);
+  return editedDisk(disk::setLabel(disk, bytes), options.image, io);
 }
 
 }  // namespace

@@ -61,15 +61,12 @@ std::optional<disk::DiskImage> erase(const RmOptions& options, disk::DiskImage d
     for (std::size_t k : found) slots.insert(named.report->files[k].record.slot);
   }
   if (!allFound) return std::nullopt;
+  std::optional<disk::DiskImage> changed = std::move(disk);
   for (int slot : slots) {
-    disk::EditResult erased = disk::eraseFileInSlot(disk, slot);
-    if (auto* refusal = std::get_if<disk::EditRefusal>(&erased)) {
-      io.writeError(message(terminalPath(options.image), disk::refusalMessage(*refusal)));
-      return std::nullopt;
-    }
-    disk = std::move(std::get<disk::EditedDisk>(erased).disk);
+    changed = editedDisk(disk::eraseFileInSlot(*changed, slot), options.image, io);
+    if (!changed) return std::nullopt;
   }
-  return disk;
+  return changed;
 }
 
 }  // namespace

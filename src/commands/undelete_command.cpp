@@ -82,12 +82,7 @@ std::optional<disk::DiskImage> undelete(const UndeleteOptions& options, const di
     return std::nullopt;
   }
   const int slot = report.files[found.front()].record.slot;
-  disk::EditResult result = disk::undeleteFile(disk, slot, options.type);
-  if (const auto* refusal = std::get_if<disk::EditRefusal>(&result)) {
-    io.writeError(message(shown, disk::refusalMessage(*refusal)));
-    return std::nullopt;
-  }
-  return std::move(std::get<disk::EditedDisk>(result).disk);
+  return editedDisk(disk::undeleteFile(disk, slot, options.type), options.image, io);
 }
 
 }  // namespace
