@@ -145,7 +145,7 @@ TEST(UndeleteCommand, RefusesWhatWouldCostAnotherFileOrName) {
   expectRefused(io, {"undelete", "d.mgt", "#2", "--type", "14"},
                 "type 14 is none of the file types");
   expectRefused(io, {"undelete", "-", "LOST"}, "give -o OUT");
-  for (const std::string& type : {"BOGUS", "1000"}) {
+  for (const std::string type : {"BOGUS", "1000"}) {
     EXPECT_EQ(run(io, {"undelete", "d.mgt", "LOST", "--type", type}), 2) << type;
   }
 }
@@ -192,7 +192,9 @@ TEST(LabelCommand, SetsAndClearsAMasterDosAndABdosLabel) {
     EXPECT_EQ(io.errors + io.output, "");
     const std::string& after = io.files["d.mgt"];
     EXPECT_EQ(after.substr(210, 10), c.bytes210);
-    if (!c.bytes250.empty()) EXPECT_EQ(after.substr(250, 6), c.bytes250);
+    if (!c.bytes250.empty()) {
+      EXPECT_EQ(after.substr(250, 6), c.bytes250);
+    }
     for (std::size_t at : differences(before, after)) {
       EXPECT_TRUE((at >= 210 && at < 220) || (at >= 250 && at < 256)) << at;
     }
@@ -328,7 +330,7 @@ TEST(PutCommand, RefusesANameWithACharacterNoSamNameHas) {
   ASSERT_EQ(run(io, {"new", "d.mgt"}), 0);
   io.files["f"] = "body";
   io.files["\u00C4\u00D6"] = "body";
-  for (const std::string& name : {"\u00C4\u00D6", "A\x01", "A\x7F", "\xFF"}) {
+  for (const std::string name : {"\u00C4\u00D6", "A\x01", "A\x7F", "\xFF"}) {
     expectRefused(io, {"put", "d.mgt", "f", "--name", name}, "is no character a SAM name has");
   }
   expectRefused(io, {"put", "d.mgt", "\u00C4\u00D6"}, "give --name");

@@ -16,7 +16,7 @@ struct StoredMember {
   std::string name;
   std::string bytes;
   // The size the header states when it lies; the data's own when not set.
-  std::optional<std::uint32_t> statedSize;
+  std::optional<std::uint32_t> statedSize{};
 };
 
 std::string rar4Archive(const std::vector<StoredMember>& members);
