@@ -20,12 +20,7 @@ namespace fs = std::filesystem;
 using testing::ProcessResult;
 using testing::TemporaryDirectory;
 
-ProcessResult samdskIn(const TemporaryDirectory& dir, const std::vector<std::string>& arguments,
-                       const std::vector<std::string>& environment = {}) {
-  std::vector<std::string> command = testing::samdskCommand();
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  return testing::runProcess(command, "", dir.path(), environment);
-}
+using testing::commandLineIn;
 
 std::string contentsOf(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -35,26 +30,26 @@ std::string contentsOf(const fs::path& path) {
 TEST(DiskChoresRuns, AnErasedFileComesBackWholeAndALabelIsSetAndCleared) {
   TemporaryDirectory dir;
   dir.write("d.mgt", imaging::erasedFilesDisk().setMasterDosLabel("OLD").bytes());
-  ProcessResult run = samdskIn(dir, {"undelete", "d.mgt", "LOST"});
+  ProcessResult run = commandLineIn(dir, {"undelete", "d.mgt", "LOST"});
   ASSERT_EQ(run.exitStatus, 0) << run.errors;
   EXPECT_EQ(run.output + run.errors, "");
-  run = samdskIn(dir, {"cat", "d.mgt", "LOST"});
+  run = commandLineIn(dir, {"cat", "d.mgt", "LOST"});
   EXPECT_EQ(run.exitStatus, 0) << run.errors;
   EXPECT_EQ(run.output, imaging::erasedBody());
 
-  run = samdskIn(dir, {"label", "d.mgt", "GAMES \u00A31"});
+  run = commandLineIn(dir, {"label", "d.mgt", "GAMES \u00A31"});
   ASSERT_EQ(run.exitStatus, 0) << run.errors;
-  run = samdskIn(dir, {"ls", "d.mgt"});
+  run = commandLineIn(dir, {"ls", "d.mgt"});
   // KEEP, LOST and NEWER live: 77 of 80 slots free, and 1,560 - 5 sectors
   // of 510 bytes, 774 KB.
   EXPECT_EQ(run.output.substr(0, run.output.find('\n')),
             "d.mgt: mgt, MasterDOS, label \"GAMES \u00A31\", 3 files, 77 slots and 774 KB free")
       << run.output;
-  run = samdskIn(dir, {"label", "d.mgt", "--none", "-o", "none.mgt"});
+  run = commandLineIn(dir, {"label", "d.mgt", "--none", "-o", "none.mgt"});
   ASSERT_EQ(run.exitStatus, 0) << run.errors;
   EXPECT_EQ(contentsOf(dir.path() / "none.mgt").substr(210, 10), "*         ");
 
-  run = samdskIn(dir, {"undelete", "d.mgt", "TWICE"});
+  run = commandLineIn(dir, {"undelete", "d.mgt", "TWICE"});
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.errors,
             "samdsk: d.mgt: TWICE names 2 erased files (slots 3, 4): give #SLOT for one of them\n");
@@ -66,11 +61,11 @@ TEST(DiskChoresRuns, RmCleansADamagedDiskThatPutRefuses) {
     if (damaged.code != "chain-loops") continue;
     dir.write("bad.dsk", damaged.bytes);
     dir.write("x", "x");
-    EXPECT_EQ(samdskIn(dir, {"put", "bad.dsk", "x"}).exitStatus, 1);
-    ProcessResult run = samdskIn(dir, {"rm", "bad.dsk", "#" + std::to_string(damaged.slot)});
+    EXPECT_EQ(commandLineIn(dir, {"put", "bad.dsk", "x"}).exitStatus, 1);
+    ProcessResult run = commandLineIn(dir, {"rm", "bad.dsk", "#" + std::to_string(damaged.slot)});
     ASSERT_EQ(run.exitStatus, 0) << run.errors;
-    EXPECT_EQ(samdskIn(dir, {"check", "bad.dsk"}).exitStatus, 0);
-    EXPECT_EQ(samdskIn(dir, {"put", "bad.dsk", "x"}).exitStatus, 0);
+    EXPECT_EQ(commandLineIn(dir, {"check", "bad.dsk"}).exitStatus, 0);
+    EXPECT_EQ(commandLineIn(dir, {"put", "bad.dsk", "x"}).exitStatus, 0);
     return;
   }
   FAIL() << "no chain-loops problem disk";
@@ -82,8 +77,9 @@ TEST(DiskChoresRuns, AMasterDosSerialIsRandomUnlessTheBuildMustRepeat) {
     return contentsOf(dir.path() / image).substr(252, 2);
   };
   for (const std::string image : {"a.mgt", "b.mgt"}) {
-    ASSERT_EQ(
-        samdskIn(dir, {"new", "--dos", "masterdos", image}, {"SOURCE_DATE_EPOCH=0"}).exitStatus, 0);
+    ASSERT_EQ(commandLineIn(dir, {"new", "--dos", "masterdos", image}, {"SOURCE_DATE_EPOCH=0"})
+                  .exitStatus,
+              0);
     EXPECT_EQ(serialOf(image), std::string(2, '\0'));
   }
   // Without it, three disks in a row with one serial would be a chance of

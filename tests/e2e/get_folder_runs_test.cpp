@@ -17,11 +17,7 @@ namespace {
 using testing::ProcessResult;
 using testing::TemporaryDirectory;
 
-ProcessResult samdskIn(const TemporaryDirectory& dir, const std::vector<std::string>& arguments) {
-  std::vector<std::string> command = testing::samdskCommand();
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  return testing::runProcess(command, "", dir.path());
-}
+using testing::commandLineIn;
 
 // The disk a DOS reads back from what get kept: the damaged file's record
 // erased (its type byte 0) and every sector no DOS reads of a healthy file
@@ -63,9 +59,9 @@ TEST(GetFolderRuns, NewFromMakesTheDiskAgainOverEveryByteADosReads) {
     TemporaryDirectory dir;
     dir.write("disk.mgt", c.disk.bytes);
     const bool damaged = c.disk.damagedSlot != 0;
-    ProcessResult run = samdskIn(dir, {"get", "disk.mgt", "-C", "g"});
+    ProcessResult run = commandLineIn(dir, {"get", "disk.mgt", "-C", "g"});
     ASSERT_EQ(run.exitStatus, damaged ? 1 : 0) << run.errors;
-    run = samdskIn(dir, {"new", "copy.mgt", "--from", "g"});
+    run = commandLineIn(dir, {"new", "copy.mgt", "--from", "g"});
     ASSERT_EQ(run.exitStatus, damaged ? 1 : 0) << run.errors;
     if (damaged) {
       EXPECT_EQ(run.errors,
@@ -78,11 +74,11 @@ TEST(GetFolderRuns, NewFromMakesTheDiskAgainOverEveryByteADosReads) {
     const std::string expected = expectedCopy(c.disk);
     EXPECT_TRUE(copy == expected) << "first difference: " << firstDifference(copy, expected);
 
-    run = samdskIn(dir, {"ls", "--json", "copy.mgt"});
+    run = commandLineIn(dir, {"ls", "--json", "copy.mgt"});
     const auto listing = nlohmann::json::parse(run.output);
     EXPECT_EQ(listing["dos"], c.dos);
     EXPECT_EQ(listing["label"], c.label);
-    EXPECT_EQ(samdskIn(dir, {"check", "copy.mgt"}).exitStatus, 0);
+    EXPECT_EQ(commandLineIn(dir, {"check", "copy.mgt"}).exitStatus, 0);
   }
 }
 
@@ -90,17 +86,17 @@ TEST(GetFolderRuns, PutFromWritesEveryTypeBack) {
   TemporaryDirectory dir;
   const imaging::WholeDisk disk = imaging::everyKindDisk();
   dir.write("disk.mgt", disk.bytes);
-  ASSERT_EQ(samdskIn(dir, {"get", "disk.mgt", "-C", "g"}).exitStatus, 1);
+  ASSERT_EQ(commandLineIn(dir, {"get", "disk.mgt", "-C", "g"}).exitStatus, 1);
   // The disk again with every file erased: each slot and sector is free.
-  ASSERT_EQ(samdskIn(dir, {"new", "empty.mgt", "--from", "g"}).exitStatus, 1);
-  ProcessResult run = samdskIn(dir, {"rm", "empty.mgt", "*"});
+  ASSERT_EQ(commandLineIn(dir, {"new", "empty.mgt", "--from", "g"}).exitStatus, 1);
+  ProcessResult run = commandLineIn(dir, {"rm", "empty.mgt", "*"});
   ASSERT_EQ(run.exitStatus, 0) << run.errors;
-  run = samdskIn(dir, {"put", "empty.mgt", "--from", "g"});
+  run = commandLineIn(dir, {"put", "empty.mgt", "--from", "g"});
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.errors,
             "samdsk: g/samdsk.json: slot 25 BROKEN: passed over: its manifest records damage\n");
-  const auto was = nlohmann::json::parse(samdskIn(dir, {"ls", "--json", "disk.mgt"}).output);
-  const auto is = nlohmann::json::parse(samdskIn(dir, {"ls", "--json", "empty.mgt"}).output);
+  const auto was = nlohmann::json::parse(commandLineIn(dir, {"ls", "--json", "disk.mgt"}).output);
+  const auto is = nlohmann::json::parse(commandLineIn(dir, {"ls", "--json", "empty.mgt"}).output);
   ASSERT_EQ(is["files"].size(), was["files"].size() - 1);
   std::size_t k = 0;
   for (const auto& file : was["files"]) {

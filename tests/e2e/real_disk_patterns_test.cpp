@@ -35,11 +35,7 @@ using imaging::SamFile;
 using testing::ProcessResult;
 using testing::TemporaryDirectory;
 
-ProcessResult samdskIn(const TemporaryDirectory& dir, const std::vector<std::string>& arguments) {
-  std::vector<std::string> command = testing::samdskCommand();
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  return testing::runProcess(command, "", dir.path());
-}
+using testing::commandLineIn;
 
 // Every problem of a check document, the disk's own under the slot it
 // names (0 for none), sorted as the fixtures list them.
@@ -100,7 +96,7 @@ class RealDiskPatternRuns : public ::testing::TestWithParam<RealDiskPattern> {
 
 TEST_P(RealDiskPatternRuns, CheckReportsExactlyItsProblemsAndNoDamage) {
   const RealDiskPattern& pattern = GetParam();
-  const ProcessResult run = samdskIn(dir_, {"check", "--json", pattern.name});
+  const ProcessResult run = commandLineIn(dir_, {"check", "--json", pattern.name});
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.errors, "");
   std::vector<ExpectedProblem> expected = pattern.problems;
@@ -109,7 +105,7 @@ TEST_P(RealDiskPatternRuns, CheckReportsExactlyItsProblemsAndNoDamage) {
 }
 
 TEST_P(RealDiskPatternRuns, StrictCheckFailsOnlyWhereThereAreWarnings) {
-  const ProcessResult run = samdskIn(dir_, {"check", "--strict", GetParam().name});
+  const ProcessResult run = commandLineIn(dir_, {"check", "--strict", GetParam().name});
   EXPECT_EQ(run.exitStatus, GetParam().problems.empty() ? 0 : 1) << run.output << run.errors;
 }
 
@@ -117,7 +113,7 @@ TEST_P(RealDiskPatternRuns, CatGivesEveryFileItsWholeBody) {
   for (const SamFile& file : GetParam().files) {
     SCOPED_TRACE("slot " + std::to_string(file.slot.value()));
     const ProcessResult cat =
-        samdskIn(dir_, {"cat", GetParam().name, "#" + std::to_string(file.slot.value())});
+        commandLineIn(dir_, {"cat", GetParam().name, "#" + std::to_string(file.slot.value())});
     EXPECT_EQ(cat.exitStatus, 0);
     EXPECT_EQ(cat.errors, "");
     EXPECT_TRUE(cat.output == file.body)
@@ -137,7 +133,8 @@ TEST(RealDiskPatternListings, BasicListsATitleLineAndAProgramLengthPastTheEndWho
     SCOPED_TRACE(name);
     const RealDiskPattern& pattern = patternNamed(name);
     dir.write(name, pattern.bytes);
-    const ProcessResult run = samdskIn(dir, {"basic", name, "#" + std::to_string(pattern.slot)});
+    const ProcessResult run =
+        commandLineIn(dir, {"basic", name, "#" + std::to_string(pattern.slot)});
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.errors, "");
     EXPECT_EQ(run.output, listingForm(pattern.listing));
@@ -147,7 +144,7 @@ TEST(RealDiskPatternListings, BasicListsATitleLineAndAProgramLengthPastTheEndWho
 TEST(RealDiskPatternListings, LsShowsAFlaggedCodeFileAsCode) {
   TemporaryDirectory dir;
   dir.write("type-flag.mgt", patternNamed("type-flag.mgt").bytes);
-  const ProcessResult run = samdskIn(dir, {"ls", "--json", "type-flag.mgt"});
+  const ProcessResult run = commandLineIn(dir, {"ls", "--json", "type-flag.mgt"});
   EXPECT_EQ(run.exitStatus, 0) << run.errors;
   // Not const: a field the program does not write reads as null.
   nlohmann::json files = nlohmann::json::parse(run.output)["files"];
@@ -169,13 +166,13 @@ TEST_P(ProblemDiskRuns, CheckReportsItsProblemWithItsSeverityAndFailsOnlyOnDamag
   const ProblemDisk& disk = GetParam();
   TemporaryDirectory dir;
   dir.write(disk.name, disk.bytes);
-  const ProcessResult run = samdskIn(dir, {"check", "--json", disk.name});
+  const ProcessResult run = commandLineIn(dir, {"check", "--json", disk.name});
   EXPECT_EQ(run.exitStatus, disk.severity == "damage" ? 1 : 0);
   const std::vector<ExpectedProblem> found = problemsOf(run.output);
   const ExpectedProblem expected{disk.code, disk.severity, disk.slot};
   EXPECT_NE(std::find(found.begin(), found.end(), expected), found.end())
       << "found: " << ::testing::PrintToString(found);
-  const ProcessResult strict = samdskIn(dir, {"check", "--strict", disk.name});
+  const ProcessResult strict = commandLineIn(dir, {"check", "--strict", disk.name});
   EXPECT_EQ(strict.exitStatus, 1);
   if (disk.severity == "warning") {
     EXPECT_NE(strict.output.find("warning: " + disk.code + ": "), std::string::npos)

@@ -16,11 +16,7 @@ namespace {
 using testing::ProcessResult;
 using testing::TemporaryDirectory;
 
-ProcessResult samdskIn(const TemporaryDirectory& dir, const std::vector<std::string>& arguments) {
-  std::vector<std::string> command = testing::samdskCommand();
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  return testing::runProcess(command, "", dir.path());
-}
+using testing::commandLineIn;
 
 // A disk holding a random scene of each mode as MODE1 to MODE4, and files
 // that are no picture to be shown.
@@ -73,7 +69,7 @@ TEST(CommandRuns, ScreenWritesEveryModeAndFrameAsThePngOfItsPixels) {
       std::vector<std::string> arguments = {"screen", "screens.mgt",
                                             "MODE" + std::to_string(scene.mode)};
       if (alternate) arguments.insert(arguments.begin() + 1, "--flash");
-      const ProcessResult run = samdskIn(dir, arguments);
+      const ProcessResult run = commandLineIn(dir, arguments);
       ASSERT_EQ(run.exitStatus, 0) << run.errors;
       EXPECT_EQ(run.errors, "");
       const testing::RgbPicture read = testing::readPng(run.output);
@@ -88,26 +84,27 @@ TEST(CommandRuns, ScreenWritesEveryModeAndFrameAsThePngOfItsPixels) {
 TEST(CommandRuns, ScreenToAFileIsWrittenWholeAndNeverOverAnotherUnlessForced) {
   TemporaryDirectory dir;
   dir.write("screens.mgt.gz", imaging::gzipBytes(imaging::toEdsk(screenDisk().bytes)));
-  const ProcessResult piped = samdskIn(dir, {"screen", "screens.mgt.gz", "MODE3"});
+  const ProcessResult piped = commandLineIn(dir, {"screen", "screens.mgt.gz", "MODE3"});
   ASSERT_EQ(piped.exitStatus, 0) << piped.errors;
 
-  const ProcessResult written = samdskIn(dir, {"screen", "screens.mgt.gz", "MODE3", "-o", "a.png"});
+  const ProcessResult written =
+      commandLineIn(dir, {"screen", "screens.mgt.gz", "MODE3", "-o", "a.png"});
   EXPECT_EQ(written.exitStatus, 0) << written.errors;
   EXPECT_EQ(written.output, "");
   EXPECT_EQ(testing::readFile(dir.path() / "a.png"), piped.output);
 
   dir.write("old.png", "keep me");
   const ProcessResult refused =
-      samdskIn(dir, {"screen", "screens.mgt.gz", "MODE3", "-o", "old.png"});
+      commandLineIn(dir, {"screen", "screens.mgt.gz", "MODE3", "-o", "old.png"});
   EXPECT_EQ(refused.exitStatus, 1);
   EXPECT_EQ(refused.errors, "samdsk: old.png: already exists (--force replaces it)\n");
   EXPECT_EQ(testing::readFile(dir.path() / "old.png"), "keep me");
   const ProcessResult forced =
-      samdskIn(dir, {"screen", "--force", "screens.mgt.gz", "MODE3", "-o", "old.png"});
+      commandLineIn(dir, {"screen", "--force", "screens.mgt.gz", "MODE3", "-o", "old.png"});
   EXPECT_EQ(forced.exitStatus, 0) << forced.errors;
   EXPECT_EQ(testing::readFile(dir.path() / "old.png"), piped.output);
 
-  const ProcessResult dash = samdskIn(dir, {"screen", "screens.mgt.gz", "MODE3", "-o", "-"});
+  const ProcessResult dash = commandLineIn(dir, {"screen", "screens.mgt.gz", "MODE3", "-o", "-"});
   EXPECT_EQ(dash.output, piped.output);
 
   struct Case {
@@ -117,7 +114,8 @@ TEST(CommandRuns, ScreenToAFileIsWrittenWholeAndNeverOverAnotherUnlessForced) {
            {"missing/b.png", "samdsk: missing/b.png: No such file or directory\n"},
            {"/dev/full/b.png", "samdsk: /dev/full/b.png: Not a directory\n"},
        }) {
-    const ProcessResult failed = samdskIn(dir, {"screen", "screens.mgt.gz", "MODE3", "-o", c.out});
+    const ProcessResult failed =
+        commandLineIn(dir, {"screen", "screens.mgt.gz", "MODE3", "-o", c.out});
     EXPECT_EQ(failed.exitStatus, 1);
     EXPECT_EQ(failed.errors, c.errors);
   }
@@ -162,12 +160,12 @@ TEST(CommandRuns, ScreenRefusesWhatIsNoPictureItCanShow) {
   for (const Case& c : cases) {
     std::vector<std::string> arguments = {"screen"};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-    const ProcessResult run = samdskIn(dir, arguments);
+    const ProcessResult run = commandLineIn(dir, arguments);
     EXPECT_EQ(run.exitStatus, 1) << c.errors;
     EXPECT_EQ(run.errors, c.errors);
     EXPECT_EQ(run.output, "");
   }
-  const ProcessResult usage = samdskIn(dir, {"screen", "screens.mgt"});
+  const ProcessResult usage = commandLineIn(dir, {"screen", "screens.mgt"});
   EXPECT_EQ(usage.exitStatus, 2);
   EXPECT_EQ(usage.errors, "samdsk: FILE is required\nTry 'samdsk screen --help'.\n");
 }
@@ -185,14 +183,14 @@ TEST(CommandRuns, AScreenWithWarningsIsShownSilentlyAndADamagedOneSaidToBe) {
   dir.write("damaged.mgt", image.bytes());
 
   // A blank map is bookkeeping gone wrong, a warning: the picture is whole.
-  const ProcessResult shown = samdskIn(dir, {"screen", "damaged.mgt", "UNMAPPED"});
+  const ProcessResult shown = commandLineIn(dir, {"screen", "damaged.mgt", "UNMAPPED"});
   EXPECT_EQ(shown.exitStatus, 0);
   EXPECT_EQ(shown.errors, "");
   EXPECT_TRUE(testing::readPng(shown.output).rgb == testing::expectedPicture(scene, false));
 
   // Two sectors hold none of mode 2's attributes: drawn as far as it reads,
   // that is all black, with the damage named.
-  const ProcessResult short_ = samdskIn(dir, {"screen", "damaged.mgt", "CUT"});
+  const ProcessResult short_ = commandLineIn(dir, {"screen", "damaged.mgt", "CUT"});
   EXPECT_EQ(short_.exitStatus, 1);
   EXPECT_TRUE(testing::readPng(short_.output).rgb ==
               testing::expectedCutPicture(scene, 1'011, false));
@@ -220,7 +218,7 @@ TEST(CommandRuns, ADamagedScreenIsDrawnAsFarAsItReadsOrSalvagedFromItsMap) {
   dir.write("broken.mgt", image.bytes());
   const std::size_t read = 20 * 510 - 9;
 
-  const ProcessResult drawn = samdskIn(dir, {"screen", "broken.mgt", "BROKEN"});
+  const ProcessResult drawn = commandLineIn(dir, {"screen", "broken.mgt", "BROKEN"});
   EXPECT_EQ(drawn.exitStatus, 1);
   EXPECT_EQ(drawn.errors.rfind("samdsk: broken.mgt: slot 1 BROKEN: chain-short: ", 0), 0u)
       << drawn.errors;
@@ -229,7 +227,8 @@ TEST(CommandRuns, ADamagedScreenIsDrawnAsFarAsItReadsOrSalvagedFromItsMap) {
   const std::vector<std::uint8_t> expected = testing::expectedCutPicture(scene, read, false);
   EXPECT_TRUE(picture.rgb == expected) << testing::firstDifference(picture.rgb, expected, 256);
 
-  const ProcessResult salvaged = samdskIn(dir, {"screen", "--salvage", "broken.mgt", "BROKEN"});
+  const ProcessResult salvaged =
+      commandLineIn(dir, {"screen", "--salvage", "broken.mgt", "BROKEN"});
   EXPECT_EQ(salvaged.exitStatus, 1);
   ASSERT_FALSE(salvaged.output.empty()) << salvaged.errors;
   EXPECT_TRUE(testing::readPng(salvaged.output).rgb == testing::expectedPicture(scene, false));
@@ -239,7 +238,8 @@ TEST(CommandRuns, ADamagedScreenIsDrawnAsFarAsItReadsOrSalvagedFromItsMap) {
             std::string::npos)
       << salvaged.errors;
 
-  const ProcessResult refused = samdskIn(dir, {"screen", "--salvage", "broken.mgt", "UNMAPPED"});
+  const ProcessResult refused =
+      commandLineIn(dir, {"screen", "--salvage", "broken.mgt", "UNMAPPED"});
   EXPECT_EQ(refused.exitStatus, 1);
   EXPECT_EQ(refused.output, "");
   EXPECT_NE(refused.errors.find("\nsamdsk: broken.mgt: slot 2 UNMAPPED: cannot salvage: its "
@@ -274,7 +274,7 @@ TEST(CommandRuns, ScreenPicturesKeepTheSamsShapeOrAreScaledToSquarePixels) {
   for (const Case& c : cases) {
     std::vector<std::string> arguments = {"screen", "screens.mgt", c.file};
     arguments.insert(arguments.end(), c.scale.begin(), c.scale.end());
-    const ProcessResult run = samdskIn(dir, arguments);
+    const ProcessResult run = commandLineIn(dir, arguments);
     const std::string what = c.file + (c.scale.empty() ? "" : " --scale " + c.scale[1]);
     ASSERT_EQ(run.exitStatus, 0) << what << run.errors;
     EXPECT_EQ(testing::pngAspect(run.output), c.aspect) << what;
@@ -295,14 +295,15 @@ TEST(CommandRuns, ScreenPicturesKeepTheSamsShapeOrAreScaledToSquarePixels) {
     EXPECT_TRUE(same) << what;
   }
 
-  const ProcessResult odd = samdskIn(dir, {"screen", "--scale", "3", "screens.mgt", "MODE3"});
+  const ProcessResult odd = commandLineIn(dir, {"screen", "--scale", "3", "screens.mgt", "MODE3"});
   EXPECT_EQ(odd.exitStatus, 2);
   EXPECT_EQ(odd.output, "");
   EXPECT_EQ(odd.errors,
             "samdsk: --scale 3: a mode 3 picture's pixels are half as wide as they are high, so "
             "its scale must be even\nTry 'samdsk screen --help'.\n");
   for (const std::string scale : {"0", "9", "two"}) {
-    const ProcessResult bad = samdskIn(dir, {"screen", "--scale", scale, "screens.mgt", "MODE1"});
+    const ProcessResult bad =
+        commandLineIn(dir, {"screen", "--scale", scale, "screens.mgt", "MODE1"});
     EXPECT_EQ(bad.exitStatus, 2) << scale;
     EXPECT_EQ(bad.output, "") << scale;
   }
@@ -411,30 +412,30 @@ TEST(CommandRuns, ACompressedScreenOfEveryModeDrawsTheSamePixelsAsItsUncompresse
     }
   }
   dir.write("packed.mgt", image.bytes());
-  const ProcessResult checked = samdskIn(dir, {"check", "packed.mgt"});
+  const ProcessResult checked = commandLineIn(dir, {"check", "packed.mgt"});
   EXPECT_EQ(checked.exitStatus, 0);
   EXPECT_EQ(checked.output, "");
   for (int mode = 1; mode <= 4; ++mode) {
     const std::string plain =
-        samdskIn(dir, {"screen", "packed.mgt", "PLAIN" + std::to_string(mode)}).output;
+        commandLineIn(dir, {"screen", "packed.mgt", "PLAIN" + std::to_string(mode)}).output;
     for (const std::string kind : {"BYTES", "NIBBLES"}) {
       const std::string name = kind + std::to_string(mode);
-      const ProcessResult shown = samdskIn(dir, {"screen", "packed.mgt", name});
+      const ProcessResult shown = commandLineIn(dir, {"screen", "packed.mgt", name});
       EXPECT_EQ(shown.exitStatus, 0) << name << shown.errors;
       EXPECT_TRUE(testing::readPng(shown.output).rgb ==
                   testing::expectedPicture(scenes[static_cast<std::size_t>(mode - 1)], false))
           << name;
       EXPECT_EQ(shown.output, plain) << name;
       // cat writes the body as LOAD leaves it, --stored as the disk holds it.
-      EXPECT_EQ(samdskIn(dir, {"cat", "packed.mgt", name}).output,
+      EXPECT_EQ(commandLineIn(dir, {"cat", "packed.mgt", name}).output,
                 testing::bodyOf(scenes[static_cast<std::size_t>(mode - 1)]))
           << name;
-      const std::string stored = samdskIn(dir, {"cat", "--stored", "packed.mgt", name}).output;
+      const std::string stored = commandLineIn(dir, {"cat", "--stored", "packed.mgt", name}).output;
       EXPECT_FALSE(stored.empty()) << name;
       EXPECT_NE(stored, testing::bodyOf(scenes[static_cast<std::size_t>(mode - 1)])) << name;
     }
   }
-  const ProcessResult listed = samdskIn(dir, {"ls", "packed.mgt"});
+  const ProcessResult listed = commandLineIn(dir, {"ls", "packed.mgt"});
   EXPECT_NE(listed.output.find("BYTES4    SCREEN$ (mode 4)  c"), std::string::npos)
       << listed.output;
 }

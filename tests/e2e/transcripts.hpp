@@ -17,6 +17,16 @@ inline ProcessResult samdsk(const std::string& answers, const std::filesystem::p
   return runProcess(samdskCommand(), answers, directory, environment);
 }
 
+// The command line run with `arguments` in `dir`, nothing on its standard
+// input.
+inline ProcessResult commandLineIn(const TemporaryDirectory& dir,
+                                   const std::vector<std::string>& arguments,
+                                   const std::vector<std::string>& environment = {}) {
+  std::vector<std::string> command = samdskCommand();
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return runProcess(command, "", dir.path(), environment);
+}
+
 // A line's text with the trailing blanks a transcript line never has.
 inline std::string answered(const std::string& question, const std::string& answer) {
   return answer.empty() ? question : question + " " + answer;

@@ -32,12 +32,7 @@ namespace fs = std::filesystem;
 using testing::ProcessResult;
 using testing::TemporaryDirectory;
 
-ProcessResult samdskIn(const TemporaryDirectory& dir, const std::vector<std::string>& arguments,
-                       const std::vector<std::string>& environment = {}) {
-  std::vector<std::string> command = testing::samdskCommand();
-  command.insert(command.end(), arguments.begin(), arguments.end());
-  return testing::runProcess(command, "", dir.path(), environment);
-}
+using testing::commandLineIn;
 
 // Starts samdsk in `dir` without waiting for it, its output thrown away;
 // its process id.
@@ -69,7 +64,7 @@ int waitFor(pid_t pid) {
 }
 
 std::set<std::string> namesOn(const TemporaryDirectory& dir, const std::string& image) {
-  const ProcessResult listed = samdskIn(dir, {"ls", "--json", image});
+  const ProcessResult listed = commandLineIn(dir, {"ls", "--json", image});
   const nlohmann::json document = nlohmann::json::parse(listed.output);
   std::set<std::string> names;
   for (const auto& file : document["files"]) {
@@ -115,17 +110,18 @@ TEST(Writers, ASecondWriterWaitsThenGivesUpSayingWhy) {
   const int holder = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(::flock(holder, LOCK_EX), 0);
 
-  const ProcessResult atOnce = samdskIn(dir, {"rm", "--no-wait", "d.mgt", "GAME"});
+  const ProcessResult atOnce = commandLineIn(dir, {"rm", "--no-wait", "d.mgt", "GAME"});
   EXPECT_EQ(atOnce.exitStatus, 1);
   EXPECT_EQ(atOnce.errors, "samdsk: d.mgt: in use by another samdsk\n");
   const auto start = std::chrono::steady_clock::now();
-  const ProcessResult waited = samdskIn(dir, {"rm", "d.mgt", "GAME"}, {"SAMDSK_LOCK_TIMEOUT=0.4"});
+  const ProcessResult waited =
+      commandLineIn(dir, {"rm", "d.mgt", "GAME"}, {"SAMDSK_LOCK_TIMEOUT=0.4"});
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
   EXPECT_EQ(waited.exitStatus, 1);
   EXPECT_EQ(waited.errors, "samdsk: d.mgt: in use by another samdsk\n");
   EXPECT_EQ(testing::readFile(image), before);
   // -o OUT only reads IMAGE: no lock is needed.
-  EXPECT_EQ(samdskIn(dir, {"rm", "d.mgt", "GAME", "-o", "o.mgt", "--no-wait"}).exitStatus, 0);
+  EXPECT_EQ(commandLineIn(dir, {"rm", "d.mgt", "GAME", "-o", "o.mgt", "--no-wait"}).exitStatus, 0);
 
   const pid_t patient = startSamdsk(dir, {"rm", "d.mgt", "GAME"});
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -138,7 +134,7 @@ TEST(Writers, AnImageNamedThroughALinkStaysALinkToTheChangedFile) {
   TemporaryDirectory dir;
   const fs::path target = dir.write("store/d.mgt", imaging::cleanSamDisk().bytes());
   fs::create_symlink("store/d.mgt", dir.path() / "d.mgt");
-  ASSERT_EQ(samdskIn(dir, {"rm", "d.mgt", "GAME"}).exitStatus, 0);
+  ASSERT_EQ(commandLineIn(dir, {"rm", "d.mgt", "GAME"}).exitStatus, 0);
   EXPECT_TRUE(fs::is_symlink(dir.path() / "d.mgt"));
   EXPECT_EQ(namesOn(dir, "store/d.mgt").count("GAME"), 0U);
   EXPECT_EQ(temporariesUnder(dir.path()), std::vector<std::string>{});
@@ -158,7 +154,7 @@ TEST(Writers, TheNextWriterRemovesATemporaryAKilledOneLeft) {
   aged(".samdsk-00young0.tmp", 5);
   const int holder = ::open(aged(".samdsk-0000held.tmp", 300).c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-  ASSERT_EQ(samdskIn(dir, {"rm", "d.mgt", "GAME"}).exitStatus, 0);
+  ASSERT_EQ(commandLineIn(dir, {"rm", "d.mgt", "GAME"}).exitStatus, 0);
   ::close(holder);
   std::vector<std::string> left = temporariesUnder(dir.path());
   std::sort(left.begin(), left.end());
@@ -239,7 +235,7 @@ TEST(Writers, ASignalDuringGetEachLeavesWholeFilesAndNoTemporary) {
   TemporaryDirectory dir;
   writeImagesToGet(dir);
   const auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(samdskIn(dir, {"get", "--each", "-r", "-C", "whole", "src"}).exitStatus, 0);
+  ASSERT_EQ(commandLineIn(dir, {"get", "--each", "-r", "-C", "whole", "src"}).exitStatus, 0);
   const auto took = std::chrono::steady_clock::now() - start;
   const std::map<std::string, std::string> whole = filesUnder(dir.path() / "whole");
   ASSERT_EQ(whole.size(), 12U * 13U);
